@@ -1,0 +1,5 @@
+# KV_SANITIZE: AddressSanitizer + UndefinedBehaviorSanitizer on every target of the build.
+if(KV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
