@@ -1,0 +1,175 @@
+#include "forward/survey.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/interpolate.h"
+
+namespace kv {
+
+namespace {
+
+double HighestElevation(const arofcomplexM& topography) {
+    double highest = -1e100;
+    for (const TPoint& p : topography) highest = std::max(highest, p.z);
+    return highest;
+}
+
+bool HasTopography(const Survey& survey) {
+    return survey.topographyPresent && !survey.topography.empty();
+}
+
+template <class F> void ForEachPresentRecord(Survey& survey, F f) {
+    if (survey.gravityPresent)
+        for (ObservationRecord& r : survey.gravity) f(r);
+    if (survey.magneticPresent)
+        for (ObservationRecord& r : survey.magnetic) f(r);
+}
+
+} // namespace
+
+double TopographyHeight(const arofcomplexM& topography, double x) {
+    return InterpolatePoints(topography, x);
+}
+
+void PlaceObservationPoints(Survey& survey) {
+    if (!HasTopography(survey)) {
+        // The third column is a model z already (negative above depth 0).
+        survey.datum = 0.0;
+        ForEachPresentRecord(survey, [](ObservationRecord& r) { r.z = r.zfile; });
+        return;
+    }
+
+    const arofcomplexM& topo = survey.topography;
+    survey.datum = HighestElevation(topo);
+    const double datum = survey.datum;
+
+    if (survey.relativeElevations) {
+        // zfile is a depth below the ground at the point (negative above it).
+        ForEachPresentRecord(survey, [&](ObservationRecord& r) {
+            r.z = datum - TopographyHeight(topo, r.x) + r.zfile;
+        });
+        return;
+    }
+
+    // A single point under the ground means the file already holds model z: convert nothing.
+    auto belowGround = [&](const tdata& data) {
+        return std::any_of(data.begin(), data.end(), [&](const ObservationRecord& r) {
+            return TopographyHeight(topo, r.x) > r.zfile;
+        });
+    };
+    const bool inModelCoordinates = belowGround(survey.gravity) || belowGround(survey.magnetic);
+    ForEachPresentRecord(survey, [&](ObservationRecord& r) {
+        r.z = inModelCoordinates ? r.zfile : datum - r.zfile;
+    });
+}
+
+void ApplyObservationHeight(Survey& survey) {
+    const double z = -survey.observationHeight;
+    for (ObservationRecord& r : survey.gravity) r.z = z;
+    for (ObservationRecord& r : survey.magnetic) r.z = z;
+}
+
+arofcomplexM ObservationPoints(const Survey& survey) {
+    arofcomplexM points;
+    auto add = [&](const tdata& data) {
+        for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
+    };
+    if (survey.gravityPresent) add(survey.gravity);
+    if (survey.magneticPresent) add(survey.magnetic);
+    return points;
+}
+
+arofcomplexM ObservedCurve(const tdata& data) {
+    arofcomplexM curve;
+    curve.reserve(data.size());
+    for (const ObservationRecord& r : data) curve.push_back(MakePoint(r.x, r.observed));
+    return curve;
+}
+
+arofcomplexM SectionTopography(const arofcomplexM& surveyTopography) {
+    arofcomplexM line = surveyTopography;
+    if (line.size() >= 2) {
+        const double highest = HighestElevation(line);
+        for (TPoint& p : line) p.z = highest - p.z;
+    }
+    return line;
+}
+
+void SortByX(tdata& data) {
+    // Same order as repeated passes of neighbour swaps while x decreases: stable, ascending.
+    std::stable_sort(
+        data.begin(), data.end(),
+        [](const ObservationRecord& a, const ObservationRecord& b) { return a.x < b.x; });
+}
+
+DerivedModelBox DeriveModelBox(Survey& survey) {
+    if (survey.gravityPresent) SortByX(survey.gravity);
+    if (survey.magneticPresent) SortByX(survey.magnetic);
+
+    DerivedModelBox result;
+    result.box.top = survey.topography.size() == 1 ? survey.topography.front().z : 0.0;
+
+    // A present set without records takes no part in the span.
+    bool any = false;
+    double left = 0.0;
+    double right = 0.0;
+    auto span = [&](bool present, const tdata& data) {
+        if (!present || data.empty()) return;
+        const double first = data.front().x;
+        const double last = data.back().x;
+        left = any ? std::min(left, first) : first;
+        right = any ? std::max(right, last) : last;
+        any = true;
+    };
+    span(survey.gravityPresent, survey.gravity);
+    span(survey.magneticPresent, survey.magnetic);
+
+    if (any && left < right) {
+        survey.left = left;
+        survey.right = right;
+        survey.bottom = (right - left) / 4.0;
+        result.derived = true;
+    }
+    result.box.left = survey.left;
+    result.box.right = survey.right;
+    result.box.bottom = survey.bottom;
+    return result;
+}
+
+void ResetForSyntheticSurvey(Survey& survey) {
+    survey.topography.clear();
+    survey.topographyPresent = false;
+    survey.relativeElevations = false;
+    survey.withoutElevations = false;
+    survey.datum = 0.0;
+    survey.observedLoaded = false;
+}
+
+tdata SyntheticPoints(double left, double right, int count, double observationHeight) {
+    tdata points;
+    if (count <= 0) return points;
+    points.resize(static_cast<std::size_t>(count));
+    const double width = std::abs(left - right);
+    const double z = -std::abs(observationHeight);
+    for (int i = 0; i < count; ++i) {
+        ObservationRecord& r = points[static_cast<std::size_t>(i)];
+        // A single point has no spacing: it sits at left.
+        r.x = count == 1 ? left : left + width * i / (count - 1);
+        r.z = z;
+        r.zfile = z;
+    }
+    return points;
+}
+
+void FillSyntheticSurvey(Survey& survey, int pointsNumber) {
+    auto fill = [&](bool present) {
+        return present ? SyntheticPoints(survey.left, survey.right, pointsNumber,
+                                         survey.observationHeight)
+                       : tdata{};
+    };
+    survey.gravity = fill(survey.gravityPresent);
+    survey.magnetic = fill(survey.magneticPresent);
+}
+
+} // namespace kv

@@ -1,0 +1,128 @@
+#pragma once
+// The survey of the open profile: the gravity and magnetic observation points, the ground
+// topography, the normal magnetic field with the profile's orientation and the observation
+// height, and how a survey is placed in the coordinates of the model.
+//
+// Units: metres for positions and elevations, mGal for gravity, nT for the magnetic field,
+// whole degrees for angles. Model z is depth and grows downward; survey elevations grow upward.
+// With topography, depth 0 of the model is the datum, the highest ground elevation.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// One observation point.
+struct ObservationRecord {
+    double x = 0.0;          // position along the profile, m
+    double observed = 0.0;   // observed value: mGal (gravity) or nT (magnetic)
+    double calculated = 0.0; // written by the forward run
+    double z = 0.0;          // model z of the point, m (negative above depth 0)
+    double zfile = 0.0;      // the elevation as read or given; written back unchanged
+    friend bool operator==(const ObservationRecord&, const ObservationRecord&) = default;
+};
+using tdata = std::vector<ObservationRecord>;
+
+// Defaults of the normal field and of the observation plane.
+inline constexpr double kDefaultMagnitude = 55000.0;     // nT
+inline constexpr double kDefaultObservationHeight = 1.0; // m
+
+// The one survey held by the main window.
+struct Survey {
+    tdata gravity;  // ascending x once a model box has been derived from the data
+    tdata magnetic; // likewise
+    bool gravityPresent = false;
+    bool magneticPresent = false;
+    bool observedLoaded = false; // real observations (opened from a file, not in modelling mode)
+    bool calculatedValid = false;
+
+    // Ground surface as (x, elevation): elevations positive upward, ascending x, no x repeated.
+    arofcomplexM topography;
+    bool topographyPresent = false;
+    // Observation elevations are given relative to the ground (file topography marked "#").
+    bool relativeElevations = false;
+    // The data came without elevations (foreign column table); their z follow the observation
+    // height once it is known.
+    bool withoutElevations = false;
+    double datum = 0.0; // highest topography elevation, m: depth 0 of the model with topography
+    bool configurationPresent = false;
+
+    double magnitude = kDefaultMagnitude;                 // total intensity of the normal field, nT
+    std::int32_t inclination = 0;                         // degrees, downward from horizontal
+    std::int32_t declination = 0;                         // degrees, clockwise from north
+    std::int32_t profileAzimuth = 0;                      // degrees, clockwise from north
+    double observationHeight = kDefaultObservationHeight; // height of the observation plane, m
+
+    // The main window's copy of the model box (the section view owns `top`).
+    double left = ModelBox{}.left;
+    double right = ModelBox{}.right;
+    double bottom = ModelBox{}.bottom;
+};
+
+// Ground elevation at x from the survey topography: linear between neighbouring points, the end
+// point's elevation outside the range; 0 without points.
+double TopographyHeight(const arofcomplexM& topography, double x);
+
+// Places the observation points of a survey just read in model coordinates (sets z and datum):
+// - without topography z is the file elevation taken directly as model z, datum 0;
+// - with topography datum is the highest ground elevation, and
+//   - with relative elevations z = datum - ground(x) + zfile (zfile is depth below ground),
+//   - otherwise z = datum - zfile, unless any point of either data set lies below the ground
+//     (ground(x) > zfile): the whole file is then taken as already in model coordinates and
+//     every z is its zfile.
+void PlaceObservationPoints(Survey& survey);
+
+// For data that came without elevations: every point of both data sets gets z = minus the
+// observation height.
+void ApplyObservationHeight(Survey& survey);
+
+// The section view's observation-point series: (x, z) of every record of the gravity set, then
+// of the magnetic set, each only when present.
+arofcomplexM ObservationPoints(const Survey& survey);
+
+// The observed curve of one data set: (x, observed) per record.
+arofcomplexM ObservedCurve(const tdata& data);
+
+// The section view's topography line from survey elevations: with two or more points each z is
+// the highest elevation minus the point's elevation (the highest point at depth 0); a single
+// point keeps its elevation as z.
+arofcomplexM SectionTopography(const arofcomplexM& surveyTopography);
+
+// Sorts a data set by ascending x, keeping records of equal x in their order.
+// Precondition: no x is NaN.
+void SortByX(tdata& data);
+
+// Result of deriving a model box from the data.
+struct DerivedModelBox {
+    // False when the present data sets hold no records or all share one x: the survey's box copy
+    // is then left as it was (a box of zero width would be no modelling area).
+    bool derived = false;
+    // left, right, bottom: the survey's box copy after the call; top: the section view's new top
+    // (0, or the elevation of the only topography point).
+    ModelBox box;
+};
+
+// Derives a model box from the data for a file without a model: sorts every present data set by
+// x, spans the box from the smallest to the largest x of the present sets and makes it a quarter
+// of its width deep.
+DerivedModelBox DeriveModelBox(Survey& survey);
+
+// "Create survey", the state part before the dialogs: clears the topography with its flags, the
+// datum, the relative-elevation flag and observed loaded.
+void ResetForSyntheticSurvey(Survey& survey);
+
+// count equally spaced points from left to |left - right| further on, with observed and
+// calculated 0 and z = zfile = -|observationHeight|. One point lies at left; count <= 0 gives
+// none.
+tdata SyntheticPoints(double left, double right, int count, double observationHeight);
+
+// "Create survey", after the dialogs: fills every present data set with pointsNumber synthetic
+// points over the survey's box copy at its observation height; absent sets are emptied.
+void FillSyntheticSurvey(Survey& survey, int pointsNumber);
+
+} // namespace kv

@@ -1,0 +1,189 @@
+#include "forward/surveysetup.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kv {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ModelSetup, FillWithoutObservedData) {
+    Survey s;
+    s.left = -10;
+    s.right = 90;
+    s.bottom = 25;
+    s.gravityPresent = true;
+    s.gravity.resize(7);
+    const ModelSetupForm f = ModelSetupFill(s);
+    EXPECT_EQ(f.left, -10.0);
+    EXPECT_EQ(f.right, 90.0);
+    EXPECT_EQ(f.bottom, 25.0);
+    EXPECT_EQ(f.pointsNumber, 100);
+    EXPECT_TRUE(f.gravity);
+    EXPECT_TRUE(f.magnetic);
+    EXPECT_TRUE(f.dataEnabled);
+}
+
+TEST(ModelSetup, FillWithObservedDataShowsTheDataLocked) {
+    Survey s;
+    s.observedLoaded = true;
+    s.gravityPresent = false;
+    s.magneticPresent = true;
+    s.gravity.resize(0);
+    s.magnetic.resize(12);
+    const ModelSetupForm f = ModelSetupFill(s);
+    EXPECT_EQ(f.pointsNumber, 12);
+    EXPECT_FALSE(f.gravity);
+    EXPECT_TRUE(f.magnetic);
+    EXPECT_FALSE(f.dataEnabled);
+}
+
+TEST(ModelSetup, AcceptanceTable) {
+    struct Case {
+        const char* name;
+        ModelSetupEntries in;
+        bool accepted, leftRefused, rightRefused, bottomRefused;
+    } cases[] = {
+        {"ordinary box", {0, 1000, 100}, true, false, false, false},
+        {"negative left", {-500, -100, 0.5}, true, false, false, false},
+        {"left equals right", {500, 500, 100}, false, true, true, false},
+        {"left above right", {600, 500, 100}, false, true, true, false},
+        {"bottom zero", {0, 1000, 0}, false, false, false, true},
+        {"bottom negative", {0, 1000, -5}, false, false, false, true},
+        {"left did not parse", {kMissing, 1000, 100}, false, true, false, false},
+        {"right did not parse", {0, kMissing, 100}, false, false, true, false},
+        {"bottom did not parse", {0, 1000, kMissing}, false, false, false, true},
+        {"nothing parsed", {}, false, true, true, true},
+        {"infinite right", {0, kInf, 100}, false, false, true, false},
+        {"NaN bottom", {0, 1000, kNaN}, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.left = 1;
+        s.right = 2;
+        s.bottom = 3;
+        const ModelSetupResult r = ApplyModelSetup(s, c.in);
+        EXPECT_EQ(r.accepted, c.accepted);
+        EXPECT_EQ(r.leftRefused, c.leftRefused);
+        EXPECT_EQ(r.rightRefused, c.rightRefused);
+        EXPECT_EQ(r.bottomRefused, c.bottomRefused);
+        EXPECT_EQ(r.reason.empty(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(s.left, c.in.left);
+            EXPECT_EQ(s.right, c.in.right);
+            EXPECT_EQ(s.bottom, c.in.bottom);
+        } else {
+            // The box is taken as a whole or not at all.
+            EXPECT_EQ(s.left, 1.0);
+            EXPECT_EQ(s.right, 2.0);
+            EXPECT_EQ(s.bottom, 3.0);
+        }
+    }
+}
+
+TEST(ObservationSetup, FillShowsTheCurrentField) {
+    Survey s;
+    s.magnitude = 48000;
+    s.inclination = 65;
+    s.declination = -7;
+    s.profileAzimuth = 90;
+    s.observationHeight = 2.5;
+    const ObservationSetupValues v = ObservationSetupFill(s);
+    EXPECT_EQ(v.magnitude, 48000.0);
+    EXPECT_EQ(v.inclination, 65);
+    EXPECT_EQ(v.declination, -7);
+    EXPECT_EQ(v.profileAzimuth, 90);
+    EXPECT_EQ(v.observationHeight, 2.5);
+}
+
+TEST(ObservationSetup, MagnitudeAndHeightTable) {
+    struct Case {
+        const char* name;
+        double magnitude, height;
+        bool magnitudeAccepted, heightAccepted;
+    } cases[] = {
+        {"ordinary", 48000, 2, true, true},
+        {"magnitude 130000", 130000, 2, false, true},
+        {"magnitude at the upper limit", 120000, 2, true, true},
+        {"magnitude at the lower limit", -120000, 2, true, true},
+        {"magnitude just below the lower limit", -120000.5, 2, false, true},
+        {"magnitude zero", 0, 2, true, true},
+        {"magnitude did not parse", kMissing, 2, false, true},
+        {"height 2000", 48000, 2000, true, true},
+        {"height above 2000", 48000, 2000.1, true, false},
+        {"negative height passes", 48000, -5, true, true},
+        {"height did not parse", 48000, kMissing, true, false},
+        {"NaN height", 48000, kNaN, true, false},
+        {"infinite magnitude", kInf, 2, false, true},
+        {"both refused", 1e6, 1e6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s; // magnitude 55000, height 1
+        ObservationSetupValues in;
+        in.magnitude = c.magnitude;
+        in.observationHeight = c.height;
+        in.inclination = 60;
+        const ObservationSetupResult r = ApplyObservationSetup(s, in);
+        EXPECT_EQ(r.magnitudeAccepted, c.magnitudeAccepted);
+        EXPECT_EQ(r.heightAccepted, c.heightAccepted);
+        EXPECT_EQ(r.reason.empty(), c.magnitudeAccepted && c.heightAccepted);
+        EXPECT_EQ(s.magnitude, c.magnitudeAccepted ? c.magnitude : 55000.0);
+        EXPECT_EQ(s.observationHeight, c.heightAccepted ? c.height : 1.0);
+        // The angles are stored whatever happened to the other entries.
+        EXPECT_EQ(s.inclination, 60);
+    }
+}
+
+TEST(ObservationSetup, AnglesStayWithinTheSpinRange) {
+    Survey s;
+    ObservationSetupValues in = ObservationSetupFill(s);
+    in.inclination = -360;
+    in.declination = 360;
+    in.profileAzimuth = 400;
+    ApplyObservationSetup(s, in);
+    EXPECT_EQ(s.inclination, -360);
+    EXPECT_EQ(s.declination, 360);
+    EXPECT_EQ(s.profileAzimuth, 360);
+}
+
+TEST(DepthLabelOffset, Table) {
+    struct Case {
+        const char* name;
+        arofcomplexM topo;
+        bool checked;
+        LabelOffsetOccasion when;
+        double offset;
+    } cases[] = {
+        {"toggle, two points", {{0, 100}, {10, 120}}, true, LabelOffsetOccasion::Toggle, -120},
+        {"toggle, one point suffices", {{0, 35}}, true, LabelOffsetOccasion::Toggle, -35},
+        {"toggle, unchecked", {{0, 100}, {10, 120}}, false, LabelOffsetOccasion::Toggle, 0},
+        {"toggle, no topography", {}, true, LabelOffsetOccasion::Toggle, 0},
+        {"open, two points", {{0, -20}, {10, -30}}, true, LabelOffsetOccasion::Open, 20},
+        {"open, one point is not enough", {{0, 35}}, true, LabelOffsetOccasion::Open, 0},
+        {"open, unchecked", {{0, 100}, {10, 120}}, false, LabelOffsetOccasion::Open, 0},
+        {"create", {{0, 100}, {10, 120}}, true, LabelOffsetOccasion::Create, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.topography = c.topo;
+        s.topographyPresent = !c.topo.empty();
+        EXPECT_EQ(DepthLabelOffset(s, c.checked, c.when), c.offset);
+    }
+}
+
+TEST(DepthLabelOffset, LabelsReadAsElevations) {
+    // Datum 120: depth 0 reads 120 m, depth 20 reads 100 m.
+    EXPECT_EQ(DepthAxisLabel(0, -120), 120.0);
+    EXPECT_EQ(DepthAxisLabel(20, -120), 100.0);
+    // Without topography labels are negative depths.
+    EXPECT_EQ(DepthAxisLabel(50, 0), -50.0);
+}
+
+} // namespace
+} // namespace kv
