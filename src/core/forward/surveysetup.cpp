@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/numbers.h"
+
 namespace kv {
 
 namespace {
@@ -79,6 +81,11 @@ ModelSetupResult ApplyModelSetup(Survey& survey, const ModelSetupEntries& entrie
     return result;
 }
 
+ModelSetupEntries ParseModelSetupEntries(std::string_view left, std::string_view right,
+                                         std::string_view bottom) {
+    return ModelSetupEntries{ParseFloat(left), ParseFloat(right), ParseFloat(bottom)};
+}
+
 ObservationSetupValues ObservationSetupFill(const Survey& survey) {
     ObservationSetupValues values;
     values.magnitude = survey.magnitude;
@@ -111,6 +118,20 @@ ObservationSetupResult ApplyObservationSetup(Survey& survey,
     else
         AddReason(result.reason, "observation height is not a number up to 2000");
     return result;
+}
+
+ObservationSetupValues ParseObservationSetupEntries(std::string_view magnitude,
+                                                    std::int32_t inclination,
+                                                    std::int32_t declination,
+                                                    std::int32_t profileAzimuth,
+                                                    std::string_view observationHeight) {
+    ObservationSetupValues values;
+    values.magnitude = ParseFloat(magnitude, true, -kMagnitudeLimit, kMagnitudeLimit);
+    values.inclination = inclination;
+    values.declination = declination;
+    values.profileAzimuth = profileAzimuth;
+    values.observationHeight = ParseFloat(observationHeight, true, 0.0, kObservationHeightLimit);
+    return values;
 }
 
 double DepthLabelOffset(const Survey& survey, bool realTopoCoordinates, LabelOffsetOccasion when) {

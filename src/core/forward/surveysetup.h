@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "forward/survey.h"
 
@@ -60,6 +61,10 @@ ModelSetupResult CheckModelSetup(const ModelSetupEntries& entries);
 // changes the section view's model box to (bottom, the view's top, right, left).
 ModelSetupResult ApplyModelSetup(Survey& survey, const ModelSetupEntries& entries);
 
+// The three edit texts read with ParseFloat, no bounds.
+ModelSetupEntries ParseModelSetupEntries(std::string_view left, std::string_view right,
+                                         std::string_view bottom);
+
 // Observation setup
 
 inline constexpr double kMagnitudeLimit = 120000.0;       // |magnitude| accepted up to, nT
@@ -90,6 +95,15 @@ struct ObservationSetupResult {
 // above 2000 m. Heights below 0 pass (no lower bound is applied). A refused entry keeps its old
 // value.
 ObservationSetupResult ApplyObservationSetup(Survey& survey, const ObservationSetupValues& entries);
+
+// The magnitude and height edit texts read with ParseFloat (magnitude inclusive within
+// -120000 .. 120000, height up to 2000 with a lower bound of 0 that is not tested), with the
+// angles as the spin boxes hold them.
+ObservationSetupValues ParseObservationSetupEntries(std::string_view magnitude,
+                                                    std::int32_t inclination,
+                                                    std::int32_t declination,
+                                                    std::int32_t profileAzimuth,
+                                                    std::string_view observationHeight);
 
 // "Real topo coordinates"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace kv {
 namespace {
@@ -85,6 +86,30 @@ TEST(ModelSetup, AcceptanceTable) {
     }
 }
 
+TEST(ModelSetup, FromTheEditTexts) {
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* bottom;
+        bool accepted;
+    } cases[] = {
+        {"0", "1000", "100", true},   {"-20,5", "1e3", " 250", true}, {"500", "500", "100", false},
+        {"0", "1000 ", "100", false}, // a trailing blank does not parse
+        {"", "1000", "100", false},   {"0", "1000", "abc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + "|" + c.right + "|" + c.bottom);
+        Survey s;
+        EXPECT_EQ(ApplyModelSetup(s, ParseModelSetupEntries(c.left, c.right, c.bottom)).accepted,
+                  c.accepted);
+    }
+    Survey s;
+    ApplyModelSetup(s, ParseModelSetupEntries("-20,5", "1e3", " 250"));
+    EXPECT_EQ(s.left, -20.5);
+    EXPECT_EQ(s.right, 1000.0);
+    EXPECT_EQ(s.bottom, 250.0);
+}
+
 TEST(ObservationSetup, FillShowsTheCurrentField) {
     Survey s;
     s.magnitude = 48000;
@@ -136,6 +161,31 @@ TEST(ObservationSetup, MagnitudeAndHeightTable) {
         EXPECT_EQ(s.observationHeight, c.heightAccepted ? c.height : 1.0);
         // The angles are stored whatever happened to the other entries.
         EXPECT_EQ(s.inclination, 60);
+    }
+}
+
+TEST(ObservationSetup, FromTheEditTexts) {
+    struct Case {
+        const char* magnitude;
+        const char* height;
+        double storedMagnitude, storedHeight;
+    } cases[] = {
+        {"48000", "2,5", 48000, 2.5},
+        {"130000", "1", 55000, 1},
+        {"-120000", "2000", -120000, 2000},
+        {"12e4", "2000.5", 120000, 1},
+        {"55 000", "-7", 55000, -7}, // the lower bound 0 of the height is not tested
+        {"", "", 55000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.magnitude) + "|" + c.height);
+        Survey s;
+        ApplyObservationSetup(s, ParseObservationSetupEntries(c.magnitude, 10, 20, 30, c.height));
+        EXPECT_EQ(s.magnitude, c.storedMagnitude);
+        EXPECT_EQ(s.observationHeight, c.storedHeight);
+        EXPECT_EQ(s.inclination, 10);
+        EXPECT_EQ(s.declination, 20);
+        EXPECT_EQ(s.profileAzimuth, 30);
     }
 }
 
