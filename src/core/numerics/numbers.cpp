@@ -159,13 +159,20 @@ std::string NumToText(int digits, int mode, double v) {
         v += 0.0; // an integral -0.0 is written as "0"
     }
 
-    // Up to 309 integer digits, a sign, a point and the decimals.
-    std::string out(320 + static_cast<std::size_t>(decimals), '\0');
+    // Up to 309 integer digits, a sign, a point and the decimals; the usual short texts are
+    // written on the stack.
+    const std::size_t capacity = 320 + static_cast<std::size_t>(decimals);
+    char local[512];
+    std::string heap;
+    char* buffer = local;
+    if (capacity > sizeof local) {
+        heap.resize(capacity);
+        buffer = heap.data();
+    }
     const auto [ptr, ec] =
-        std::to_chars(out.data(), out.data() + out.size(), v, std::chars_format::fixed, decimals);
+        std::to_chars(buffer, buffer + capacity, v, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return "*";
-    out.resize(static_cast<std::size_t>(ptr - out.data()));
-    return out;
+    return std::string(buffer, ptr);
 }
 
 arofdoubleM SplitFloats(std::string_view line, int skip) {
