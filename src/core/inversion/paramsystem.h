@@ -1,0 +1,156 @@
+#pragma once
+// The linear least-squares problem of the parameter inversion on plain arrays, and the damped
+// Gauss-Newton (Levenberg-Marquardt) steps that solve it.
+//
+// The anomaly is linear in the parameters: pred[j] = sum_q J[q][j] * m[q], with J one row per
+// sub-polygon (its anomaly at unit density, g/cm3, or unit susceptibility, 1e-5 CGS) and one
+// column per observation point. Each step solves (J*J^T + lambda*I) * dm = J*(obs - pred) for a
+// damping lambda chosen by scanning the misfit on a logarithmic grid of lambda, smoothing it and
+// taking the minimum of a spline through it. Nothing is held fixed, no bounds apply.
+//
+// Units: J in field units (mGal or nT) per unit parameter, obs in field units, the residual sum
+// of squares in field units squared. Dampings are in the units of J*J^T.
+
+#include <cstddef>
+#include <functional>
+
+#include "inversion/progress.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// Steps of one run from the "Inversion parameters" button.
+inline constexpr int kParameterInversionSteps = 10;
+// Nodes of the coarse damping grid and points of the fine search between the same ends.
+inline constexpr int kDampingGridNodes = 15;
+inline constexpr int kDampingFinePoints = 26;
+// A residual sum of squares above this counts as an overflow in the coarse scan.
+inline constexpr double kDampingOverflowSumOfSquares = 1e18;
+// The start of "the best so far" in the scans: any usable misfit is below it.
+inline constexpr double kDampingNoBest = 1e19;
+
+// Working data of one run. Build it with MakeParameterSystem; TryDamping and ChooseDamping
+// work on it.
+struct ParameterSystem {
+    ararofdoubleM j;            // P x M sensitivity
+    arofdoubleM obs;            // M observed values
+    ararofdoubleM n;            // P x P: J*J^T + lambdaApplied * I
+    arofdoubleM m;              // P current parameters
+    arofdoubleM mSaved;         // P parameters at the start of the current step
+    arofdoubleM pred;           // M: J^T * m
+    arofdoubleM g;              // P: J * (obs - pred) at mSaved
+    arofdoubleM dm;             // P: the last step tried
+    double lambdaApplied = 0.0; // the damping now on the diagonal of n
+};
+
+// Sets up the system: n := J*J^T (upper triangle computed, lower mirrored), m and mSaved := m0,
+// pred := J^T*m0, g := J*(obs - pred), lambdaApplied := 0.
+// Preconditions: every row of j has obs.size() elements, m0 has j.size() elements.
+ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0);
+
+// pred := J^T * m. Returns the residual sum of squares sum_j (pred[j] - obs[j])^2.
+double PredictParameterSystem(ParameterSystem& sys);
+
+// g := J * (obs - pred), from the current pred.
+void UpdateGradient(ParameterSystem& sys);
+
+// One trial step with damping e^s: shifts the diagonal of n by (e^s - lambdaApplied) and sets
+// lambdaApplied := e^s, solves n * dm = g (SolveSvd, relative cut-off 1e-4), sets
+// m := mSaved + dm and pred := J^T * m. Returns the residual sum of squares at that m.
+double TryDamping(ParameterSystem& sys, double s);
+
+// How a damping search or a run ended.
+enum class DampingEnd {
+    Chosen,     // a damping was chosen; m is the step taken with it
+    PerfectFit, // a trial fitted exactly (sum of squares 0): m is that trial's step
+    NotFinite,  // the misfit was nowhere finite (or the interval had no finite logarithm)
+    Stopped,    // the progress callback asked to stop
+};
+
+struct DampingChoice {
+    DampingEnd end = DampingEnd::Chosen;
+    double lambda = 0.0;       // the chosen damping e^(t_best) (Chosen only)
+    double sumOfSquares = 0.0; // residual sum of squares at the resulting m
+};
+
+// The damping search on any misfit: trial(s) makes one step with damping e^s and returns its
+// residual sum of squares; pause(k) is called before the k-th coarse trial (0-based) and
+// returns false to stop.
+using DampingTrial = std::function<double(double s)>;
+using DampingPause = std::function<bool(int trial)>;
+
+struct DampingScan {
+    DampingEnd end = DampingEnd::Chosen;
+    arofdoubleM s;    // the 15 grid nodes, ascending
+    arofdoubleM v;    // ln of the misfit at each node, after the coarse scan's fill
+    arofdoubleM w;    // v smoothed
+    int trials = 0;   // coarse trials made
+    double tBest = 0; // the chosen logarithm of the damping (Chosen only)
+};
+
+// The scan between the logarithms sLo < sHi of the interval's ends:
+// 1. coarse scan of the grid s_k = sLo + (sHi - sLo)*k/14 from k = 14 (strong damping) down to
+//    0, each v_k = ln trial(s_k); it stops at the first v_k above ln 1e18, or above the previous
+//    one, and every v_i with i < k becomes v_k + 1;
+// 2. smoothing: w_0 = (2v_0 + v_1)/3, w_i = (2v_i + v_(i-1) + v_(i+1))/4, w_14 = (2v_14 + v_13)/3;
+// 3. fine search of the spline through (s_k, w_k) at t_j = sLo + (sHi - sLo)*j/25, j = 0 .. 25
+//    from weak to strong damping, keeping the smallest value (only a strictly smaller value
+//    replaces the best, which starts at 1e19, so among equal values the weakest damping wins).
+// A trial with a sum of squares of exactly 0 ends the scan with PerfectFit (its logarithm is
+// undefined; the fit cannot improve). sLo, sHi not finite with sLo < sHi, or no fine-search
+// value below 1e19, end it NotFinite.
+DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
+                        const DampingPause& pause = {});
+
+// What the damping search tells the progress callback besides the trial number and misfit.
+struct DampingProgressContext {
+    InversionField field = InversionField::Gravity;
+    int step = 0;
+    int steps = 0;
+    double sumOfSquares = 0.0; // the misfit at mSaved, reported before the first trial
+};
+
+// ScanDamping with TryDamping on the system as the trial and the progress callback (when set)
+// as the pause, followed by TryDamping(t_best) once more, so that n, lambdaApplied and m belong
+// to the choice. PerfectFit leaves m at the trial that fitted exactly; NotFinite sets
+// m := mSaved; Stopped leaves m at the last trial (the caller discards it).
+DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
+                            const ProgressCallback& progress = {},
+                            const DampingProgressContext& context = {});
+
+// The first damping interval from the diagonal of J*J^T: [max(0.1*d_min, 1e-4*d_max),
+// 20*d_max]. False, with the outputs untouched, when no diagonal element is positive.
+bool InitialDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi);
+
+// How a run on a parameter system ended.
+enum class ParameterRunEnd {
+    Completed,     // all steps taken
+    PerfectFit,    // a trial fitted exactly; the run ended with its parameters
+    NotFinite,     // the misfit stopped being finite; the run ended with the last good parameters
+    NoUnknowns,    // P = 0: nothing to adjust
+    NoSensitivity, // no positive diagonal element of J*J^T: the data do not see the parameters
+    Stopped,       // the progress callback asked to stop
+    Refused,       // m0 or a row of J does not fit the sizes of J and obs
+};
+
+struct ParameterRunResult {
+    ParameterRunEnd end = ParameterRunEnd::Completed;
+    arofdoubleM m;             // the parameters reached; m0 unchanged for NoUnknowns,
+                               // NoSensitivity, Stopped and Refused
+    int steps = 0;             // steps completed
+    double sumOfSquares = 0.0; // residual sum of squares at m
+    double lambda = 0.0;       // the last damping chosen (0 before the first)
+};
+
+// Runs `iterations` damped Gauss-Newton steps from m0. The first damping interval is
+// [max(0.1*d_min, 1e-4*d_max), 20*d_max] with d_min, d_max the smallest and largest diagonal
+// elements of J*J^T; after each step it becomes one decade either side of the damping chosen.
+// J must have obs.size() columns and m0 one element per row (Refused otherwise). The callback
+// is called before every coarse damping trial; false stops the run. iterations <= 0 completes
+// at once with m = m0.
+ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdoubleM& obs,
+                                        const arofdoubleM& m0, int iterations,
+                                        const ProgressCallback& progress = {},
+                                        InversionField field = InversionField::Gravity);
+
+} // namespace kv
