@@ -1,0 +1,56 @@
+// MagneticField and MagneticSensitivity on the whole benchmark model (100 rings x 20 nodes at
+// 5000 points). The counter "pairs" is the rate of (point, ring entry) pairs per second.
+
+#include <benchmark/benchmark.h>
+
+#include "forward/magnetic.h"
+#include "forward_bench_model.h"
+
+namespace {
+
+const kv::bench::BenchModel& Model() {
+    static const kv::bench::BenchModel model = kv::bench::MakeBenchModel();
+    return model;
+}
+
+kv::NormalField Normal() {
+    kv::NormalField normal;
+    normal.magnitude = 50000.0;
+    normal.inclination = 62;
+    normal.declination = 9;
+    normal.azimuth = 70;
+    return normal;
+}
+
+void SetPairs(benchmark::State& state) {
+    state.counters["pairs"] = benchmark::Counter(double(kv::bench::kPoints) * kv::bench::kRings *
+                                                     kv::bench::kNodesPerRing,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_MagneticField(benchmark::State& state) {
+    const auto& m = Model();
+    kv::arofdoubleM t;
+    for (auto _ : state) {
+        const kv::FieldResult r = kv::MagneticField(m.bodies, m.nodes, Normal(), m.x, m.z, t);
+        benchmark::DoNotOptimize(r.ok);
+        benchmark::DoNotOptimize(t.data());
+    }
+    SetPairs(state);
+}
+BENCHMARK(BM_MagneticField)->Unit(benchmark::kMillisecond);
+
+void BM_MagneticSensitivity(benchmark::State& state) {
+    const auto& m = Model();
+    kv::ararofdoubleM rows;
+    for (auto _ : state) {
+        const kv::FieldResult r =
+            kv::MagneticSensitivity(m.bodies, m.nodes, Normal(), m.x, m.z, rows);
+        benchmark::DoNotOptimize(r.ok);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    SetPairs(state);
+}
+BENCHMARK(BM_MagneticSensitivity)->Unit(benchmark::kMillisecond);
+
+} // namespace

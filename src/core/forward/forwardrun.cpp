@@ -1,0 +1,120 @@
+#include "forward/forwardrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "forward/gravity.h"
+#include "numerics/numbers.h"
+
+namespace kv {
+
+NormalField SurveyNormalField(const Survey& survey) {
+    NormalField f;
+    f.magnitude = survey.magnitude;
+    f.inclination = survey.inclination;
+    f.declination = survey.declination;
+    f.azimuth = survey.profileAzimuth;
+    return f;
+}
+
+void MakeCalculationModel(const Survey& survey, ModelState& view, double factor,
+                          AllSpolygon& bodies, Tnodes& nodes) {
+    bodies = CopyModel(view.bodies);
+    nodes = CopyNodes(view.nodes);
+    view.topoPresent = survey.topographyPresent ? 1 : 0;
+    BuildCalculationModel(view, factor, bodies, nodes);
+}
+
+void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
+    x.resize(data.size());
+    z.resize(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        x[i] = data[i].x;
+        z[i] = data[i].z;
+    }
+}
+
+namespace {
+
+template <class Compute> std::optional<FieldResult> ComputeInto(tdata& data, Compute compute) {
+    arofdoubleM x, z, values;
+    ObservationArrays(data, x, z);
+    const FieldResult r = compute(x, z, values);
+    for (std::size_t i = 0; i < data.size() && i < values.size(); ++i)
+        data[i].calculated = values[i];
+    if (r.ok) return std::nullopt;
+    return r;
+}
+
+arofcomplexM CalculatedCurve(const tdata& data) {
+    arofcomplexM curve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) curve[i] = {data[i].x, data[i].calculated};
+    return curve;
+}
+
+} // namespace
+
+ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes) {
+    ForwardReport report;
+    if (survey.gravityPresent)
+        report.gravityProblem = ComputeInto(
+            survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {
+                return GravityField(bodies, nodes, x, z, g);
+            });
+    if (survey.magneticPresent) {
+        const NormalField normal = SurveyNormalField(survey);
+        report.magneticProblem = ComputeInto(
+            survey.magnetic, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
+                return MagneticField(bodies, nodes, normal, x, z, t);
+            });
+    }
+    return report;
+}
+
+ForwardReport RunForward(Survey& survey, ModelState& view, ForwardState& state) {
+    MakeCalculationModel(survey, view, kForwardExtensionFactor, state.calcBodies, state.calcNodes);
+    const ForwardReport report = ComputeFields(survey, state.calcBodies, state.calcNodes);
+    survey.calculatedValid = true;
+    UpdateCurves(survey, state);
+    return report;
+}
+
+void UpdateCurves(const Survey& survey, ForwardState& state) {
+    if (!survey.calculatedValid) return;
+    if (survey.gravityPresent) {
+        state.gravityPreviousCurve = state.gravityCurve;
+        state.gravityCurve = CalculatedCurve(survey.gravity);
+    }
+    if (survey.magneticPresent) {
+        state.magneticPreviousCurve = state.magneticCurve;
+        state.magneticCurve = CalculatedCurve(survey.magnetic);
+    }
+}
+
+std::optional<double> DataMisfit(const tdata& data) {
+    if (data.empty()) return std::nullopt;
+    double sum = 0.0;
+    for (const ObservationRecord& r : data) {
+        const double scale =
+            std::max(1e-10, std::max(std::fabs(r.observed), std::fabs(r.calculated)));
+        sum += std::fabs(r.calculated - r.observed) / scale;
+    }
+    return 100.0 * (1.0 / static_cast<double>(data.size())) * sum;
+}
+
+Misfit CalcEps(const Survey& survey) {
+    Misfit m;
+    if (!survey.observedLoaded) return m;
+    if (survey.gravityPresent) {
+        m.gravity = DataMisfit(survey.gravity);
+        if (m.gravity) m.text = NumToText(0, 1, *m.gravity) + " ";
+    }
+    if (survey.magneticPresent) {
+        m.magnetic = DataMisfit(survey.magnetic);
+        if (m.magnetic) m.text = NumToText(0, 1, *m.magnetic);
+    }
+    return m;
+}
+
+} // namespace kv

@@ -1,0 +1,74 @@
+#pragma once
+// The forward run: the section's model is copied, extended into the calculation model, and the
+// gravity and magnetic anomalies are computed at the observation points of the data sets that
+// are present. Also the misfit of the calculated against the observed values.
+
+#include <optional>
+#include <string>
+
+#include "forward/calcmodel.h"
+#include "forward/magnetic.h"
+#include "forward/polygonfield.h"
+#include "forward/survey.h"
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// What the main window keeps between runs: the calculation model of the last run (what the
+// parameter inversion reads) and the calculated and previous curves of both fields as
+// (x, value) points in record order.
+struct ForwardState {
+    AllSpolygon calcBodies;
+    Tnodes calcNodes;
+    arofcomplexM gravityCurve, magneticCurve;                 // calculated
+    arofcomplexM gravityPreviousCurve, magneticPreviousCurve; // calculated of the run before
+};
+
+// An observation point on a node of a contributing ring stops that field's sum (the partial
+// sums stay); the message is shown once per field and run.
+struct ForwardReport {
+    std::optional<FieldResult> gravityProblem;
+    std::optional<FieldResult> magneticProblem;
+    bool ok() const { return !gravityProblem && !magneticProblem; }
+};
+
+// The normal field and profile orientation of the survey.
+NormalField SurveyNormalField(const Survey& survey);
+
+// The calculation model of the section's model: copies of its bodies and nodes extended by
+// BuildCalculationModel with `factor`. The section's topography flag is taken from the survey
+// (as the run does) before the extension.
+void MakeCalculationModel(const Survey& survey, ModelState& view, double factor,
+                          AllSpolygon& bodies, Tnodes& nodes);
+
+// Point arrays of a data set: x and z of every record.
+void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z);
+
+// Computes the fields of the present data sets on the given model and stores them in the
+// records' `calculated` (the whole run, for a calculation model built beforehand).
+ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes);
+
+// The whole run: calculation model (factor 5), both fields into `calculated`, calculated valid
+// set, then UpdateCurves.
+ForwardReport RunForward(Survey& survey, ModelState& view, ForwardState& state);
+
+// The calculated curves become the previous ones and the records' calculated values the new
+// calculated ones (only once a run has made them valid, and only for present data sets).
+void UpdateCurves(const Survey& survey, ForwardState& state);
+
+// Misfit of one data set, percent: 100/N * sum |cal - obs| / max(1e-10, |obs|, |cal|).
+// Empty when the set has no records.
+std::optional<double> DataMisfit(const tdata& data);
+
+// The misfit of both fields and the status-bar text: empty unless observed data are loaded;
+// the gravity misfit followed by one blank, replaced by the magnetic misfit without a blank
+// when magnetic data are present (so with both the magnetic one is shown).
+struct Misfit {
+    std::optional<double> gravity;
+    std::optional<double> magnetic;
+    std::string text;
+};
+Misfit CalcEps(const Survey& survey);
+
+} // namespace kv

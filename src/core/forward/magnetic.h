@@ -1,0 +1,46 @@
+#pragma once
+// Induced total-field magnetic anomaly of a 2D polygon model.
+//
+// Every ring (sub-polygon) is an infinitely long prism across the profile, magnetised along the
+// normal field in proportion to the susceptibility of its `suscept` slot (1e-5 CGS; it enters
+// with the factor 1e-4, on which stored models depend). There is no remanence. Each edge acts as
+// a sheet of magnetic charge; the along-profile and vertical components of the anomaly are
+// projected onto the normal field's direction. The ring orientation, the skipped background ring
+// and the units of the points are those of gravity.h. For a counter-clockwise ring in the
+// (x, z) frame and a positive susceptibility: with inclination 90 the anomaly is symmetric,
+// positive over the body with negative flanks; with inclination 45 and azimuth = declination it
+// is antisymmetric, positive toward smaller x.
+//
+// Units: coordinates in m (z downward), anomaly in nT.
+// Preconditions: as in gravity.h.
+
+#include <cstdint>
+
+#include "forward/polygonfield.h"
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// The normal (ambient) field and the orientation of the profile. Angles in whole degrees.
+struct NormalField {
+    double magnitude = 55000.0;   // total intensity T0, nT
+    std::int32_t inclination = 0; // downward from horizontal
+    std::int32_t declination = 0; // clockwise from north
+    std::int32_t azimuth = 0;     // direction in which x grows, clockwise from north
+};
+
+// t[p] := the anomaly of the whole model at point p, each ring with its own susceptibility.
+// A point lying exactly on a node of a contributing ring stops the sums (see FieldResult and
+// detail::PolygonField) with the message "Magnetometer in the Earth? You must elevate
+// observation level, point N".
+FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
+                          const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t);
+
+// rows := one row per contributing ring (bodies in order, rings in order): its anomaly at every
+// point with a susceptibility of 1. Stops on a point on a node as MagneticField does.
+FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
+                                const NormalField& normal, const arofdoubleM& x,
+                                const arofdoubleM& z, ararofdoubleM& rows);
+
+} // namespace kv

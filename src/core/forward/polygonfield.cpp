@@ -1,0 +1,187 @@
+#include "forward/polygonfield.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "forward/edgekernel.h"
+
+namespace kv::detail {
+
+namespace {
+
+void PushWeights(EdgeSet& set, double nx, double nz, double pA, double qA, double pL, double qL) {
+    set.nx.push_back(nx);
+    set.nz.push_back(nz);
+    set.pA.push_back(pA);
+    set.qA.push_back(qA);
+    set.pL.push_back(pL);
+    set.qL.push_back(qL);
+}
+
+// Appends the first `count` entries of a ring as a chain of edges, closed back to its first
+// entry or left open (a ring cut short at a node hit). A zero-length edge gets zero weights:
+// it has no normal and contributes nothing.
+void AppendChain(EdgeSet& set, const Tnodes& nodes, const RingSource& source, std::size_t count,
+                 bool closed, const FieldJob& job) {
+    if (count == 0) return;
+    const arofintM& ring = source.ring->nodes;
+    // The edge from the previous chain's last entry to this chain's first carries no weight.
+    if (!set.ex.empty()) PushWeights(set, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Tnode& n = nodes.at(static_cast<std::size_t>(ring[i]));
+        set.ex.push_back(n.x);
+        set.ez.push_back(n.z);
+    }
+    if (closed) {
+        set.ex.push_back(set.ex[set.ex.size() - count]);
+        set.ez.push_back(set.ez[set.ez.size() - count]);
+    }
+    const std::size_t edges = closed ? count : count - 1;
+    const std::size_t first = set.ex.size() - edges - 1;
+    for (std::size_t e = 0; e < edges; ++e) {
+        const double x1 = set.ex[first + e];
+        const double z1 = set.ez[first + e];
+        const double x2 = set.ex[first + e + 1];
+        const double z2 = set.ez[first + e + 1];
+        const double dz = z2 - z1;
+        const double dx = x1 - x2;
+        const double d = std::sqrt(dz * dz + dx * dx);
+        if (!(d > 0.0) || !std::isfinite(d)) {
+            PushWeights(set, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+            continue;
+        }
+        const double nx = dz / d;
+        const double nz = dx / d;
+        if (job.kind == FieldKind::Gravity) {
+            const double w = source.strength1;
+            PushWeights(set, nx, nz, 0.0, -w * nz, 0.0, w * nx);
+        } else {
+            const double jn = nx * source.strength1 + nz * source.strength2;
+            PushWeights(set, nx, nz, jn * (nx * job.ch + nz * job.sv), 0.0,
+                        jn * (nz * job.ch - nx * job.sv), 0.0);
+        }
+    }
+}
+
+// Builds the edge set of rings [begin, end): one segment for all of them, or one per ring.
+EdgeSet BuildEdgeSet(const std::vector<RingSource>& rings, std::size_t begin, std::size_t end,
+                     const Tnodes& nodes, const FieldJob& job, bool segmentPerRing) {
+    EdgeSet set;
+    std::size_t entries = 0;
+    for (std::size_t r = begin; r < end; ++r) entries += rings[r].ring->nodes.size() + 2;
+    set.ex.reserve(entries);
+    set.ez.reserve(entries);
+    for (auto* v : {&set.nx, &set.nz, &set.pA, &set.qA, &set.pL, &set.qL}) v->reserve(entries);
+    for (std::size_t r = begin; r < end; ++r) {
+        AppendChain(set, nodes, rings[r], rings[r].ring->nodes.size(), true, job);
+        if (segmentPerRing) set.segmentEnd.push_back(set.EdgeCount());
+    }
+    if (!segmentPerRing) set.segmentEnd.push_back(set.EdgeCount());
+    return set;
+}
+
+bool OnNode(const Tnode& n, double x0, double z0) {
+    const double dx = n.x - x0;
+    const double dz = n.z - z0;
+    return dx * dx + dz * dz == 0.0;
+}
+
+struct NodeHit {
+    std::size_t ring = 0;  // index into the contributing rings
+    std::size_t point = 0; // 0-based
+    std::size_t entry = 0; // first ring entry on the point
+};
+
+// The first hit in the order ring, point, entry; false when there is none.
+bool FindFirstHit(const std::vector<RingSource>& rings, const Tnodes& nodes, const double* x,
+                  const double* z, std::size_t count, NodeHit& hit) {
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const arofintM& ring = rings[r].ring->nodes;
+        for (std::size_t p = 0; p < count; ++p) {
+            for (std::size_t j = 0; j < ring.size(); ++j) {
+                if (OnNode(nodes.at(static_cast<std::size_t>(ring[j])), x[p], z[p])) {
+                    hit = {r, p, j};
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<const Polygon*> ContributingRings(const AllSpolygon& bodies) {
+    std::vector<const Polygon*> rings;
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
+            if (b == 0 && s == 0) continue; // the background ring
+            rings.push_back(&bodies[b][s]);
+        }
+    }
+    return rings;
+}
+
+FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nodes,
+                         const arofdoubleM& x, const arofdoubleM& z, const FieldJob& job,
+                         arofdoubleM* field, ararofdoubleM* rows) {
+    const std::size_t count = std::min(x.size(), z.size());
+    const bool perRing = rows != nullptr;
+    auto reset = [&](std::size_t ringCount) {
+        if (field) field->assign(count, 0.0);
+        if (rows) rows->assign(ringCount, arofdoubleM(count, 0.0));
+    };
+    // Output pointers of rings [begin, end), offset to point `first`.
+    auto outputs = [&](std::size_t begin, std::size_t end, std::size_t first) {
+        std::vector<double*> out;
+        if (perRing) {
+            for (std::size_t r = begin; r < end; ++r) out.push_back((*rows)[r].data() + first);
+        } else {
+            out.push_back(field->data() + first);
+        }
+        return out;
+    };
+
+    reset(rings.size());
+    EdgeScratch scratch;
+    {
+        const EdgeSet all = BuildEdgeSet(rings, 0, rings.size(), nodes, job, perRing);
+        const std::vector<double*> out = outputs(0, rings.size(), 0);
+        if (!AccumulateEdgeTerms(all, x.data(), z.data(), count, out.data(), scratch)) return {};
+    }
+
+    NodeHit hit;
+    if (!FindFirstHit(rings, nodes, x.data(), z.data(), count, hit)) return {};
+
+    // Redo the sums, stopping where the plain loop order meets the node.
+    reset(perRing ? hit.ring + 1 : 0);
+    {
+        const EdgeSet before = BuildEdgeSet(rings, 0, hit.ring, nodes, job, perRing);
+        const std::vector<double*> out = outputs(0, hit.ring, 0);
+        AccumulateEdgeTerms(before, x.data(), z.data(), count, out.data(), scratch);
+    }
+    {
+        const EdgeSet ring = BuildEdgeSet(rings, hit.ring, hit.ring + 1, nodes, job, perRing);
+        const std::vector<double*> out = outputs(hit.ring, hit.ring + 1, 0);
+        AccumulateEdgeTerms(ring, x.data(), z.data(), hit.point, out.data(), scratch);
+    }
+    // At the point itself, edge i joins entries i and i + 1: the edges before the first one
+    // touching the node are entries 0 .. entry - 1 as an open chain.
+    if (hit.entry >= 2) {
+        EdgeSet part;
+        AppendChain(part, nodes, rings[hit.ring], hit.entry, false, job);
+        part.segmentEnd.push_back(part.EdgeCount());
+        const std::vector<double*> out = outputs(hit.ring, hit.ring + 1, hit.point);
+        AccumulateEdgeTerms(part, x.data() + hit.point, z.data() + hit.point, 1, out.data(),
+                            scratch);
+    }
+
+    FieldResult result;
+    result.ok = false;
+    result.point = static_cast<int>(hit.point) + 1;
+    result.message = job.messagePrefix + std::to_string(result.point);
+    return result;
+}
+
+} // namespace kv::detail

@@ -1,0 +1,65 @@
+#pragma once
+// What the gravity and the magnetic field of polygonal bodies share: the result of a field
+// routine, the sign rule of the edge formula, and the driver that walks the model's rings.
+
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// The outcome of a field routine. A routine stops when an observation point lies exactly on a
+// node of a contributing ring (the angle there is undefined): ok is false, point holds the
+// 1-based number of the point and message the text for the user.
+struct FieldResult {
+    bool ok = true;
+    int point = 0;
+    std::string message;
+};
+
+// +1 when v > 0, otherwise -1 (so Sign(0) = -1).
+constexpr double Sign(double v) {
+    return v > 0.0 ? 1.0 : -1.0;
+}
+
+namespace detail {
+
+// How a ring's strength turns into edge weights.
+enum class FieldKind {
+    Gravity,  // strength1 = G * density; the edge term is -strength1 * u * (nz*A - nx*L)
+    Magnetic, // strength1, strength2 = Jx, Jz (nT); the term is Jn * ((nx*A + nz*L)*ch +
+              // (nz*A - nx*L)*sv) with Jn = nx*Jx + nz*Jz
+};
+
+struct RingSource {
+    const Polygon* ring = nullptr;
+    double strength1 = 0.0;
+    double strength2 = 0.0;
+};
+
+struct FieldJob {
+    FieldKind kind = FieldKind::Gravity;
+    double ch = 0.0; // magnetic: cosine of the normal field's direction along +x
+    double sv = 0.0; // magnetic: its cosine along +z (downward)
+    std::string messagePrefix;
+};
+
+// The rings that contribute to a field, in the order bodies 0..last, sub-polygons 0..last,
+// without the background ring (body 0, sub-polygon 0).
+std::vector<const Polygon*> ContributingRings(const AllSpolygon& bodies);
+
+// Sums the rings' fields at the points (x, z, m; the shorter array sets the count) into field
+// (when not null: resized and zeroed first) or into one row per ring (when rows is not null:
+// emptied first). On a point lying on a node, the sums stop where the plain loop order (ring,
+// point, edge) would meet it: earlier rings complete, the ring in question for the earlier
+// points and, at the point itself, for the edges before the one touching it; rows end with the
+// ring in question. Node indices must be valid (std::out_of_range otherwise).
+FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nodes,
+                         const arofdoubleM& x, const arofdoubleM& z, const FieldJob& job,
+                         arofdoubleM* field, ararofdoubleM* rows);
+
+} // namespace detail
+
+} // namespace kv

@@ -1,0 +1,181 @@
+#include "forward/forwardrun.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+tdata Records(std::initializer_list<std::pair<double, double>> obsCal) {
+    tdata d;
+    double x = 0;
+    for (const auto& [obs, cal] : obsCal) {
+        ObservationRecord r;
+        r.x = x;
+        x += 10;
+        r.observed = obs;
+        r.calculated = cal;
+        d.push_back(r);
+    }
+    return d;
+}
+
+TEST(CalcEps, StatusTextFollowsTheDataPresent) {
+    Survey s;
+    s.observedLoaded = true;
+    s.gravity = Records({{1.0, 1.1}, {2.0, 2.0}}); // 100/2 * (0.1/1.1) = 4.545...
+    s.magnetic = Records({{10.0, 5.0}});           // 50
+    struct Case {
+        bool gravity, magnetic, loaded;
+        const char* text;
+    } cases[] = {
+        {true, false, true, "4.5 "}, // gravity: one blank after
+        {false, true, true, "50"},   // magnetic: no blank
+        {true, true, true, "50"},    // both: the magnetic one is left
+        {true, true, false, ""},     // not observed data: nothing
+        {false, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        s.gravityPresent = c.gravity;
+        s.magneticPresent = c.magnetic;
+        s.observedLoaded = c.loaded;
+        EXPECT_EQ(CalcEps(s).text, c.text) << c.gravity << c.magnetic << c.loaded;
+    }
+}
+
+TEST(CalcEps, ZeroRecordsAndEmptySets) {
+    // A record with observed and calculated both 0 adds 0 (the denominator is 1e-10).
+    EXPECT_DOUBLE_EQ(*DataMisfit(Records({{0.0, 0.0}, {2.0, 1.0}})), 25.0);
+    // A present set without records has no misfit; the panel stays empty for it.
+    EXPECT_FALSE(DataMisfit({}).has_value());
+    Survey s;
+    s.observedLoaded = true;
+    s.gravityPresent = true;
+    s.gravity = Records({{1.0, 2.0}});
+    s.magneticPresent = true;
+    EXPECT_EQ(CalcEps(s).text, "50 ");
+}
+
+// A model with the box 0..1000 x 0..100 and one layer from side to side, z1..z2, density rho.
+ModelState LayerModel(double z1, double z2, double rho) {
+    ModelState m;
+    NewModel(m, {}, false, 100.0, 0.0, 1000.0, 0.0);
+    auto add = [&](double x, double z, std::int32_t border) {
+        Tnode n;
+        n.x = x;
+        n.z = z;
+        n.border = border;
+        m.nodes.push_back(n);
+    };
+    add(0, z1, kBorderLeft);
+    add(1000, z1, kBorderRight);
+    add(1000, z2, kBorderRight);
+    add(0, z2, kBorderLeft);
+    Polygon p;
+    p.nodes = {4, 5, 6, 7};
+    p.params = DefaultParamSlots();
+    p.params[kSlotDensity] = rho;
+    p.params[kSlotSuscept] = 100.0;
+    m.bodies.push_back({p});
+    return m;
+}
+
+TEST(RunForward, WideLayerAgainstTheInfiniteSlab) {
+    const double z1 = 20, z2 = 40, rho = 0.5, t = z2 - z1;
+    ModelState m = LayerModel(z1, z2, rho);
+    Survey s;
+    s.gravityPresent = true;
+    s.gravity = Records({{0, 0}});
+    s.gravity[0].x = 500;
+    s.gravity[0].z = 0;
+    ForwardState state;
+    const ForwardReport report = RunForward(s, m, state);
+    ASSERT_TRUE(report.ok());
+    const double g = s.gravity[0].calculated;
+
+    // The calculation model reaches 5 box diagonals beyond each side: the layer is a strip of
+    // half width w centred under the point, whose anomaly is 2 G rho * integral of the angle
+    // 2 atan(w / z) over its depth. Simpson's rule on that smooth integrand is exact to far
+    // below the tolerance.
+    const double G = 0.0066732;
+    const double w = 500 + 5 * std::sqrt(1000.0 * 1000.0 + 100.0 * 100.0);
+    const int n = 2000;
+    double integral = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double z = z1 + t * i / n;
+        const double f = 2 * std::atan(w / z);
+        integral += f * ((i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2));
+    }
+    integral *= t / n / 3;
+    EXPECT_NEAR(g, 2 * G * rho * integral, 1e-12 * std::fabs(g));
+
+    // The infinite slab 2 pi G rho t, short by what lies beyond the extension: to first order
+    // in z / w, 2 G rho (z2^2 - z1^2) / w (about 0.35 % here).
+    const double slab = 2 * std::numbers::pi * G * rho * t;
+    const double deficit = 2 * G * rho * (z2 * z2 - z1 * z1) / w;
+    EXPECT_NEAR(slab - g, deficit, 1e-3 * deficit);
+}
+
+TEST(RunForward, SecondRunShowsTheFirstAsPreviousAndLeavesTheModelAlone) {
+    ModelState m = LayerModel(20, 40, 0.5);
+    const ModelState before = m;
+    Survey s;
+    s.gravityPresent = true;
+    s.magneticPresent = true;
+    s.inclination = 60;
+    s.gravity = Records({{0, 0}, {0, 0}});
+    s.magnetic = Records({{0, 0}, {0, 0}, {0, 0}});
+    for (auto* d : {&s.gravity, &s.magnetic})
+        for (auto& r : *d) r.z = -1, r.x += 100;
+    ForwardState state;
+
+    ASSERT_TRUE(RunForward(s, m, state).ok());
+    EXPECT_TRUE(s.calculatedValid);
+    ASSERT_EQ(state.gravityCurve.size(), 2u);
+    ASSERT_EQ(state.magneticCurve.size(), 3u);
+    EXPECT_TRUE(state.gravityPreviousCurve.empty());
+    const arofcomplexM first = state.gravityCurve;
+    EXPECT_EQ(first[1].x, 110.0);
+    EXPECT_EQ(first[1].z, s.gravity[1].calculated);
+    EXPECT_GT(first[1].z, 0.0);
+
+    ASSERT_TRUE(RunForward(s, m, state).ok());
+    EXPECT_EQ(state.gravityPreviousCurve, first);
+    EXPECT_EQ(state.gravityCurve, first);
+
+    ASSERT_EQ(m.nodes.size(), before.nodes.size());
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        EXPECT_EQ(m.nodes[i].x, before.nodes[i].x);
+        EXPECT_EQ(m.nodes[i].z, before.nodes[i].z);
+    }
+    EXPECT_EQ(m.bodies[0][0].nodes, before.bodies[0][0].nodes);
+    EXPECT_EQ(m.bodies[1][0].nodes, before.bodies[1][0].nodes);
+}
+
+TEST(RunForward, PointOnANodeIsReportedPerFieldAndTheRunGoesOn) {
+    ModelState m = LayerModel(20, 40, 0.5);
+    Survey s;
+    s.gravityPresent = true;
+    s.magneticPresent = true;
+    s.gravity = Records({{0, 0}, {0, 0}});
+    s.gravity[1].x = 300;
+    s.gravity[1].z = -1;
+    s.gravity[0].x = 1000; // on the layer's right top node inside the box
+    s.gravity[0].z = 20;
+    s.magnetic = Records({{0, 0}});
+    s.magnetic[0].x = 500;
+    s.magnetic[0].z = -1;
+    ForwardState state;
+    const ForwardReport r = RunForward(s, m, state);
+    ASSERT_TRUE(r.gravityProblem.has_value());
+    EXPECT_EQ(r.gravityProblem->point, 1);
+    EXPECT_EQ(r.gravityProblem->message,
+              "Gravimeter in the Earth? You must elevate observation level, point 1");
+    EXPECT_FALSE(r.magneticProblem.has_value());
+    EXPECT_TRUE(s.calculatedValid);
+}
+
+} // namespace
+} // namespace kv
