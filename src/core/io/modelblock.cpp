@@ -1,0 +1,359 @@
+#include "io/modelblock.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "io/paramline.h"
+#include "io/scitext.h"
+#include "numerics/numbers.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+void AppendInt(std::string& out, long long v) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// Walks the lines of a text. A line ends at LF; a CR right before the LF is not part of it. A
+// final line without LF counts; the empty remainder after a final LF does not.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {
+        total_ = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        if (!text.empty() && text.back() != '\n') ++total_;
+    }
+
+    bool Next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        std::size_t end = text_.find('\n', pos_);
+        std::size_t next = end == std::string_view::npos ? text_.size() : end + 1;
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = next;
+        ++lineNo_;
+        return true;
+    }
+
+    std::size_t LineNo() const { return lineNo_; } // 1-based number of the last line returned
+    std::size_t Remaining() const { return total_ - lineNo_; }
+    std::size_t RemainingBytes() const { return text_.size() - pos_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t lineNo_ = 0;
+    std::size_t total_ = 0;
+};
+
+// Reads the block after its start line; any refusal is a message naming the line.
+class BlockReader {
+public:
+    BlockReader(LineCursor& lines, std::string_view fileName) : lines_(lines), file_(fileName) {}
+
+    bool Read(ModelState& m, bool& endLinePresent) {
+        arofdoubleM v;
+        if (!Numbers("the spare pair", 2, v)) return false;
+        m.spare = {v[0], v[1]};
+        if (!Numbers("the model box", 4, v)) return false;
+        m.box = ModelBox{v[0], v[1], v[2], v[3]};
+
+        std::int64_t flag = 0;
+        std::int64_t pointCount = 0;
+        if (!Numbers("the topography flag and point count", 2, v)) return false;
+        if (!ToInt(v[0], flag) || !ToInt(v[1], pointCount)) return false;
+        if (pointCount < 0) return Fail("negative topography point count");
+        if (!Numbers("the topography points", static_cast<std::size_t>(pointCount) * 2, v))
+            return false;
+        m.topoPresent = flag != 0 ? 1 : 0;
+        m.topo.resize(static_cast<std::size_t>(pointCount));
+        for (std::size_t i = 0; i < m.topo.size(); ++i) m.topo[i] = {v[2 * i], v[2 * i + 1]};
+
+        std::size_t nodeCount = 0;
+        if (!Count("the node count", 1, nodeCount)) return false;
+        if (nodeCount < 4)
+            return Fail("a model needs the 4 corner nodes, found " + std::to_string(nodeCount) +
+                        " nodes");
+        // The shortest node line, "0 0 0 0 0" and its line end, takes 10 bytes.
+        m.nodes.reserve(std::min(nodeCount, lines_.RemainingBytes() / 10));
+        for (std::size_t k = 0; k < nodeCount; ++k) {
+            if (!Numbers("a node line", 5, v)) return false;
+            std::int64_t fixed = 0, status = 0, border = 0;
+            if (!ToInt(v[2], fixed) || !ToInt(v[3], status) || !ToInt(v[4], border)) return false;
+            Tnode& n = m.nodes.emplace_back();
+            n.x = v[0];
+            n.z = v[1];
+            n.fixed = fixed != 0 ? 1 : 0;
+            n.status = static_cast<std::int32_t>(status);
+            n.border = static_cast<std::int32_t>(border);
+        }
+
+        std::size_t bodyCount = 0;
+        if (!Count("the body count", 1, bodyCount)) return false;
+        if (bodyCount == 0) return Fail("a model needs the background body, found no body");
+        // Reservations are capped by what the rest of the text can hold: a body needs at least
+        // its count line ("0" and a line end), a ring at least its two line ends and 3 indices.
+        m.bodies.reserve(std::min(bodyCount, lines_.RemainingBytes() / 2));
+        for (std::size_t b = 0; b < bodyCount; ++b) {
+            std::size_t ringCount = 0;
+            if (!Count("the ring count of a body", 2, ringCount)) return false;
+            if (b == 0 && ringCount == 0) return Fail("the background body has no ring");
+            SPolygon& body = m.bodies.emplace_back();
+            body.reserve(std::min(ringCount, lines_.RemainingBytes() / 8));
+            for (std::size_t r = 0; r < ringCount; ++r) {
+                if (!Ring(body.emplace_back(), nodeCount, b == 0 && r == 0)) return false;
+            }
+        }
+
+        std::string_view line;
+        endLinePresent = lines_.Next(line) && line.find(kModelBlockEnd) != std::string_view::npos;
+        return true;
+    }
+
+    const std::string& Message() const { return message_; }
+
+private:
+    bool Fail(const std::string& reason) {
+        message_ = std::string(file_) + ", line " + std::to_string(lines_.LineNo()) + ": " + reason;
+        return false;
+    }
+
+    bool NextLine(const char* what, std::string_view& line) {
+        if (lines_.Next(line)) return true;
+        // Name the line that should have been there.
+        message_ = std::string(file_) + ", line " + std::to_string(lines_.LineNo() + 1) +
+                   ": the model block ends before " + what;
+        return false;
+    }
+
+    // The first `need` numbers of the next line into v.
+    bool Numbers(const char* what, std::size_t need, arofdoubleM& v) {
+        std::string_view line;
+        if (!NextLine(what, line)) return false;
+        v = SplitFloats(line, 0);
+        if (v.size() < need) {
+            return Fail(std::string(what) + " needs " + std::to_string(need) +
+                        (need == 1 ? " number, found " : " numbers, found ") +
+                        std::to_string(v.size()));
+        }
+        for (std::size_t i = 0; i < need; ++i) {
+            if (!std::isfinite(v[i])) return Fail(std::string(what) + " holds a non-finite number");
+        }
+        return true;
+    }
+
+    // A number rounded to a 32-bit integer (halves to even).
+    bool ToInt(double x, std::int64_t& out) {
+        const double r = RoundHalfEven(x);
+        if (!(r >= std::numeric_limits<std::int32_t>::min() &&
+              r <= std::numeric_limits<std::int32_t>::max())) {
+            return Fail("the integer " + NumToText(0, 0, x) + " is out of range");
+        }
+        out = static_cast<std::int64_t>(r);
+        return true;
+    }
+
+    // A count on a line of its own; each counted item needs at least linesPerItem of the lines
+    // that are left, so a count can never ask for more memory than the text could fill.
+    bool Count(const char* what, std::size_t linesPerItem, std::size_t& count) {
+        arofdoubleM v;
+        if (!Numbers(what, 1, v)) return false;
+        std::int64_t c = 0;
+        if (!ToInt(v[0], c)) return false;
+        if (c < 0) return Fail(std::string(what) + " is negative");
+        const std::size_t left = lines_.Remaining();
+        if (static_cast<std::uint64_t>(c) > left / linesPerItem) {
+            return Fail(std::string(what) + " is " + std::to_string(c) + " but only " +
+                        std::to_string(left) + (left == 1 ? " line follows" : " lines follow"));
+        }
+        count = static_cast<std::size_t>(c);
+        return true;
+    }
+
+    bool Ring(Polygon& ring, std::size_t nodeCount, bool background) {
+        std::string_view line;
+        if (!NextLine("a parameter line", line)) return false;
+        if (const ParamLineResult p = ReadParameterLine(line, ring.params); !p)
+            return Fail(p.message);
+
+        if (!NextLine("a ring line", line)) return false;
+        const arofdoubleM v = SplitFloats(line, 0);
+        ring.nodes.resize(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const double r = RoundHalfEven(v[i]);
+            if (!(r >= 0.0 && r < static_cast<double>(nodeCount))) {
+                return Fail("ring node index " + NumToText(0, 0, v[i]) + " is outside the " +
+                            std::to_string(nodeCount) + " nodes");
+            }
+            ring.nodes[i] = static_cast<std::int32_t>(r);
+        }
+        if (!background && ring.nodes.size() < 3) {
+            return Fail("a ring has " + std::to_string(ring.nodes.size()) +
+                        " nodes; a polygon needs at least 3");
+        }
+        return true;
+    }
+
+    LineCursor& lines_;
+    std::string_view file_;
+    std::string message_;
+};
+
+} // namespace
+
+std::string WriteModelBlock(const ModelState& m) {
+    std::size_t rings = 0;
+    std::size_t indices = 0;
+    for (const SPolygon& body : m.bodies) {
+        rings += body.size();
+        for (const Polygon& ring : body) indices += ring.nodes.size();
+    }
+    std::string out;
+    out.reserve(256 + 48 * m.topo.size() + 64 * m.nodes.size() + 8 * m.bodies.size() + 256 * rings +
+                6 * indices);
+
+    out += kModelBlockStart;
+    out += kCrLf;
+    AppendSciText(out, m.spare[0]);
+    out += ' ';
+    AppendSciText(out, m.spare[1]);
+    out += kCrLf;
+    const double box[4] = {m.box.left, m.box.right, m.box.top, m.box.bottom};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) out += ' ';
+        AppendSciText(out, box[i]);
+    }
+    out += kCrLf;
+    AppendInt(out, m.topoPresent);
+    out += ' ';
+    AppendInt(out, static_cast<long long>(m.topo.size()));
+    out += kCrLf;
+    for (const TPoint& p : m.topo) {
+        AppendSciText(out, p.x);
+        out += ' ';
+        AppendSciText(out, p.z);
+        out += ' ';
+    }
+    out += kCrLf;
+    AppendInt(out, static_cast<long long>(m.nodes.size()));
+    out += kCrLf;
+    for (const Tnode& n : m.nodes) {
+        AppendSciText(out, n.x);
+        out += ' ';
+        AppendSciText(out, n.z);
+        out += ' ';
+        AppendInt(out, n.fixed);
+        out += ' ';
+        AppendInt(out, n.status);
+        out += ' ';
+        AppendInt(out, n.border);
+        out += kCrLf;
+    }
+    AppendInt(out, static_cast<long long>(m.bodies.size()));
+    out += kCrLf;
+    for (std::size_t b = 0; b < m.bodies.size(); ++b) {
+        const SPolygon& body = m.bodies[b];
+        AppendInt(out, static_cast<long long>(body.size()));
+        out += kCrLf;
+        for (std::size_t r = 0; r < body.size(); ++r) {
+            const Polygon& ring = body[r];
+            if (b == 0 && r == 0) {
+                ParamSlots params = ring.params;
+                params[kSlotShapeId] = std::int32_t{-1};
+                AppendParameterLine(out, params);
+            } else {
+                AppendParameterLine(out, ring.params);
+            }
+            out += kCrLf;
+            for (std::int32_t i : ring.nodes) {
+                AppendInt(out, i);
+                out += ' ';
+            }
+            out += kCrLf;
+        }
+    }
+    out += kModelBlockEnd;
+    out += kCrLf;
+    return out;
+}
+
+ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName) {
+    ModelBlockResult result;
+    LineCursor lines(fileText);
+    std::string_view line;
+    bool found = false;
+    while (lines.Next(line)) {
+        if (line.find(kModelBlockStart) != std::string_view::npos) {
+            found = true;
+            break;
+        }
+    }
+    if (!found || lines.Remaining() == 0) return result; // NoBlock
+
+    BlockReader reader(lines, fileName);
+    ModelState model;
+    if (!reader.Read(model, result.endLinePresent)) {
+        result.status = ModelBlockStatus::Error;
+        result.message = reader.Message();
+        result.endLinePresent = false;
+        return result;
+    }
+    model.present = true;
+    result.model = std::move(model);
+    result.status = ModelBlockStatus::Loaded;
+    return result;
+}
+
+IoResult WriteModelDescription(const std::filesystem::path& path, int linesToKeep,
+                               const ModelState& model) {
+    std::string contents;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (ec) return {false, "Cannot save \"" + path.string() + "\": " + ec.message()};
+    if (exists) {
+        std::string old;
+        if (IoResult r = ReadWholeFile(path, old); !r) return r;
+        // Keep the first lines, with their own line ends, up to any earlier block.
+        std::size_t pos = 0;
+        std::size_t kept = 0;
+        const std::size_t wanted =
+            linesToKeep < 0 ? old.size() + 1 : static_cast<std::size_t>(linesToKeep);
+        while (kept < wanted && pos < old.size()) {
+            std::size_t end = old.find('\n', pos);
+            end = end == std::string::npos ? old.size() : end + 1;
+            if (std::string_view(old).substr(pos, end - pos).find(kModelBlockStart) !=
+                std::string_view::npos) {
+                break;
+            }
+            pos = end;
+            ++kept;
+        }
+        contents.assign(old, 0, pos);
+        if (!contents.empty() && contents.back() != '\n') contents += kCrLf;
+    }
+    contents += WriteModelBlock(model);
+    return ReplaceFileAtomically(path, contents);
+}
+
+ModelBlockResult ReadModelDescription(const std::filesystem::path& path) {
+    std::string text;
+    if (IoResult r = ReadWholeFile(path, text); !r) {
+        ModelBlockResult result;
+        result.status = ModelBlockStatus::Error;
+        result.message = r.message;
+        return result;
+    }
+    return ReadModelBlock(text, path.string());
+}
+
+} // namespace kv

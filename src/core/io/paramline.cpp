@@ -1,0 +1,152 @@
+#include "io/paramline.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include "numerics/numbers.h"
+
+namespace kv {
+
+namespace {
+
+constexpr unsigned char kBlankByte = 0xA6;
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const auto cont = [&](std::size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
+    const unsigned char b = at(i);
+    if (b >= 0xC2 && b <= 0xDF) return cont(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(i + 1) || !cont(i + 2)) return 0;
+        const unsigned char b1 = at(i + 1);
+        if (b == 0xE0 && b1 < 0xA0) return 0; // overlong
+        if (b == 0xED && b1 > 0x9F) return 0; // surrogate
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+        const unsigned char b1 = at(i + 1);
+        if (b == 0xF0 && b1 < 0x90) return 0; // overlong
+        if (b == 0xF4 && b1 > 0x8F) return 0; // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// A plain decimal integer within 32 bits, with an optional sign.
+bool ParseSlotInt(std::string_view item, std::int32_t& value) {
+    if (!item.empty() && item.front() == '+') {
+        item.remove_prefix(1);
+        if (!item.empty() && item.front() == '-') return false;
+    }
+    if (item.empty()) return false;
+    const char* first = item.data();
+    const char* last = item.data() + item.size();
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+void AppendSlot(std::string& out, const ParamValue& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) {
+        char buf[16];
+        const auto res = std::to_chars(buf, buf + sizeof buf, *i);
+        out.append(buf, res.ptr);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+        out += NumToText(2, 1, *d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+        out += EncodeTextItem(*s);
+    } else {
+        out += '*';
+    }
+}
+
+} // namespace
+
+std::string EncodeTextItem(std::string_view text) {
+    if (text.empty()) return "*";
+    std::string item(text);
+    for (char& c : item) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = kLabelBlankByte;
+    }
+    return item;
+}
+
+std::string DecodeTextItem(std::string_view item) {
+    std::string text;
+    text.reserve(item.size());
+    std::size_t i = 0;
+    while (i < item.size()) {
+        const std::size_t n = Utf8SequenceLength(item, i);
+        if (n == 2 && static_cast<unsigned char>(item[i]) == 0xC2 &&
+            static_cast<unsigned char>(item[i + 1]) == kBlankByte) {
+            text += ' ';
+        } else if (n > 0) {
+            text.append(item.substr(i, n));
+        } else {
+            text += static_cast<unsigned char>(item[i]) == kBlankByte ? ' ' : item[i];
+        }
+        i += n > 0 ? n : 1;
+    }
+    return text;
+}
+
+void AppendParameterLine(std::string& out, const ParamSlots& slots) {
+    for (const ParamValue& v : slots) {
+        AppendSlot(out, v);
+        out += ' ';
+    }
+}
+
+std::string ParameterLine(const ParamSlots& slots) {
+    std::string line;
+    AppendParameterLine(line, slots);
+    return line;
+}
+
+ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots) {
+    const arofstrM items = SplitWords(text, 0);
+    ParamSlots read = slots;
+    const std::size_t count = items.size() < kParamSlots ? items.size() : kParamSlots;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& item = items[k];
+        if (item == "*") continue;
+        switch (k) {
+        case kSlotShapeId:
+        case kSlotColor:
+        case kSlotLabelMode: {
+            std::int32_t value = 0;
+            if (!ParseSlotInt(item, value)) {
+                return {false, "item " + std::to_string(k) + " (\"" + item.substr(0, 40) +
+                                   "\") is not an integer"};
+            }
+            read[k] = value;
+            break;
+        }
+        case kSlotBrush:
+        case kSlotPen:
+        case kSlotGradient:
+            read[k] = item;
+            break;
+        case kSlotLabelText:
+            read[k] = DecodeTextItem(item);
+            break;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            read[k] = ParseFloat(item, true, 0.0, 0.0);
+            break;
+        default:
+            break;
+        }
+    }
+    slots = std::move(read);
+    return {};
+}
+
+} // namespace kv

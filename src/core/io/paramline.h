@@ -1,0 +1,56 @@
+#pragma once
+// The parameter line: the one-line text form of a polygon's 20 parameter slots, used in the model
+// block (one line per ring) and for the default parameter set in the settings file.
+//
+// Writing: the slots in order, each as one item followed by one blank, so the line always holds
+// exactly 20 items:
+//   empty             "*"
+//   integer           the decimal integer
+//   double            NumToText(2, 1, v): "*" for the missing marker 123456789, an integral
+//                     value as an integer ("2"), otherwise fixed-point with 3 decimals when
+//                     |v| >= 1 ("2.500") and 2 + ceil(-log10|v|) below ("0.0500")
+//   text              the text; an empty text is "*". Every blank (space or tab) is written as
+//                     the byte 166 (0xA6, the broken bar of the Windows Western code page) so the
+//                     text stays one item; line breaks inside a text are written the same way.
+//
+// Reading fills only some slots; an item "*" leaves its slot as it was:
+//   items 0, 4, 8     integer; an item that is not a plain decimal integer is an error
+//   items 1, 2, 3     text as it stands
+//   item 7            text, every byte 166 (and its UTF-8 form C2 A6) turned back into a blank;
+//                     other bytes are kept, so ASCII, Windows Western and UTF-8 labels come back
+//                     as they were written (a byte 166 that continues a UTF-8 character is kept)
+//   items 10 to 14    double by ParseFloat without bounds; an item that does not parse stores the
+//                     missing marker 123456789
+//   other items       not read; their slots stay as they were
+// Items are separated by runs of blanks and tabs. Missing trailing items leave their slots alone;
+// items beyond the twentieth are ignored.
+
+#include <string>
+#include <string_view>
+
+#include "model/model.h"
+
+namespace kv {
+
+inline constexpr char kLabelBlankByte = '\xA6';
+
+std::string ParameterLine(const ParamSlots& slots);
+
+// Appends the parameter line (without a line end) to out.
+void AppendParameterLine(std::string& out, const ParamSlots& slots);
+
+struct ParamLineResult {
+    bool ok = true;
+    std::string message; // why the line was refused, e.g. "item 4 (\"1.5\") is not an integer"
+    explicit operator bool() const { return ok; }
+};
+
+// Reads a parameter line into slots. When the line is refused the slots are left unchanged.
+ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots);
+
+// A text slot as one item (blanks and line breaks as byte 166; "*" when empty), and a label item
+// back to its text (byte 166 and C2 A6 as blanks).
+std::string EncodeTextItem(std::string_view label);
+std::string DecodeTextItem(std::string_view item);
+
+} // namespace kv

@@ -1,0 +1,164 @@
+#include "io/paramline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "numerics/numbers.h"
+
+namespace kv {
+namespace {
+
+std::string Item(const ParamSlots& slots, int k) {
+    return SplitWords(ParameterLine(slots), 0).at(static_cast<std::size_t>(k));
+}
+
+TEST(ParameterLine, DefaultsAreTwentyItemsEachFollowedByABlank) {
+    const std::string line = ParameterLine(DefaultParamSlots());
+    EXPECT_EQ(line, "-1 16777215#1 8421504&0&0&1&0&4&1 50$0$0$65535$16711680$0$255$0 12632256 "
+                    "* * \xA6 0 * 0 0 1 0 * * * * * * ");
+}
+
+TEST(ParameterLine, RealsUseTwoDigitsOfTheNumberFormatter) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{2.5, "2.500"},   {2.0, "2"},      {0.05, "0.0500"},
+                 {-0.5, "-0.500"}, {kMissing, "*"}, {1234.5678, "1234.568"},
+                 {0.0, "0"}};
+    for (const auto& c : cases) {
+        ParamSlots p = DefaultParamSlots();
+        p[kSlotDensity] = c.v;
+        EXPECT_EQ(Item(p, kSlotDensity), c.text) << c.v;
+    }
+}
+
+TEST(ParameterLine, EveryKindOfSlot) {
+    ParamSlots p{}; // all empty
+    p[0] = std::int32_t{-17};
+    p[1] = std::string("");
+    p[7] = std::string("a\tb c");
+    p[19] = std::string("x y");
+    EXPECT_EQ(ParameterLine(p), "-17 * * * * * * a\xA6"
+                                "b\xA6"
+                                "c * * * * * * * * * * * x\xA6y ");
+}
+
+TEST(ParameterLine, ThreeWordLabelIsOneItemAndReadsBackWithItsBlanks) {
+    ParamSlots p = DefaultParamSlots();
+    p[kSlotLabelText] = std::string("Upper sand layer");
+    const std::string line = ParameterLine(p);
+    EXPECT_EQ(SplitWords(line, 0).size(), 20u);
+    EXPECT_EQ(Item(p, kSlotLabelText), "Upper\xA6sand\xA6layer");
+
+    ParamSlots back{};
+    ASSERT_TRUE(ReadParameterLine(line, back));
+    EXPECT_EQ(std::get<std::string>(back[kSlotLabelText]), "Upper sand layer");
+}
+
+TEST(ParameterLine, LabelEncodings) {
+    const struct {
+        const char* item;
+        const char* label;
+    } cases[] = {
+        {"a\xA6"
+         "b",
+         "a b"}, // Windows Western broken bar
+        {"a\xC2\xA6"
+         "b",
+         "a b"},                                     // its UTF-8 form
+        {"Kv\xC3\xA6g\xA6sand", "Kv\xC3\xA6g sand"}, // UTF-8 ae: its 0xA6 byte is kept
+        {"x\xE2\x80\xA6\xA6y", "x\xE2\x80\xA6 y"},   // UTF-8 ellipsis kept
+        {"Gr\xE8s\xA6rouge", "Gr\xE8s rouge"},       // Windows Western e-grave
+        {"\xA6", " "},
+        {"\xA6\xA6", "  "},
+        {"\xC3", "\xC3"}, // a cut UTF-8 character stays as it is
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeTextItem(c.item), c.label) << c.item;
+        // Written again, every blank becomes the single byte 166 and the rest is kept.
+        EXPECT_EQ(DecodeTextItem(EncodeTextItem(c.label)), c.label);
+    }
+    EXPECT_EQ(EncodeTextItem(""), "*");
+}
+
+TEST(ReadParameterLine, FillsOnlyTheReadSlots) {
+    ParamSlots p{};
+    ASSERT_TRUE(ReadParameterLine("7 255#0 p g 65280 slot5 slot6 two\xA6words 4 slot9 2,5 0.0500 "
+                                  "abc 1e3 -4 s15 s16 s17 s18 s19",
+                                  p));
+    EXPECT_EQ(std::get<std::int32_t>(p[0]), 7);
+    EXPECT_EQ(std::get<std::string>(p[1]), "255#0");
+    EXPECT_EQ(std::get<std::string>(p[2]), "p");
+    EXPECT_EQ(std::get<std::string>(p[3]), "g");
+    EXPECT_EQ(std::get<std::int32_t>(p[4]), 65280);
+    EXPECT_EQ(std::get<std::string>(p[7]), "two words");
+    EXPECT_EQ(std::get<std::int32_t>(p[8]), 4);
+    EXPECT_DOUBLE_EQ(std::get<double>(p[10]), 2.5); // decimal comma
+    EXPECT_DOUBLE_EQ(std::get<double>(p[11]), 0.05);
+    EXPECT_EQ(std::get<double>(p[12]), kMissing); // not a number
+    EXPECT_EQ(std::get<double>(p[13]), 1000.0);
+    EXPECT_EQ(std::get<double>(p[14]), -4.0);
+    for (int k : {5, 6, 9, 15, 16, 17, 18, 19}) {
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(p[static_cast<std::size_t>(k)])) << k;
+    }
+    // Slot 5 held text; written again it is "*".
+    EXPECT_EQ(Item(p, 5), "*");
+}
+
+TEST(ReadParameterLine, StarLeavesTheSlotAndRunsOfBlanksSeparate) {
+    ParamSlots p = DefaultParamSlots();
+    p[kSlotDensity] = 2.7;
+    ASSERT_TRUE(ReadParameterLine("  *\t\t*  * *   42 * * * * * *  ", p));
+    EXPECT_EQ(std::get<std::int32_t>(p[kSlotShapeId]), -1);
+    EXPECT_EQ(std::get<std::int32_t>(p[kSlotColor]), 42);
+    EXPECT_EQ(std::get<double>(p[kSlotDensity]), 2.7);
+    EXPECT_EQ(std::get<std::string>(p[kSlotBrush]), kDefaultBrushText);
+}
+
+TEST(ReadParameterLine, NonIntegerInAnIntegerSlotIsRefusedAndChangesNothing) {
+    for (int slot : {0, 4, 8}) {
+        for (const char* bad : {"1.5", "x", "2147483648", "1e3", "--1", "+"}) {
+            ParamSlots p = DefaultParamSlots();
+            std::string line;
+            for (int k = 0; k < kParamSlots; ++k)
+                line += (k == slot ? bad : "7") + std::string(" ");
+            const ParamLineResult r = ReadParameterLine(line, p);
+            EXPECT_FALSE(r.ok) << slot << " " << bad;
+            EXPECT_NE(r.message.find("item " + std::to_string(slot)), std::string::npos)
+                << r.message;
+            EXPECT_EQ(ParameterLine(p), ParameterLine(DefaultParamSlots()));
+        }
+    }
+    ParamSlots p{};
+    EXPECT_TRUE(ReadParameterLine("+3 x x x -2147483648", p));
+    EXPECT_EQ(std::get<std::int32_t>(p[0]), 3);
+    EXPECT_EQ(std::get<std::int32_t>(p[4]), -2147483647 - 1);
+}
+
+TEST(ReadParameterLine, DefaultSetRoundTrips) {
+    const std::string line = ParameterLine(DefaultParamSlots());
+    ParamSlots p = DefaultParamSlots();
+    ASSERT_TRUE(ReadParameterLine(line, p));
+    EXPECT_EQ(ParameterLine(p), line);
+    ParamSlots fresh{};
+    ASSERT_TRUE(ReadParameterLine(line, fresh));
+    EXPECT_EQ(ParameterLine(fresh), line);
+    EXPECT_EQ(std::get<std::string>(fresh[kSlotLabelText]), " ");
+}
+
+TEST(ReadParameterLine, ShortAndLongLines) {
+    ParamSlots p = DefaultParamSlots();
+    ASSERT_TRUE(ReadParameterLine("", p));
+    EXPECT_EQ(ParameterLine(p), ParameterLine(DefaultParamSlots()));
+    ASSERT_TRUE(ReadParameterLine("9", p));
+    EXPECT_EQ(std::get<std::int32_t>(p[0]), 9);
+    std::string longLine;
+    for (int k = 0; k < 30; ++k) longLine += "1 ";
+    ASSERT_TRUE(ReadParameterLine(longLine, p));
+    EXPECT_EQ(std::get<double>(p[14]), 1.0);
+}
+
+} // namespace
+} // namespace kv
