@@ -29,7 +29,17 @@ template <class F> void ForEachPresentRecord(Survey& survey, F f) {
 } // namespace
 
 double TopographyHeight(const arofcomplexM& topography, double x) {
-    return InterpolatePoints(topography, x);
+    // The same rule as InterpolatePoints (the first point with x <= its x, the end values held
+    // outside), found by bisection: placing a survey asks this once per observation point, and
+    // a long profile with a dense topography must not take quadratic time.
+    if (topography.empty()) return 0.0;
+    if (std::isnan(x)) return topography.back().z;
+    const auto it = std::lower_bound(topography.begin(), topography.end(), x,
+                                     [](const TPoint& p, double v) { return p.x < v; });
+    if (it == topography.begin()) return it->z;
+    if (it == topography.end()) return topography.back().z;
+    const TPoint& a = *(it - 1);
+    return LinearInterpolate(x, a.x, it->x, a.z, it->z);
 }
 
 void PlaceObservationPoints(Survey& survey) {

@@ -65,7 +65,8 @@ struct Survey {
 };
 
 // Ground elevation at x from the survey topography: linear between neighbouring points, the end
-// point's elevation outside the range; 0 without points.
+// point's elevation outside the range; 0 without points. Precondition: ascending x, as the survey
+// holds its topography.
 double TopographyHeight(const arofcomplexM& topography, double x);
 
 // Places the observation points of a survey just read in model coordinates (sets z and datum):

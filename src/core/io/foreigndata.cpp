@@ -1,0 +1,239 @@
+#include "io/foreigndata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "io/surveymarkers.h"
+#include "io/textfile.h"
+#include "numerics/numbers.h"
+
+namespace kv {
+
+namespace {
+
+// Index of the last item containing needle (letter case ignored), or npos.
+std::size_t LastItemContaining(const arofstrM& items, std::string_view needle) {
+    std::size_t found = std::string::npos;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (ContainsNoCase(items[i], needle)) found = i;
+    return found;
+}
+
+// An item read alone; kMissing when it is not a number.
+double ItemValue(std::string_view item) {
+    return ParseFloat(item);
+}
+
+bool IsNumber(std::string_view item) {
+    return ParseFloat(item) != kMissing;
+}
+
+void SortPointsByX(arofcomplexM& points) {
+    std::stable_sort(points.begin(), points.end(),
+                     [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
+}
+
+enum ColumnKind { kNone, kPosition, kTopography, kIgnored, kGravity, kMagnetic };
+
+ColumnKind KindOf(std::string_view item) {
+    ColumnKind kind = kNone;
+    if (ContainsNoCase(item, "x_pos")) kind = kPosition;
+    if (ContainsNoCase(item, "topo")) kind = kTopography;
+    if (ContainsNoCase(item, "weight")) kind = kIgnored;
+    if (ContainsNoCase(item, "grav")) kind = kGravity;
+    if (ContainsNoCase(item, "mag")) kind = kMagnetic;
+    return kind;
+}
+
+ProfileLayoutResult Refuse(ProfileLayoutStatus status, std::string message) {
+    ProfileLayoutResult r;
+    r.status = status;
+    r.message = std::move(message);
+    return r;
+}
+
+} // namespace
+
+tdata ReadColumnTableText(std::string_view text, std::string_view name) {
+    tdata records;
+    TextLines lines(text);
+    std::string_view line;
+    bool header = false;
+    while (lines.Next(line)) {
+        if (IsModelBlockStartLine(line)) return records;
+        if (ContainsNoCase(line, name)) {
+            header = true;
+            break;
+        }
+    }
+    if (!header) return records;
+
+    const arofstrM items = SplitWords(line);
+    const std::size_t value = LastItemContaining(items, name);
+    const std::size_t distance = LastItemContaining(items, "dis");
+    if (value == std::string::npos || distance == std::string::npos) return records;
+    const std::size_t need = std::max(value, distance) + 1;
+
+    while (lines.Next(line)) {
+        if (StartsSurveySection(line)) break;
+        const arofdoubleM v = SplitFloats(line);
+        if (v.size() < need) continue;
+        ObservationRecord r;
+        r.x = v[distance];
+        r.observed = v[value];
+        records.push_back(r);
+    }
+    return records;
+}
+
+IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records) {
+    records.clear();
+    std::string text;
+    if (IoResult io = ReadTextFile(path, text); !io) return io;
+    records = ReadColumnTableText(text, name);
+    return {};
+}
+
+ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_view fileName) {
+    const std::string name(fileName);
+    TextLines lines(text);
+    std::string_view line;
+
+    // Line 1: the layout mode. Only modes 0, 1 and 2 make records; any other value (also one
+    // too large for an integer) is kept as "other".
+    if (!lines.Next(line)) return Refuse(ProfileLayoutStatus::NoData, name + " is empty");
+    int mode = 0;
+    if (ContainsNoCase(line, "config")) {
+        const arofdoubleM v = SplitFloats(line);
+        if (!v.empty()) {
+            const double m = RoundHalfEven(v.front());
+            mode = (m >= 0.0 && m <= 2.0) ? static_cast<int>(m) : -1;
+        }
+    }
+
+    // Line 2: the observation height and the count K of numbers per data group.
+    if (!lines.Next(line))
+        return Refuse(ProfileLayoutStatus::Error,
+                      LineMessage(name, 2, "the line with the observation height is missing"));
+    const arofdoubleM lineTwo = SplitFloats(line);
+    if (lineTwo.empty())
+        return Refuse(ProfileLayoutStatus::Error,
+                      LineMessage(name, 2, "the observation height is missing"));
+    const double height = lineTwo.front();
+    const std::size_t k = lineTwo.size();
+
+    ProfileLayoutResult result;
+    ProfileLayoutData& d = result.data;
+    d.lineTwoHeight = height;
+
+    // Line 3: a header, or a line that is not used.
+    if (!lines.Next(line)) return Refuse(ProfileLayoutStatus::NoData, name + " holds no data");
+    d.hasHeader = ContainsNoCase(line, "grav") || ContainsNoCase(line, "mag");
+
+    std::vector<ColumnKind> kinds;
+    bool hasGravity = false;
+    bool hasMagnetic = false;
+    if (d.hasHeader) {
+        bool hasPosition = false;
+        for (const std::string& item : SplitWords(line)) {
+            kinds.push_back(KindOf(item));
+            hasPosition = hasPosition || kinds.back() == kPosition;
+            hasGravity = hasGravity || kinds.back() == kGravity;
+            hasMagnetic = hasMagnetic || kinds.back() == kMagnetic;
+        }
+        if (!hasPosition || !(hasGravity || hasMagnetic))
+            return Refuse(ProfileLayoutStatus::NoData,
+                          name + ": the header has no x_pos column or no grav or mag column");
+    } else if (mode < 0) {
+        return Refuse(ProfileLayoutStatus::NoData, name + ": unknown layout mode");
+    }
+    const std::size_t h = static_cast<std::size_t>(std::max(mode, 1));
+
+    bool last = false;
+    while (!last && lines.Next(line)) {
+        last = ContainsNoCase(line, "model");
+        const arofstrM items = SplitWords(line);
+        if (d.hasHeader) {
+            if (items.size() != kinds.size()) continue;
+            ObservationRecord grav;
+            ObservationRecord mag;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                switch (kinds[i]) {
+                case kPosition:
+                    grav.x = mag.x = ItemValue(items[i]);
+                    break;
+                case kGravity:
+                    grav.observed = ItemValue(items[i]);
+                    break;
+                case kMagnetic:
+                    mag.observed = ItemValue(items[i]);
+                    break;
+                case kTopography:
+                    d.topography.push_back(
+                        MakePoint(hasGravity ? grav.x : mag.x, -ItemValue(items[i])));
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (hasMagnetic) d.magnetic.push_back(mag);
+            if (hasGravity) d.gravity.push_back(grav);
+            continue;
+        }
+        // Without a header: groups of K numbers, H groups per line after x.
+        if (items.size() < h * k + 2 || !IsNumber(items[0])) continue;
+        ObservationRecord r;
+        r.x = ItemValue(items[0]);
+        r.z = -height;
+        if (mode == 0 || mode == 2) {
+            r.observed = ItemValue(items[1]);
+            d.magnetic.push_back(r);
+        }
+        if (mode == 1) {
+            r.observed = ItemValue(items[1]);
+            d.gravity.push_back(r);
+        }
+        if (mode == 2) {
+            r.observed = ItemValue(items[k + 1]);
+            d.gravity.push_back(r);
+        }
+        if (items.size() == h * k + 3 && IsNumber(items.back()))
+            d.topography.push_back(MakePoint(r.x, ItemValue(items.back())));
+    }
+
+    if (d.gravity.empty() && d.magnetic.empty())
+        return Refuse(ProfileLayoutStatus::NoData, name + " holds no usable data line");
+
+    SortByX(d.gravity);
+    SortByX(d.magnetic);
+    SortPointsByX(d.topography);
+
+    const auto [lo, hi] =
+        std::minmax_element(d.topography.begin(), d.topography.end(),
+                            [](const TPoint& a, const TPoint& b) { return a.z < b.z; });
+    if (d.topography.empty() || lo->z == hi->z) {
+        d.topography.clear();
+        d.topographyPresent = false;
+    } else {
+        const double m = lo->z;
+        for (TPoint& p : d.topography) p.z = m - p.z;
+        d.topographyPresent = true;
+        const auto place = [&](tdata& data) {
+            for (ObservationRecord& r : data) r.z = TopographyHeight(d.topography, r.x) - height;
+        };
+        place(d.gravity);
+        place(d.magnetic);
+    }
+    result.status = ProfileLayoutStatus::Read;
+    return result;
+}
+
+ProfileLayoutResult ReadProfileLayout(const std::filesystem::path& path) {
+    std::string text;
+    if (IoResult io = ReadTextFile(path, text); !io)
+        return Refuse(ProfileLayoutStatus::Error, io.message);
+    return ReadProfileLayoutText(text, path.string());
+}
+
+} // namespace kv

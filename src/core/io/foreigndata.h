@@ -1,0 +1,81 @@
+#pragma once
+// Observed data in two foreign layouts, read by the Open command beside the survey data file:
+// the column table ("GMSYS2D", extension ".dat") and the profile layout (any extension containing
+// "mg2"). Both give observation records in the units of the survey: x in m, gravity in mGal,
+// magnetic field in nT.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "forward/survey.h"
+#include "io/atomicfile.h"
+
+namespace kv {
+
+inline constexpr std::string_view kColumnTableFilterText = "GMSYS2D";
+inline constexpr std::string_view kColumnTableExtension = ".dat";
+inline constexpr std::string_view kProfileLayoutMark = "mg2";
+
+// Column table, one data set (name "grav" or "mag"):
+// - the header is the first line containing the name (letter case ignored); split at blanks
+//   and tabs, its last item containing the name is the value column and its last item
+//   containing "dis" the distance column; without both the set is absent;
+// - every later line is read as a list of numbers (items that are not numbers are dropped, so
+//   later numbers move up); a line with more numbers than the larger column index gives a record
+//   x = number at the distance column, observed = number at the value column, the rest 0.
+// The table ends at the end of the file or at a line that starts a section of the survey file
+// (a data set, the topography, the configuration or the model block). No records: absent.
+tdata ReadColumnTableText(std::string_view text, std::string_view name);
+
+// The same on a file; records is empty when the set is absent or the file cannot be read.
+IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records);
+
+// What the profile layout gives.
+struct ProfileLayoutData {
+    tdata gravity;  // ascending x
+    tdata magnetic; // ascending x
+    // Ascending x. Kept only when its values differ; then shifted so that the smallest
+    // value m of the file becomes 0 and every value v becomes m - v.
+    arofcomplexM topography;
+    bool topographyPresent = false;
+    // The first number of line 2. With a header line it is also the survey's observation height.
+    double lineTwoHeight = 0.0;
+    bool hasHeader = false;
+};
+
+enum class ProfileLayoutStatus { Read, NoData, Error };
+
+struct ProfileLayoutResult {
+    ProfileLayoutStatus status = ProfileLayoutStatus::NoData;
+    std::string message; // NoData: why; Error: "<file>, line <n>: <reason>" or a read failure
+    ProfileLayoutData data;
+    bool read() const { return status == ProfileLayoutStatus::Read; }
+};
+
+// Profile layout. All lines are compared in lower case.
+//   line 1   "config" in it: its first number, rounded, is the layout mode; otherwise mode 0
+//   line 2   numbers; the first is the observation height (m); none is a damaged line
+//   line 3   a header when it contains "grav" or "mag", otherwise not used
+//   rest     data lines, to the end of the file or up to and including the first line that
+//            contains "model"
+// With a header: items containing "x_pos", "topo", "weight", "grav", "mag" are position,
+// topography, ignored, gravity and magnetic columns (a later test wins). Without a position
+// column or any value column the file is refused. A data line with exactly as many items as the
+// header gives a new record in each set that has a column; items are taken in column order, each
+// read alone (an item that is not a number gives 123456789); a topography item adds the point
+// (x of the new record, minus the item).
+// Without a header: H = max(mode, 1), K = count of numbers on line 2; a line with at least
+// H*K + 2 items whose first item is a number gives, by mode, 0: magnetic (item 1, item 2);
+// 1: gravity (item 1, item 2); 2: both, gravity observed = item K + 2 (items counted from 1).
+// Every record gets z = -height. A line of exactly H*K + 3 items whose last item is a number
+// adds the topography point (item 1, last item). Other modes give no records.
+// Afterwards: the file is refused without records; sets and topography are sorted by x (equal x
+// keep their order); topography of equal values is dropped, otherwise shifted as above and every
+// record gets z = topography height at its x - height.
+ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_view fileName);
+
+ProfileLayoutResult ReadProfileLayout(const std::filesystem::path& path);
+
+} // namespace kv

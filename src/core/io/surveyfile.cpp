@@ -1,0 +1,389 @@
+#include "io/surveyfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "io/foreigndata.h"
+#include "io/modelblock.h"
+#include "io/scitext.h"
+#include "io/surveymarkers.h"
+#include "io/textfile.h"
+#include "numerics/numbers.h"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The magnitude of the configuration line: fixed-point with 3 decimals, no padding
+// (55000 -> "55000.000"). A value that rounds to zero is written without a sign.
+void AppendFixed3(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '*';
+        return;
+    }
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    if (text == "-0.000") text.remove_prefix(1);
+    out += text;
+}
+
+void AppendLine(std::string& out, std::string_view line) {
+    out += line;
+    out += kLineEnd;
+}
+
+void AppendDataSection(std::string& out, std::string_view name, const tdata& data,
+                       bool calculated) {
+    std::string marker = std::string(kStartDataStem) + "_" + std::string(name);
+    AppendLine(out, marker);
+    for (const ObservationRecord& r : data) {
+        AppendSciText(out, r.x);
+        out += ' ';
+        AppendSciText(out, calculated ? r.calculated : r.observed);
+        out += ' ';
+        AppendSciText(out, r.zfile);
+        out += kLineEnd;
+    }
+    marker = std::string(kEndDataStem) + "_" + std::string(name);
+    AppendLine(out, marker);
+}
+
+// Finds the start line of a section from the top of the text; sections are never looked for
+// inside the model block. Lines of plain numbers hold no marker and are passed over at once.
+template <class IsStart> bool FindStart(TextLines& lines, std::string_view& line, IsStart isStart) {
+    while (lines.Next(line)) {
+        if (IsPlainNumberLine(line)) continue;
+        if (IsModelBlockStartLine(line)) return false;
+        if (isStart(line)) return true;
+    }
+    return false;
+}
+
+// How a line inside a section ends it: not at all, as its own end line, or as the start of
+// another section (its end line is missing).
+enum class SectionEnd { None, EndLine, NextSection };
+
+template <class IsEnd> SectionEnd EndOfSection(std::string_view line, IsEnd isEnd) {
+    if (IsPlainNumberLine(line)) return SectionEnd::None;
+    if (isEnd(line)) return SectionEnd::EndLine;
+    if (StartsSurveySection(line)) return SectionEnd::NextSection;
+    return SectionEnd::None;
+}
+
+struct DataSetRead {
+    tdata records;
+    bool read = false;
+};
+
+DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
+    DataSetRead result;
+    TextLines lines(text);
+    std::string_view line;
+    const auto isStart = [&](std::string_view l) {
+        return ContainsNoCase(l, kStartDataStem) && ContainsNoCase(l, name);
+    };
+    if (!FindStart(lines, line, isStart)) return result;
+
+    bool ended = false;
+    while (lines.Next(line)) {
+        const SectionEnd end = EndOfSection(line, [&](std::string_view l) {
+            return ContainsNoCase(l, kEndDataStem) && ContainsNoCase(l, name);
+        });
+        if (end != SectionEnd::None) {
+            ended = end == SectionEnd::EndLine;
+            break;
+        }
+        const arofdoubleM v = SplitFloats(line);
+        if (v.size() < 3) continue;
+        ObservationRecord r;
+        r.x = v[0];
+        r.observed = v[1];
+        r.z = r.zfile = v[2];
+        result.records.push_back(r);
+    }
+    // A set whose end line is missing, or is the file's last line, needs two records: a lone
+    // record there is more likely a fragment than a survey.
+    const bool atEnd = !ended || lines.AtEnd();
+    result.read = result.records.size() >= (atEnd ? 2u : 1u);
+    return result;
+}
+
+void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& reports) {
+    s.relativeElevations = false;
+    s.topographyPresent = false;
+    TextLines lines(text);
+    std::string_view line;
+    if (!FindStart(lines, line, [](std::string_view l) { return ContainsNoCase(l, kStartTopo); })) {
+        s.topography.clear();
+        return;
+    }
+    if (line.find(kRelativeTopoMark) != std::string_view::npos) s.relativeElevations = true;
+
+    arofcomplexM points;
+    std::set<double> seen; // exact x values; 0 and -0 are the same point
+    bool ended = false;
+    while (lines.Next(line)) {
+        const SectionEnd end =
+            EndOfSection(line, [](std::string_view l) { return ContainsNoCase(l, kEndTopo); });
+        if (end != SectionEnd::None) {
+            ended = end == SectionEnd::EndLine;
+            break;
+        }
+        const arofdoubleM v = SplitFloats(line);
+        if (v.size() < 2) continue;
+        if (!seen.insert(v[0]).second) {
+            reports.push_back(std::string(kDuplicateTopographyReport) + NumToText(0, 0, v[0]));
+            continue;
+        }
+        points.push_back(MakePoint(v[0], v[1]));
+    }
+    s.topographyPresent = ended && !points.empty();
+    if (s.topographyPresent) {
+        // Interpolation and the model's ground line need ascending x.
+        std::stable_sort(points.begin(), points.end(),
+                         [](const TPoint& a, const TPoint& b) { return a.x < b.x; });
+        s.topography = std::move(points);
+    } else {
+        s.topography.clear();
+    }
+}
+
+// False (with the message in result) for a damaged configuration line.
+bool ReadConfiguration(std::string_view text, std::string_view fileName, Survey& s,
+                       SurveyReadResult& result) {
+    s.configurationPresent = false;
+    TextLines lines(text);
+    std::string_view line;
+    if (!FindStart(lines, line, [](std::string_view l) { return ContainsNoCase(l, kStartConfig); }))
+        return true;
+
+    bool any = false;
+    bool ended = false;
+    while (lines.Next(line)) {
+        const SectionEnd end =
+            EndOfSection(line, [](std::string_view l) { return ContainsNoCase(l, kEndConfig); });
+        if (end != SectionEnd::None) {
+            ended = end == SectionEnd::EndLine;
+            break;
+        }
+        const arofdoubleM v = SplitFloats(line);
+        if (v.size() < 4) continue;
+        std::int32_t angle[3];
+        for (int i = 0; i < 3; ++i) {
+            const double a = RoundHalfEven(v[static_cast<std::size_t>(i)]);
+            if (!(a >= std::numeric_limits<std::int32_t>::min() &&
+                  a <= std::numeric_limits<std::int32_t>::max())) {
+                result.status = SurveyReadStatus::Error;
+                result.message = LineMessage(fileName, lines.LineNo(),
+                                             "an angle of the configuration is out of range");
+                return false;
+            }
+            angle[i] = static_cast<std::int32_t>(a);
+        }
+        s.inclination = angle[0];
+        s.declination = angle[1];
+        s.profileAzimuth = angle[2];
+        s.magnitude = v[3];
+        any = true;
+    }
+    s.configurationPresent = ended && any;
+    return true;
+}
+
+SurveyReadResult NoData(std::string message) {
+    SurveyReadResult r;
+    r.status = SurveyReadStatus::NoData;
+    r.message = std::move(message);
+    return r;
+}
+
+SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view fileName,
+                                       Survey& next) {
+    ProfileLayoutResult p = ReadProfileLayoutText(text, fileName);
+    if (!p.read()) {
+        SurveyReadResult r = NoData(std::move(p.message));
+        if (p.status == ProfileLayoutStatus::Error) r.status = SurveyReadStatus::Error;
+        return r;
+    }
+    ProfileLayoutData& d = p.data;
+    next.gravityPresent = !d.gravity.empty();
+    next.magneticPresent = !d.magnetic.empty();
+    next.gravity = std::move(d.gravity);
+    next.magnetic = std::move(d.magnetic);
+    next.topography = std::move(d.topography);
+    next.topographyPresent = d.topographyPresent;
+    next.configurationPresent = false;
+    next.relativeElevations = false;
+    if (d.hasHeader) next.observationHeight = d.lineTwoHeight;
+    // The layout's reader has placed the points already (z from the topography and the height
+    // of line 2, zfile 0); placing them again from zfile would put every point at depth 0. Only
+    // the datum is worked out, as for any survey with topography.
+    next.datum = 0.0;
+    if (next.topographyPresent) {
+        double highest = -1e100;
+        for (const TPoint& t : next.topography) highest = std::max(highest, t.z);
+        next.datum = highest;
+    }
+    SurveyReadResult r;
+    r.status = SurveyReadStatus::Read;
+    return r;
+}
+
+} // namespace
+
+std::optional<SurveyFileVariant> SurveyFileVariantAt(int index) {
+    if (index < 0 || index >= kSurveyFileVariantCount) return std::nullopt;
+    return static_cast<SurveyFileVariant>(index);
+}
+
+std::string_view SurveyFileFilterText(SurveyFileVariant variant) {
+    switch (variant) {
+    case SurveyFileVariant::ObservedWithModel:
+        return "Kortelvane observed with model";
+    case SurveyFileVariant::Observed:
+        return "Kortelvane only observed";
+    case SurveyFileVariant::CalculatedWithModel:
+        return "Kortelvane calculated with model";
+    case SurveyFileVariant::Calculated:
+        return "Kortelvane only calculated";
+    }
+    return {};
+}
+
+bool VariantHasModel(SurveyFileVariant variant) {
+    return variant == SurveyFileVariant::ObservedWithModel ||
+           variant == SurveyFileVariant::CalculatedWithModel;
+}
+
+bool VariantWritesCalculated(SurveyFileVariant variant) {
+    return variant == SurveyFileVariant::CalculatedWithModel ||
+           variant == SurveyFileVariant::Calculated;
+}
+
+fs::path WithExtension(const fs::path& chosen, std::string_view ext) {
+    fs::path p = chosen;
+    p.replace_extension(fs::path(std::string(ext)));
+    return p;
+}
+
+std::string SurveyDataText(const Survey& survey, bool calculated) {
+    std::string out;
+    // Three reals of 23 characters, two blanks and a line end per record.
+    out.reserve(128 + 74 * (survey.gravity.size() + survey.magnetic.size()) +
+                49 * survey.topography.size());
+    if (survey.gravityPresent) AppendDataSection(out, kGravityName, survey.gravity, calculated);
+    if (survey.magneticPresent) AppendDataSection(out, kMagneticName, survey.magnetic, calculated);
+    if (survey.topographyPresent) {
+        std::string start(kStartTopo);
+        if (survey.relativeElevations) start += kRelativeTopoMark;
+        AppendLine(out, start);
+        for (const TPoint& p : survey.topography) {
+            AppendSciText(out, p.x);
+            out += ' ';
+            AppendSciText(out, p.z);
+            out += kLineEnd;
+        }
+        AppendLine(out, kEndTopo);
+    }
+    AppendLine(out, kStartConfig);
+    out += std::to_string(survey.inclination);
+    out += ' ';
+    out += std::to_string(survey.declination);
+    out += ' ';
+    out += std::to_string(survey.profileAzimuth);
+    out += ' ';
+    AppendFixed3(out, survey.magnitude);
+    out += kLineEnd;
+    AppendLine(out, kEndConfig);
+    return out;
+}
+
+std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
+                           const ModelState& model) {
+    std::string text = SurveyDataText(survey, VariantWritesCalculated(variant));
+    if (VariantHasModel(variant)) text += WriteModelBlock(model);
+    return text;
+}
+
+IoResult SaveSurvey(const fs::path& path, SurveyFileVariant variant, const Survey& survey,
+                    const ModelState& model) {
+    if (VariantHasModel(variant) && !model.present)
+        return {false, "Cannot save \"" + path.string() + "\": there is no model to save"};
+    return ReplaceFileAtomically(path, SurveyFileText(survey, variant, model));
+}
+
+SurveyFormat SurveyFormatOf(const fs::path& path) {
+    const std::string ext = AsciiLower(path.extension().string());
+    if (ext.find(AsciiLower(kProfileLayoutMark)) != std::string::npos)
+        return SurveyFormat::ProfileLayout;
+    if (ext == kColumnTableExtension) return SurveyFormat::ColumnTable;
+    return SurveyFormat::SurveyFile;
+}
+
+SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
+                                SurveyFormat format, Survey& survey) {
+    // Everything is read into a copy: the survey changes only when the file could be read.
+    Survey next = survey;
+    next.datum = 0.0;
+    next.withoutElevations = false;
+
+    if (format == SurveyFormat::ProfileLayout) {
+        SurveyReadResult r = ReadProfileLayoutInto(text, fileName, next);
+        if (r.read()) survey = std::move(next);
+        return r;
+    }
+
+    DataSetRead grav;
+    DataSetRead mag;
+    if (format == SurveyFormat::ColumnTable) {
+        grav.records = ReadColumnTableText(text, kGravityName);
+        grav.read = !grav.records.empty();
+        mag.records = ReadColumnTableText(text, kMagneticName);
+        mag.read = !mag.records.empty();
+    } else {
+        grav = ReadDataSection(text, kGravityName);
+        mag = ReadDataSection(text, kMagneticName);
+    }
+    if (!grav.read && !mag.read)
+        return NoData(std::string(fileName) + " holds no gravity or magnetic data");
+
+    next.gravityPresent = grav.read;
+    next.magneticPresent = mag.read;
+    next.gravity = grav.read ? std::move(grav.records) : tdata{};
+    next.magnetic = mag.read ? std::move(mag.records) : tdata{};
+    // A column table has no elevations: the points follow the observation height once the
+    // Observation setup dialog has been shown.
+    next.withoutElevations = format == SurveyFormat::ColumnTable;
+
+    SurveyReadResult result;
+    ReadTopography(text, next, result.reports);
+    if (!ReadConfiguration(text, fileName, next, result)) return result;
+    PlaceObservationPoints(next);
+
+    survey = std::move(next);
+    result.status = SurveyReadStatus::Read;
+    return result;
+}
+
+SurveyReadResult ReadSurveyData(const fs::path& path, Survey& survey) {
+    std::string text;
+    if (IoResult io = ReadTextFile(path, text); !io) {
+        SurveyReadResult r;
+        r.status = SurveyReadStatus::Error;
+        r.message = std::move(io.message);
+        return r;
+    }
+    return ReadSurveyText(text, path.string(), SurveyFormatOf(path), survey);
+}
+
+} // namespace kv

@@ -1,0 +1,110 @@
+#include "io/textfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+IoResult ReadFailure(const fs::path& path, const std::string& reason) {
+    return {false, "Cannot read \"" + path.string() + "\": " + reason};
+}
+
+std::string Reason(int err) {
+    return err != 0 ? std::generic_category().message(err) : std::string("unknown error");
+}
+
+} // namespace
+
+IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes) {
+    contents.clear();
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return ReadFailure(path, "it is a folder");
+    const auto tooLarge = [&] {
+        contents.clear();
+        contents.shrink_to_fit();
+        return ReadFailure(path,
+                           "the file is larger than " + std::to_string(maxBytes >> 20) + " MB");
+    };
+    // A regular file's size is known in advance; devices and pipes are read up to the bound.
+    const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (!ec && size > maxBytes) return tooLarge();
+
+    errno = 0;
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (!f) return ReadFailure(path, Reason(errno));
+    if (!ec && size > 0) contents.reserve(static_cast<std::size_t>(size));
+    char buf[1 << 16];
+    std::size_t n = 0;
+    bool over = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (contents.size() + n > maxBytes) {
+            over = true;
+            break;
+        }
+        contents.append(buf, n);
+    }
+    const bool failed = !over && std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (over) return tooLarge();
+    if (failed) {
+        contents.clear();
+        return ReadFailure(path, Reason(err));
+    }
+    return {};
+}
+
+bool TextLines::Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', pos_);
+    std::size_t next = end + 1;
+    if (end == std::string_view::npos) end = next = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = next;
+    ++lineNo_;
+    return true;
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (needle.size() > text.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const char first = lower(needle[0]);
+    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (text[i] != first && text[i] != firstUpper) continue;
+        std::size_t j = 1;
+        while (j < needle.size() && lower(text[i + j]) == lower(needle[j])) ++j;
+        if (j == needle.size()) return true;
+    }
+    return false;
+}
+
+std::string LineMessage(std::string_view fileName, std::size_t lineNo, std::string_view reason) {
+    std::string m(fileName);
+    m += ", line ";
+    m += std::to_string(lineNo);
+    m += ": ";
+    m += reason;
+    return m;
+}
+
+} // namespace kv

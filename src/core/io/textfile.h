@@ -1,0 +1,56 @@
+#pragma once
+// Text files as bytes. Survey files and foreign tables are read and written byte for byte: no
+// transcoding, letter case folded for ASCII letters only, so texts in any 8-bit code page or in
+// UTF-8 pass through unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "io/atomicfile.h"
+
+namespace kv {
+
+// Largest file a reader takes in. A survey of 10 000 points with a model of a few thousand nodes
+// takes about 1 MB; the bound keeps a wrong choice in the Open dialog (a disc image, a device)
+// from exhausting memory.
+inline constexpr std::uintmax_t kMaxTextFileBytes = 64u * 1024u * 1024u;
+
+// Reads the whole file into contents, refusing files larger than maxBytes. Fails with
+// "Cannot read "<file>": <reason>" and leaves contents empty.
+IoResult ReadTextFile(const std::filesystem::path& path, std::string& contents,
+                      std::uintmax_t maxBytes = kMaxTextFileBytes);
+
+// Walks the lines of a text. A line ends at LF; a CR at its end is not part of it. A
+// final line without LF counts; the empty remainder after a final LF does not. Lines are numbered
+// from 1.
+class TextLines {
+public:
+    explicit TextLines(std::string_view text) : text_(text) {}
+
+    // The next line; false at the end of the text.
+    bool Next(std::string_view& line);
+    // True when no line follows the last one returned.
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    std::size_t LineNo() const { return lineNo_; } // number of the last line returned
+    void Restart() { pos_ = 0, lineNo_ = 0; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t lineNo_ = 0;
+};
+
+// ASCII letters A-Z to a-z; every other byte unchanged.
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+
+// Whether text contains needle, ASCII letters compared without regard to case.
+bool ContainsNoCase(std::string_view text, std::string_view needle);
+
+// "<file>, line <n>: <reason>": a damaged line.
+std::string LineMessage(std::string_view fileName, std::size_t lineNo, std::string_view reason);
+
+} // namespace kv
