@@ -87,9 +87,13 @@ void DeleteNodeAndRenumber(int n, AllSpolygon& bodies, Tnodes& nodes) {
 
 void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes) {
     if (!ValidBody(bodies, body)) return;
+    std::vector<char> done(nodes.size(), 0); // a node shared by rings is classified once
     for (const Polygon& ring : bodies[body])
-        for (const std::int32_t n : ring.nodes)
+        for (const std::int32_t n : ring.nodes) {
+            if (done[n]) continue;
+            done[n] = 1;
             nodes[n].status = NodeStatus(n, body, bodies, nodes);
+        }
 }
 
 void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {
