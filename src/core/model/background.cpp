@@ -102,8 +102,8 @@ void AppendBetween(int u, int v, const arofintM& ascending, const Tnodes& nodes,
 // edges. A run keeps its two end nodes and takes every node of the sorted chain between them.
 // With pivot >= 0 only the run through the pivot's first occurrence is rebuilt, and it keeps the
 // pivot: end, nodes between, pivot, nodes between, end. A ring made of surface edges only has no
-// end to a run and stays as it is. When a run wraps past the end of the list the ring comes out
-// rotated.
+// end to a run and stays as it is. The ring keeps its starting entry unless that entry was inside
+// a rebuilt run; then it starts at that run's first node.
 void RethreadRuns(arofintM& ring, const std::vector<char>& joined, int pivot,
                   const arofintM& ascending, const Tnodes& nodes) {
     const int len = static_cast<int>(ring.size());
@@ -118,36 +118,40 @@ void RethreadRuns(arofintM& ring, const std::vector<char>& joined, int pivot,
         pivotOffset = (p - first + len) % len;
     }
     auto at = [&](int offset) { return ring[(first + offset) % len]; };
+    const int startOffset = (len - first) % len; // where position 0 lies, counted from `first`
 
     arofintM out;
     out.reserve(static_cast<std::size_t>(len));
+    std::size_t startAt = 0; // where the entry from position 0 (or its run) lands in `out`
     for (int i = 0; i < len;) {
         int j = i;
         while (joined[(first + j) % len]) ++j; // the edge into `first` ends every run
         const bool isRun = j > i;
         const bool chosen = pivot < 0 || (pivotOffset >= i && pivotOffset <= j);
         if (!isRun || !chosen) {
-            for (int o = i; o <= j; ++o) out.push_back(at(o));
+            for (int o = i; o <= j; ++o) {
+                if (o == startOffset) startAt = out.size();
+                out.push_back(at(o));
+            }
         } else {
             const int start = at(i);
             const int end = at(j);
+            if (startOffset >= i && startOffset < j) startAt = out.size();
             out.push_back(start);
             if (pivot < 0) {
                 AppendBetween(start, end, ascending, nodes, {start, end}, out);
-                out.push_back(end);
-            } else {
-                if (pivotOffset != i) {
-                    AppendBetween(start, pivot, ascending, nodes, {start, pivot, end}, out);
-                    out.push_back(pivot);
-                }
-                if (pivotOffset != j) {
-                    AppendBetween(pivot, end, ascending, nodes, {start, pivot, end}, out);
-                    out.push_back(end);
-                }
+            } else if (pivotOffset != i) {
+                AppendBetween(start, pivot, ascending, nodes, {start, pivot, end}, out);
+                if (pivotOffset != j) out.push_back(pivot);
             }
+            if (pivot >= 0 && pivotOffset != j)
+                AppendBetween(pivot, end, ascending, nodes, {start, pivot, end}, out);
+            if (startOffset == j) startAt = out.size();
+            out.push_back(end);
         }
         i = j + 1;
     }
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(startAt), out.end());
     ring = std::move(out);
 }
 
