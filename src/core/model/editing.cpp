@@ -1,0 +1,448 @@
+#include "model/editing.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+bool ValidBody(const AllSpolygon& bodies, int body) {
+    return body >= 0 && body < static_cast<int>(bodies.size());
+}
+
+bool ValidRing(const AllSpolygon& bodies, int body, int sub) {
+    return ValidBody(bodies, body) && sub >= 0 && sub < static_cast<int>(bodies[body].size());
+}
+
+bool ValidNode(const Tnodes& nodes, int n) {
+    return n >= 0 && n < static_cast<int>(nodes.size());
+}
+
+bool IsBackgroundRing(int body, int sub) {
+    return body == 0 && sub == 0;
+}
+
+bool Holds(const arofintM& ring, int n) {
+    return std::find(ring.begin(), ring.end(), n) != ring.end();
+}
+
+bool BodyHolds(const SPolygon& body, int n) {
+    return std::any_of(body.begin(), body.end(),
+                       [n](const Polygon& ring) { return Holds(ring.nodes, n); });
+}
+
+// Calls f(u, v) for every walked edge of every ring of the body until f returns true; returns
+// whether it did.
+template <class F> bool AnyEdge(const AllSpolygon& bodies, int body, F&& f) {
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        const arofintM& ring = bodies[body][s].nodes;
+        const int len = RingWalkLength(bodies, body, s);
+        for (int k = 0; k < len; ++k)
+            if (f(ring[k], ring[k + 1 < len ? k + 1 : 0])) return true;
+    }
+    return false;
+}
+
+bool AnyRingClockwise(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
+        if (!IsBackgroundRing(body, s) && NodePolygonIsClockwise(bodies[body][s].nodes, nodes))
+            return true;
+    return false;
+}
+
+bool NestedWithAny(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
+    for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
+        if (BodiesNested(body, e, bodies, nodes)) return true;
+    return false;
+}
+
+bool AnyRingShort(int body, const AllSpolygon& bodies) {
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
+        if (!IsBackgroundRing(body, s) && bodies[body][s].nodes.size() < 3) return true;
+    return false;
+}
+
+int FindRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void DeleteNodeAndRenumber(int n, AllSpolygon& bodies, Tnodes& nodes) {
+    nodes.erase(nodes.begin() + n);
+    for (SPolygon& body : bodies)
+        for (Polygon& ring : body)
+            for (std::int32_t& e : ring.nodes)
+                if (e > n) --e;
+}
+
+void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body)) return;
+    for (const Polygon& ring : bodies[body])
+        for (const std::int32_t n : ring.nodes)
+            nodes[n].status = NodeStatus(n, body, bodies, nodes);
+}
+
+void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body)) return;
+    const int ringCount = static_cast<int>(bodies[body].size());
+
+    // Rings sharing a node are joined; the group of the lowest ring gets the lowest label.
+    std::vector<int> parent(ringCount);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::vector<int> owner(nodes.size(), -1);
+    for (int s = 0; s < ringCount; ++s) {
+        const arofintM& ring = bodies[body][s].nodes;
+        const int len = RingWalkLength(bodies, body, s);
+        for (int k = 0; k < len; ++k) {
+            const int n = ring[k];
+            if (owner[n] < 0) {
+                owner[n] = s;
+                continue;
+            }
+            const int ra = FindRoot(parent, owner[n]);
+            const int rb = FindRoot(parent, s);
+            if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+        }
+    }
+    std::vector<int> labelOfRoot(ringCount, -1);
+    std::vector<int> label(ringCount);
+    int labels = 0;
+    for (int s = 0; s < ringCount; ++s) {
+        const int root = FindRoot(parent, s);
+        if (labelOfRoot[root] < 0) labelOfRoot[root] = labels++;
+        label[s] = labelOfRoot[root];
+    }
+
+    const int firstNew = static_cast<int>(bodies.size());
+    if (labels > 1) {
+        std::vector<SPolygon> groups(labels);
+        for (int s = 0; s < ringCount; ++s) groups[label[s]].push_back(std::move(bodies[body][s]));
+        bodies[body] = std::move(groups[0]);
+        for (int g = 1; g < labels; ++g) bodies.push_back(std::move(groups[g]));
+    }
+    UpdateNodeStatuses(body, bodies, nodes);
+    for (int b = firstNew; b < static_cast<int>(bodies.size()); ++b)
+        UpdateNodeStatuses(b, bodies, nodes);
+}
+
+void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
+    bool pruned = false;
+    while (ValidRing(bodies, 0, 0)) {
+        const arofintM& ring = bodies[0][0].nodes;
+        const int size = static_cast<int>(ring.size());
+        const int r = BackgroundFirstRingEnd(ring);
+        if (r >= size) break; // no backward half: nothing is known to be spare
+        int spare = -1;
+        for (int j = 0; j < r && spare < 0; ++j) {
+            const int n = ring[j];
+            bool used = std::find(ring.begin() + r, ring.end(), n) != ring.end();
+            for (int s = 1; s < static_cast<int>(bodies[0].size()) && !used; ++s)
+                used = Holds(bodies[0][s].nodes, n);
+            if (!used) spare = n;
+        }
+        if (spare < 0) break;
+        const std::size_t before = nodes.size();
+        DeleteNode(spare, 0, bodies, nodes); // its verdict does not matter here
+        pruned = true;
+        if (nodes.size() == before) break; // could not be removed: stop rather than loop
+    }
+    if (pruned) UpdateNodeStatuses(0, bodies, nodes);
+}
+
+bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygon& bodies,
+                     const Tnodes& nodes) {
+    if (!ValidBody(bodies, body)) return false;
+    if (AnyRingClockwise(body, bodies, nodes)) return false;
+
+    if (mode == kMovedCheckFull || mode == kMovedCheckOuter) {
+        std::vector<char> isMoved(nodes.size(), 0);
+        for (const std::int32_t m : moved)
+            if (ValidNode(nodes, m)) isMoved[m] = 1;
+        const bool crossing = AnyEdge(bodies, body, [&](int u, int v) {
+            if (!isMoved[u] && !isMoved[v]) return false;
+            if (mode == kMovedCheckOuter && (nodes[u].status >= 2 || nodes[v].status >= 2))
+                return false;
+            if (mode == kMovedCheckFull && NodeSegmentCrossesBody(u, v, body, bodies, nodes))
+                return true;
+            return SegmentCrossesOtherBodies(NodePoint(nodes[u]), NodePoint(nodes[v]), body, bodies,
+                                             nodes);
+        });
+        if (crossing) return false;
+    }
+    return !NestedWithAny(body, bodies, nodes);
+}
+
+bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon& bodies,
+             Tnodes& nodes) {
+    if (!ValidBody(bodies, body) || !ValidNode(nodes, a) || !ValidNode(nodes, b)) return false;
+    const TPoint pa = NodePoint(nodes[a]);
+    const TPoint pb = NodePoint(nodes[b]);
+    constexpr double kEndTolerance = 1e-4; // m
+    if (PointDistance(p, pa) <= kEndTolerance || PointDistance(p, pb) <= kEndTolerance)
+        return false;
+
+    // Position k of the edge a-b in each ring, or -1.
+    std::vector<int> at(bodies[body].size(), -1);
+    bool any = false;
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        const arofintM& ring = bodies[body][s].nodes;
+        const int len = RingWalkLength(bodies, body, s);
+        for (int k = 0; k < len; ++k) {
+            const int u = ring[k];
+            const int v = ring[k + 1 < len ? k + 1 : 0];
+            if ((u == a && v == b) || (u == b && v == a)) {
+                at[s] = k;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any) return false; // a new node on no ring would float free
+
+    ProjectOntoEdge(p, pa, pb, sx, sz);
+    Tnode node;
+    node.x = p.x;
+    node.z = p.z;
+    nodes.push_back(node);
+    const auto index = static_cast<std::int32_t>(nodes.size()) - 1;
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        if (at[s] < 0) continue;
+        arofintM& ring = bodies[body][s].nodes;
+        ring.insert(ring.begin() + at[s] + 1, index);
+    }
+    UpdateNodeStatuses(body, bodies, nodes);
+    return true;
+}
+
+bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body) || !ValidNode(nodes, n)) return false;
+    // The box corners and the topography nodes carry the background; they stay.
+    if (n <= LastBackgroundBuiltNode(bodies)) return false;
+    if (!BodyHolds(bodies[body], n)) return false;
+
+    const std::int32_t status = nodes[n].status;
+    for (Polygon& ring : bodies[body]) {
+        std::erase(ring.nodes, n);
+        if (ring.nodes.size() < 3) return false;
+    }
+    DeleteNodeAndRenumber(n, bodies, nodes);
+
+    if (status == 2) {
+        if (AnyEdge(bodies, body, [&](int u, int v) {
+                return NodeSegmentCrossesBody(u, v, body, bodies, nodes);
+            }))
+            return false;
+    } else {
+        const bool crossing = AnyEdge(bodies, body, [&](int u, int v) {
+            const TPoint pu = NodePoint(nodes[u]);
+            const TPoint pv = NodePoint(nodes[v]);
+            return SegmentCrossesOtherBodies(pu, pv, body, bodies, nodes) ||
+                   SegmentCrossesBody(pu, pv, body, bodies, nodes);
+        });
+        if (crossing || NestedWithAny(body, bodies, nodes)) return false;
+    }
+    // Cutting a corner off a concave ring can leave the ring turned over without any crossing.
+    if (AnyRingClockwise(body, bodies, nodes)) return false;
+
+    SplitBody(body, bodies, nodes);
+    return true;
+}
+
+bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes& nodes) {
+    if (a == b) return false;
+    if (!ValidNode(nodes, a) || !ValidNode(nodes, b) || !ValidBody(bodies, bodyA) ||
+        !ValidBody(bodies, bodyB))
+        return false;
+    if (!BodyHolds(bodies[bodyA], a) || !BodyHolds(bodies[bodyB], b)) return false;
+    if (a <= LastBackgroundBuiltNode(bodies)) return false;
+
+    if (bodyA != bodyB) {
+        if (nodes[a].status >= 2 || nodes[b].status >= 2) return false;
+        for (Polygon& ring : bodies[bodyA])
+            std::replace(ring.nodes.begin(), ring.nodes.end(), a, b);
+        DeleteNodeAndRenumber(a, bodies, nodes);
+        int from = bodyA;
+        int to = bodyB;
+        if (from == 0) std::swap(from, to); // the background body always stays
+        for (const Polygon& ring : bodies[from]) bodies[to].push_back(CopyPolygon(ring));
+        bodies.erase(bodies.begin() + from);
+        if (to > from) --to;
+        UpdateNodeStatuses(to, bodies, nodes);
+        return true;
+    }
+
+    // One body: a becomes b; an entry next to a b already is an edge a-b that collapses.
+    SPolygon& rings = bodies[bodyA];
+    for (;;) {
+        bool found = false;
+        for (Polygon& ring : rings) {
+            arofintM& list = ring.nodes;
+            const auto it = std::find(list.begin(), list.end(), a);
+            if (it == list.end()) continue;
+            found = true;
+            *it = b;
+            const int len = static_cast<int>(list.size());
+            const int k = static_cast<int>(it - list.begin());
+            if (len > 1 && (list[(k + len - 1) % len] == b || list[(k + 1) % len] == b))
+                list.erase(list.begin() + k);
+            break;
+        }
+        if (!found) break;
+    }
+    DeleteNodeAndRenumber(a, bodies, nodes);
+    if (AnyRingShort(bodyA, bodies)) return false;
+    UpdateNodeStatuses(bodyA, bodies, nodes);
+    return true;
+}
+
+bool UncoupleNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body) || !ValidNode(nodes, n)) return false;
+    if (nodes[n].status == 0) return false;
+    bool first = true;
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        const int len = RingWalkLength(bodies, body, s);
+        for (int k = 0; k < len; ++k) {
+            if (bodies[body][s].nodes[k] != n) continue;
+            if (first) {
+                first = false;
+                continue;
+            }
+            Tnode copy = CopyNode(nodes[n]);
+            copy.border = kBorderFree;
+            nodes.push_back(copy);
+            bodies[body][s].nodes[k] = static_cast<std::int32_t>(nodes.size()) - 1;
+        }
+    }
+    SplitBody(body, bodies, nodes);
+    PruneBackgroundRing(bodies, nodes);
+    return true;
+}
+
+bool DividePolygon(int a, int b, int body, std::int32_t& shapeId, AllSpolygon& bodies,
+                   Tnodes& nodes) {
+    shapeId = -1;
+    if (!ValidBody(bodies, body) || !ValidNode(nodes, a) || !ValidNode(nodes, b)) return false;
+    int s = -1;
+    for (int i = 0; i < static_cast<int>(bodies[body].size()) && s < 0; ++i) {
+        if (IsBackgroundRing(body, i)) continue; // encloses nothing: never divided
+        const arofintM& ring = bodies[body][i].nodes;
+        if (Holds(ring, a) && Holds(ring, b)) s = i;
+    }
+    if (s < 0) return false;
+    const Polygon& source = bodies[body][s];
+    shapeId = ShapeIdOf(source);
+    if (a == b) return false;
+
+    const arofintM& ring = source.nodes;
+    const int len = static_cast<int>(ring.size());
+    for (int k = 0; k < len; ++k) {
+        const int u = ring[k];
+        const int v = ring[(k + 1) % len];
+        if ((u == a && v == b) || (u == b && v == a)) return false;
+    }
+    if (NodeSegmentCrossesSubPolygon(a, b, body, s, bodies, nodes)) return false;
+    const TPoint mid{(nodes[a].x + nodes[b].x) / 2.0, (nodes[a].z + nodes[b].z) / 2.0};
+    if (!PointInNodePolygon(mid, ring, nodes)) return false;
+
+    int posS = 0;
+    while (ring[posS] != a && ring[posS] != b) ++posS;
+    const int first = ring[posS];
+    const int other = first == a ? b : a;
+    Polygon x;
+    Polygon y;
+    int k = posS;
+    for (int step = 0; step < len; ++step) {
+        x.nodes.push_back(ring[k]);
+        if (ring[k] == other) break;
+        k = (k + 1) % len;
+    }
+    for (int step = 0; step < len; ++step) {
+        y.nodes.push_back(ring[k]);
+        if (ring[k] == first && step > 0) break;
+        k = (k + 1) % len;
+    }
+    // A chord running along the ring's own outline (through nodes inserted on a former edge)
+    // passes the tests above and would leave a ring without area.
+    if (NodePolygonIsClockwise(x.nodes, nodes) || NodePolygonIsClockwise(y.nodes, nodes))
+        return false;
+    x.params = source.params;
+    y.params = source.params;
+    x.params[kSlotShapeId] = std::int32_t{-1};
+    y.params[kSlotShapeId] = std::int32_t{-1};
+
+    SPolygon& rings = bodies[body];
+    rings.erase(rings.begin() + s);
+    rings.push_back(std::move(x));
+    rings.push_back(std::move(y));
+    UpdateNodeStatuses(body, bodies, nodes);
+    return true;
+}
+
+bool DeleteSubPolygon(int sub, int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidRing(bodies, body, sub) || IsBackgroundRing(body, sub)) return false;
+
+    // Distinct nodes of the ring with the number of rings of the body holding each.
+    std::vector<std::pair<int, int>> counted;
+    for (const std::int32_t n : bodies[body][sub].nodes) {
+        if (std::any_of(counted.begin(), counted.end(),
+                        [n](const std::pair<int, int>& c) { return c.first == n; }))
+            continue;
+        int count = 0;
+        for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+            const arofintM& ring = bodies[body][s].nodes;
+            const int len = RingWalkLength(bodies, body, s);
+            if (std::find(ring.begin(), ring.begin() + len, n) != ring.begin() + len) ++count;
+        }
+        counted.emplace_back(n, count);
+    }
+    bodies[body].erase(bodies[body].begin() + sub);
+
+    std::sort(counted.begin(), counted.end(),
+              [](const auto& l, const auto& r) { return l.first > r.first; });
+    for (const auto& [n, count] : counted)
+        if (count == 1) DeleteNodeAndRenumber(n, bodies, nodes);
+
+    std::erase_if(bodies, [](const SPolygon& s) { return s.empty(); });
+    SplitBody(body, bodies, nodes);
+    PruneBackgroundRing(bodies, nodes);
+    return true;
+}
+
+bool UncoupleSubPolygon(int sub, int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidRing(bodies, body, sub) || IsBackgroundRing(body, sub)) return false;
+    const arofintM entries = bodies[body][sub].nodes;
+    for (const std::int32_t n : entries) DetachNodeFromSubPolygon(n, sub, body, bodies, nodes);
+    SplitBody(body, bodies, nodes);
+    PruneBackgroundRing(bodies, nodes);
+    return true;
+}
+
+void DetachNodeFromSubPolygon(int n, int sub, int body, AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidRing(bodies, body, sub) || !ValidNode(nodes, n)) return;
+    if (nodes[n].status == 0) return;
+    arofintM& ring = bodies[body][sub].nodes;
+    const auto it = std::find(ring.begin(), ring.end(), n);
+    if (it == ring.end()) return;
+    bool elsewhere = false;
+    for (int s = 0; s < static_cast<int>(bodies[body].size()) && !elsewhere; ++s) {
+        if (s == sub) continue;
+        const arofintM& other = bodies[body][s].nodes;
+        const int len = RingWalkLength(bodies, body, s);
+        elsewhere = std::find(other.begin(), other.begin() + len, n) != other.begin() + len;
+    }
+    if (!elsewhere) return;
+    nodes.push_back(CopyNode(nodes[n]));
+    *it = static_cast<std::int32_t>(nodes.size()) - 1;
+}
+
+} // namespace kv

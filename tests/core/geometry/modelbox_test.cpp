@@ -1,0 +1,115 @@
+#include "model/modelbox.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+namespace kv {
+namespace {
+
+using test::AddBody;
+using test::AppendNode;
+using test::BoxModel;
+
+// Free nodes span x 100 .. 300 and reach z 80.
+ModelState WithFreeBody() {
+    ModelState m = BoxModel();
+    AddBody(m, {{100, 20}, {300, 20}, {300, 80}, {100, 80}});
+    return m;
+}
+
+TEST(ChangeModelBox, EachBoundIsAcceptedOnlyWhileTheFreeNodesFit) {
+    struct Case {
+        const char* name;
+        ModelBox request;
+        ModelBox expected;
+    };
+    const Case cases[] = {
+        {"all accepted", {-100, 1500, 0, 200}, {-100, 1500, 0, 200}},
+        {"right below the largest free x", {-100, 250, 0, 200}, {-100, 1000, 0, 200}},
+        {"left past the smallest free x", {150, 900, 0, 90}, {0, 900, 0, 90}},
+        {"bottom above the deepest free node", {50, 1000, 0, 60}, {50, 1000, 0, 100}},
+        {"bounds exactly on the free extents", {100, 300, 0, 80}, {100, 300, 0, 80}},
+        {"top is never changed", {0, 1000, -50, 100}, {0, 1000, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState m = WithFreeBody();
+        const ModelBox& r = c.request;
+        EXPECT_TRUE(ChangeModelBox(m, true, r.bottom, r.top, r.right, r.left));
+        EXPECT_EQ(m.box, c.expected);
+    }
+}
+
+TEST(ChangeModelBox, BorderNodesFollowTheBox) {
+    ModelState m = WithFreeBody();
+    const int left = AppendNode(m, 0, 40, kBorderLeft);
+    const int bottom = AppendNode(m, 500, 100, kBorderBottom);
+    const int right = AppendNode(m, 1000, 30, kBorderRight);
+    const int surface = AppendNode(m, 600, 0, kBorderSurface);
+    ASSERT_TRUE(ChangeModelBox(m, true, 150, 0, 1200, -200));
+    const TPoint expected[] = {{-200, 0}, {-200, 150}, {1200, 150}, {1200, 0}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.nodes[i].x, expected[i].x);
+        EXPECT_EQ(m.nodes[i].z, expected[i].z);
+    }
+    EXPECT_EQ(m.nodes[left].x, -200);
+    EXPECT_EQ(m.nodes[left].z, 40);
+    EXPECT_EQ(m.nodes[bottom].x, 500);
+    EXPECT_EQ(m.nodes[bottom].z, 150);
+    EXPECT_EQ(m.nodes[right].x, 1200);
+    EXPECT_EQ(m.nodes[surface].x, 600);
+    EXPECT_EQ(m.nodes[surface].z, 0);
+    EXPECT_EQ(m.nodes[4].x, 100); // free nodes stay
+}
+
+TEST(ChangeModelBox, SideAndBottomNodesBlockBoundsThatWouldFoldTheOutline) {
+    ModelState m = BoxModel();
+    AppendNode(m, 0, 45, kBorderLeft);
+    AppendNode(m, 400, 100, kBorderBottom);
+    ASSERT_TRUE(ChangeModelBox(m, true, 40, 0, 400, 450));
+    EXPECT_EQ(m.box, (ModelBox{0, 1000, 0, 100})); // every bound kept
+    ASSERT_TRUE(ChangeModelBox(m, true, 46, 0, 401, 399));
+    EXPECT_EQ(m.box, (ModelBox{399, 401, 0, 46}));
+}
+
+TEST(ChangeModelBox, RebuildRunsForTheAcceptedBoxUnlessSkipped) {
+    ModelState m = WithFreeBody();
+    int calls = 0;
+    ModelBox seenOld, seenNew;
+    const BackgroundRebuild rebuild = [&](ModelState& model, const ModelBox& o, const ModelBox& n) {
+        ++calls;
+        seenOld = o;
+        seenNew = n;
+        EXPECT_EQ(model.box, o); // nothing moved yet
+        EXPECT_EQ(model.nodes[2].x, 1000);
+    };
+    ASSERT_TRUE(ChangeModelBox(m, false, 200, 0, 250, -50, rebuild));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seenOld, (ModelBox{0, 1000, 0, 100}));
+    EXPECT_EQ(seenNew, (ModelBox{-50, 1000, 0, 200})); // the kept right, not the requested one
+    ASSERT_TRUE(ChangeModelBox(m, true, 200, 0, 900, -50, rebuild));
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(ChangeModelBox(m, false, 200, 0, 900, -50)); // no hook: nothing to call
+}
+
+TEST(ChangeModelBox, ABoxWithoutAreaIsRefused) {
+    ModelState m = BoxModel();
+    const ModelState before = m;
+    int calls = 0;
+    const BackgroundRebuild rebuild = [&](ModelState&, const ModelBox&, const ModelBox&) {
+        ++calls;
+    };
+    EXPECT_FALSE(ChangeModelBox(m, false, 100, 0, 300, 300, rebuild));
+    EXPECT_FALSE(ChangeModelBox(m, false, 100, 0, 400, 600, rebuild));
+    // A bottom at or above the top of a side is held back by the corner nodes.
+    EXPECT_TRUE(ChangeModelBox(m, true, -10, 0, 1000, 0));
+    EXPECT_EQ(m.box.bottom, 100);
+    EXPECT_EQ(m.box, before.box);
+    EXPECT_EQ(m.nodes[2].x, 1000);
+    EXPECT_EQ(calls, 0);
+}
+
+} // namespace
+} // namespace kv
