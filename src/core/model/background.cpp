@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "model/editing.h"
 #include "model/geometry.h"
-#include "model/pending_statuses.h"
 
 namespace kv {
 
@@ -173,7 +173,7 @@ void RethreadTopography(int n, bool topoPresent, AllSpolygon& bodies, Tnodes& no
         arofintM& ring = bodies[0][s].nodes;
         RethreadRuns(ring, SurfaceEdges(ring, before), n, after.ascending, nodes);
     }
-    pending::UpdateNodeStatusesLocal(0, bodies, nodes); // TEMPORARY: UpdateNodeStatuses
+    UpdateNodeStatuses(0, bodies, nodes);
 }
 
 void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& bodies,
@@ -290,7 +290,12 @@ void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& 
             RethreadRuns(ring, joined, -1, newChain.ascending, nodes);
         }
     }
-    pending::UpdateNodeStatusesLocal(0, bodies, nodes); // TEMPORARY: UpdateNodeStatuses
+    UpdateNodeStatuses(0, bodies, nodes);
+}
+
+void RebuildBackground(ModelState& model, const ModelBox& oldBox, const ModelBox& newBox) {
+    RebuildBackground(model.topo, model.topoPresent != 0, model.bodies, model.nodes, oldBox,
+                      newBox);
 }
 
 } // namespace kv

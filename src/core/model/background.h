@@ -46,6 +46,10 @@ namespace kv {
 void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& bodies,
                        Tnodes& nodes, const ModelBox& oldBox, const ModelBox& newBox);
 
+// The same on the live model with its own topography line; its box is not changed. Fits the
+// rebuild hook of ChangeModelBox (model/modelbox.h).
+void RebuildBackground(ModelState& model, const ModelBox& oldBox, const ModelBox& newBox);
+
 // After ground-surface node n moved along the surface: sorts the background's top chain by x
 // (largest first), then in every other ring of body 0 re-threads the surface run through n's
 // first occurrence (surface edges judged on the chain as it was before the sort). The run keeps

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/geometry.h"
-#include "model/pending_statuses.h"
+#include "model/editing.h"
 
 namespace kv {
 
@@ -163,7 +163,7 @@ bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomp
     for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
         if (BodiesNested(body, e, bodies, nodes)) return false;
 
-    pending::UpdateNodeStatusesLocal(body, bodies, nodes); // TEMPORARY: UpdateNodeStatuses
+    UpdateNodeStatuses(body, bodies, nodes);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "helpers.h"
 #include "model/drawn.h"
+#include "model/modelbox.h"
 
 namespace kv {
 namespace {
@@ -125,6 +126,22 @@ TEST(RebuildBackground, WideningOverMoreTopographyPointsAddsSurfaceNodes) {
     m.box = wider;
     MoveBorderNodes(m.nodes, m.box);
     EXPECT_FALSE(NodePolygonIsClockwise(m.bodies[0][2].nodes, m.nodes));
+    EXPECT_TRUE(WellFormed(m));
+}
+
+TEST(RebuildBackground, ServesAsTheRebuildOfAModelBoxChange) {
+    LayeredModel f;
+    ModelState& m = f.m;
+    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
+                                         const ModelBox& newBox) {
+        RebuildBackground(model, oldBox, newBox);
+    };
+    ASSERT_TRUE(ChangeModelBox(m, false, 300, 0, 1250, -150, rebuild));
+    EXPECT_EQ(m.box, (ModelBox{-150, 1250, 0, 300}));
+    EXPECT_EQ(m.nodes.size(), 28u);
+    EXPECT_EQ(m.nodes[18].x, -150.0); // the later left-side node, moved onto the new side
+    EXPECT_EQ(m.bodies[0][2].nodes, (arofintM{20, 27, 18, 0, 17, 16, 15, 14, 26, 13, 12,
+                                              21, 11, 10, 9, 8,  7,  6,  5,  4,  3}));
     EXPECT_TRUE(WellFormed(m));
 }
 
