@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/geometry.h"
 #include "model/editing.h"
+#include "model/geometry.h"
 
 namespace kv {
 
