@@ -253,6 +253,8 @@ TEST(PlotTicks, LabelsShowTheStepsDecimalsWithoutNegativeZero) {
     EXPECT_EQ(tickLabels({-1000, 0, 1000}), QStringList({"-1000", "0", "1000"}));
     EXPECT_EQ(tickLabels({-1e-17, 0.1}), QStringList({"0.0", "0.1"}));
     EXPECT_EQ(tickLabels({0.002}), QStringList({"0.002"}));
+    EXPECT_EQ(tickLabels({123458.125}), QStringList({"123458.125"})); // a single mid-axis tick
+    EXPECT_EQ(tickLabels({0.1, 0.2, 0.30000000000000004}), QStringList({"0.1", "0.2", "0.3"}));
 }
 
 TEST(PlotPaint, FilledPolygonColourInsideBackgroundOutside) {
@@ -303,4 +305,60 @@ TEST(PlotPaint, FilledPolygonColourInsideBackgroundOutside) {
     EXPECT_GT(yellow, 20);
     // Outside the plot, the margin is painted in the plot's background.
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
+}
+
+TEST(PlotLayoutTest, LabelsTitlesAndLegendStayInsideTheRectangle) {
+    struct Case {
+        double lo, hi;
+        bool inverted;
+        int margin;
+        QSize size;
+    };
+    const Case cases[] = {{0, 1000, false, 0, {500, 300}},
+                          {0, 1000, true, 0, {500, 300}},
+                          {123456.5, 123459.75, false, 0, {300, 200}},
+                          {-0.0035, 0.0021, true, 3, {640, 400}},
+                          {-1e6, 1e6, false, 0, {200, 150}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        Plot p;
+        p.setMargins(QMargins(c.margin, c.margin, c.margin, c.margin));
+        p.setLegendVisible(true);
+        p.setTitle("<font name=arial>Cross-section");
+        p.setTitleVisible(true);
+        for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+            PlotAxis& a = p.axis(id);
+            a.visible = true;
+            a.minimum = c.lo;
+            a.maximum = c.hi;
+            a.inverted = c.inverted;
+            a.title = "<font name=symbol>D<font name=arial>T<font name=arial size=-2>nT";
+        }
+        p.addSeries(SeriesKind::Line, "<font name=ariall>H<font name=arial size=-2>obs");
+        QImage image(c.size, QImage::Format_ARGB32);
+        const PlotLayout L = p.layout(QRectF(image.rect()), &image);
+        const QRectF outer = L.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
+        int drawn = 0;
+        for (const AxisLayout& al : L.axes) {
+            ASSERT_EQ(al.labelRects.size(), al.ticks.size());
+            for (const QRectF& r : al.labelRects) {
+                if (r.isNull()) continue;
+                ++drawn;
+                EXPECT_TRUE(outer.contains(r)) << r.x() << " " << r.y() << " " << r.width();
+            }
+            EXPECT_TRUE(outer.contains(al.titleRect));
+        }
+        EXPECT_GT(drawn, 3);
+        EXPECT_TRUE(outer.contains(L.legendRect));
+        EXPECT_TRUE(outer.contains(L.titleRect));
+        // The bottom labels keep apart, in whichever direction the axis runs.
+        const AxisLayout& b = L.axes[static_cast<size_t>(AxisId::Bottom)];
+        for (size_t i = 0; i < b.labelRects.size(); ++i) {
+            for (size_t j = i + 1; j < b.labelRects.size(); ++j) {
+                if (!b.labelRects[i].isNull() && !b.labelRects[j].isNull()) {
+                    EXPECT_FALSE(b.labelRects[i].intersects(b.labelRects[j]));
+                }
+            }
+        }
+    }
 }

@@ -80,12 +80,13 @@ void Plot::removeSeries(int i) {
     m_series.erase(m_series.begin() + i);
 }
 
-QFont Plot::drawingFont(const QFont& f) const {
-    if (m_fontSizeIncrease == 0) return f;
+QFont Plot::drawingFont(const QFont& f, double scale) const {
+    if (m_fontSizeIncrease == 0 && scale == 1.0) return f;
     QFont g = f;
     if (f.pointSizeF() > 0) {
-        g.setPointSizeF(std::max(1.0, f.pointSizeF() + m_fontSizeIncrease));
+        g.setPointSizeF(std::max(1.0, f.pointSizeF() + m_fontSizeIncrease) * scale);
     } else if (f.pixelSize() > 0) {
+        // Pixel sizes are in the painter's units and scale with it already.
         g.setPixelSize(std::max(1, f.pixelSize() + qRound(m_fontSizeIncrease * 96.0 / 72.0)));
     }
     return g;
@@ -119,14 +120,15 @@ std::pair<double, double> Plot::effectiveRange(AxisId id) const {
     return {lo, hi};
 }
 
-PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
+PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double painterScale) const {
     PlotLayout L;
     L.rect = rect;
+    L.fontScale = painterScale > 0 ? 1.0 / painterScale : 1.0;
     QRectF r =
         rect.adjusted(m_margins.left(), m_margins.top(), -m_margins.right(), -m_margins.bottom());
 
     if (m_titleVisible && !m_title.isEmpty()) {
-        const RichText t(m_title, drawingFont(m_titleFont), device);
+        const RichText t(m_title, drawingFont(m_titleFont, L.fontScale), device);
         L.titleRect = QRectF(r.center().x() - t.width() / 2, r.top(), t.width(), t.height());
         r.setTop(r.top() + t.height() + kTitleGap);
     }
@@ -140,7 +142,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
     std::vector<LegendRow> rows;
     double legendCheck = 0, legendSymbol = 0, legendWidth = 0, legendHeight = 0;
     if (m_legendVisible) {
-        const QFont lf = drawingFont(m_legendFont);
+        const QFont lf = drawingFont(m_legendFont, L.fontScale);
         const QFontMetricsF fm(lf, device);
         double textWidth = 0;
         for (int i = 0; i < seriesCount(); ++i) {
@@ -168,15 +170,16 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
     const PlotAxis& bottom = axis(AxisId::Bottom);
     std::array<std::pair<double, double>, kAxisCount> ranges;
     std::array<QFontMetricsF, kAxisCount> labelMetrics{
-        QFontMetricsF(drawingFont(left.labelFont), device),
-        QFontMetricsF(drawingFont(right.labelFont), device),
-        QFontMetricsF(drawingFont(bottom.labelFont), device)};
+        QFontMetricsF(drawingFont(left.labelFont, L.fontScale), device),
+        QFontMetricsF(drawingFont(right.labelFont, L.fontScale), device),
+        QFontMetricsF(drawingFont(bottom.labelFont, L.fontScale), device)};
     std::array<RichText, kAxisCount> titles;
     for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
         ranges[index(id)] = effectiveRange(id);
         L.axes[index(id)].shown = axis(id).visible;
         if (axis(id).visible && !axis(id).title.isEmpty()) {
-            titles[index(id)] = RichText(axis(id).title, drawingFont(axis(id).titleFont), device);
+            titles[index(id)] =
+                RichText(axis(id).title, drawingFont(axis(id).titleFont, L.fontScale), device);
         }
     }
 
@@ -220,7 +223,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
             al.ticks.clear();
             al.labels.clear();
             if (!a.visible) continue;
-            al.ticks = axisTicks(true, drawingFont(a.labelFont), device, s1 - s0,
+            al.ticks = axisTicks(true, drawingFont(a.labelFont, L.fontScale), device, s1 - s0,
                                  ranges[index(id)].first, ranges[index(id)].second);
             double space = a.tickLength;
             if (a.labelsVisible) {
@@ -240,7 +243,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
         bl.labels.clear();
         std::array<double, 2> bottomOverhang{0, 0};
         if (bottom.visible) {
-            bl.ticks = axisTicks(false, drawingFont(bottom.labelFont), device, b1 - b0,
+            bl.ticks = axisTicks(false, drawingFont(bottom.labelFont, L.fontScale), device, b1 - b0,
                                  ranges[index(AxisId::Bottom)].first,
                                  ranges[index(AxisId::Bottom)].second);
             if (bottom.labelsVisible) {
@@ -264,6 +267,37 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
     }
     L.transform = t;
     const QRectF plot = t.plotRect();
+
+    // Tick labels: beside a vertical axis, centred on their ticks under the bottom one.
+    for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+        AxisLayout& al = L.axes[index(id)];
+        const PlotAxis& a = axis(id);
+        if (!a.visible || !a.labelsVisible) continue;
+        const QFontMetricsF& fm = labelMetrics[index(id)];
+        const AxisMap& m = t.axis(id);
+        QRectF previous;
+        for (qsizetype i = 0; i < al.labels.size(); ++i) {
+            const double p = std::round(m.toPixel(al.ticks[static_cast<size_t>(i)]));
+            const double w = fm.horizontalAdvance(al.labels[i]);
+            QRectF box;
+            if (id == AxisId::Left) {
+                box = QRectF(plot.left() - a.tickLength - kLabelGap - w, p - fm.height() / 2, w,
+                             fm.height());
+            } else if (id == AxisId::Right) {
+                box = QRectF(plot.right() + a.tickLength + kLabelGap, p - fm.height() / 2, w,
+                             fm.height());
+            } else {
+                box = QRectF(p - w / 2, plot.bottom() + a.tickLength + kLabelGap, w, fm.height());
+            }
+            // A label that would run into the one before is left out (either direction).
+            if (!previous.isNull() && box.intersects(previous.adjusted(-2, -1, 2, 1))) {
+                box = QRectF();
+            } else {
+                previous = box;
+            }
+            al.labelRects.push_back(box);
+        }
+    }
 
     // Axis titles: outside the labels, centred on the axis span.
     for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
@@ -315,7 +349,9 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device) const {
 }
 
 void Plot::paint(QPainter& painter, const QRectF& rect) const {
-    paint(painter, layout(rect, painter.device()));
+    const QTransform w = painter.worldTransform();
+    const double scale = std::sqrt(std::abs(w.m11() * w.m22() - w.m12() * w.m21()));
+    paint(painter, layout(rect, painter.device(), scale > 0 ? scale : 1.0));
 }
 
 void Plot::paint(QPainter& painter, const PlotLayout& L) const {
@@ -353,7 +389,7 @@ void Plot::paint(QPainter& painter, const PlotLayout& L) const {
         if (s->visible) drawSeries(painter, *s, t);
     }
     for (const auto& s : m_series) {
-        if (s->visible) drawSeriesMarks(painter, *s, t, drawingFont(s->marksFont));
+        if (s->visible) drawSeriesMarks(painter, *s, t, drawingFont(s->marksFont, L.fontScale));
     }
     painter.restore();
 
@@ -367,7 +403,7 @@ void Plot::paint(QPainter& painter, const PlotLayout& L) const {
 
     if (m_titleVisible && !L.titleRect.isEmpty()) {
         painter.setPen(Qt::black);
-        RichText(m_title, drawingFont(m_titleFont), painter.device())
+        RichText(m_title, drawingFont(m_titleFont, L.fontScale), painter.device())
             .draw(painter, L.titleRect.topLeft());
     }
 
@@ -387,7 +423,7 @@ void Plot::paintAxes(QPainter& painter, const PlotLayout& L) const {
         if (!a.visible) continue;
         const AxisLayout& al = L.axes[index(id)];
         const AxisMap& m = t.axis(id);
-        const QFont font = drawingFont(a.labelFont);
+        const QFont font = drawingFont(a.labelFont, L.fontScale);
         const QFontMetricsF fm(font, painter.device());
         QPen pen(a.color, a.lineWidth);
         pen.setCapStyle(Qt::FlatCap);
@@ -406,7 +442,6 @@ void Plot::paintAxes(QPainter& painter, const PlotLayout& L) const {
         const double dir = id == AxisId::Left ? -1.0 : 1.0; // outward
         painter.setPen(QPen(a.color, 1));
         painter.setFont(font);
-        double lastEnd = -1e300; // far edge of the last label drawn, along the axis
         for (size_t i = 0; i < al.ticks.size(); ++i) {
             const double p = std::round(m.toPixel(al.ticks[i]));
             if (isVertical(id)) {
@@ -414,26 +449,13 @@ void Plot::paintAxes(QPainter& painter, const PlotLayout& L) const {
             } else {
                 painter.drawLine(QPointF(p, edge), QPointF(p, edge + a.tickLength));
             }
-            if (!a.labelsVisible || i >= static_cast<size_t>(al.labels.size())) continue;
-            const QString& text = al.labels[static_cast<qsizetype>(i)];
-            const double w = fm.horizontalAdvance(text);
-            if (isVertical(id)) {
-                const double x = id == AxisId::Left ? edge - a.tickLength - kLabelGap - w
-                                                    : edge + a.tickLength + kLabelGap;
-                const double y = p - fm.height() / 2;
-                painter.drawText(QPointF(x, y + fm.ascent()), text);
-            } else {
-                const double x = p - w / 2;
-                // Labels that would run into their neighbour are left out.
-                const double start = std::min(x, x + w);
-                if (start < lastEnd + 2) continue;
-                lastEnd = x + w;
-                painter.drawText(QPointF(x, edge + a.tickLength + kLabelGap + fm.ascent()), text);
-            }
+            if (i >= al.labelRects.size() || al.labelRects[i].isNull()) continue;
+            painter.drawText(al.labelRects[i].topLeft() + QPointF(0, fm.ascent()),
+                             al.labels[static_cast<qsizetype>(i)]);
         }
         if (!a.title.isEmpty() && !al.titleRect.isEmpty()) {
             painter.setPen(a.color);
-            const RichText title(a.title, drawingFont(a.titleFont), painter.device());
+            const RichText title(a.title, drawingFont(a.titleFont, L.fontScale), painter.device());
             if (isVertical(id)) {
                 title.drawVertical(painter, al.titleRect.topLeft());
             } else {
@@ -445,7 +467,7 @@ void Plot::paintAxes(QPainter& painter, const PlotLayout& L) const {
 
 void Plot::paintLegend(QPainter& painter, const PlotLayout& L) const {
     if (L.legend.empty()) return;
-    const QFont font = drawingFont(m_legendFont);
+    const QFont font = drawingFont(m_legendFont, L.fontScale);
     const QFontMetricsF fm(font, painter.device());
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::white);

@@ -5,7 +5,10 @@
 // Units: margins, marker sizes, pen widths and tick lengths are in the painter's logical pixels;
 // fonts are in points and so follow the paint device's resolution. Series are drawn through
 // PlotTransform (world -> logical pixels), never through a scaled painter, so pen widths do not
-// grow with the data scale; a scaled painter (a printout) scales them like everything else.
+// grow with the data scale.
+// Printing: scale the painter by (device dots per inch / 96) and pass a rectangle in those 96-dpi
+// units; paint() sees the scale and keeps point sizes true on paper, so the page looks like the
+// screen (lines and margins scale with the painter, type keeps its size in points).
 
 #include "plot/plotaxis.h"
 #include "plot/plotseries.h"
@@ -37,12 +40,16 @@ struct AxisLayout {
     bool shown = false;
     std::vector<double> ticks;
     QStringList labels;
+    // Where each label is drawn; an empty rectangle for a label left out because it would run
+    // into its neighbour.
+    std::vector<QRectF> labelRects;
     QRectF titleRect;
 };
 
 // Everything paint() needs, computed for one rectangle and one paint device.
 struct PlotLayout {
     QRectF rect;
+    double fontScale = 1.0; // point sizes are multiplied by it (1 / the painter's scale)
     PlotTransform transform;
     std::array<AxisLayout, kAxisCount> axes;
     QRectF titleRect;
@@ -108,10 +115,13 @@ public:
     // series drawn against it. Always minimum < maximum.
     std::pair<double, double> effectiveRange(AxisId id) const;
 
-    // A font of the plot as drawn, with the size increase.
-    QFont drawingFont(const QFont& f) const;
+    // A font of the plot as drawn: with the size increase, and its point size times `scale`.
+    QFont drawingFont(const QFont& f, double scale = 1.0) const;
 
-    PlotLayout layout(const QRectF& rect, const QPaintDevice* device) const;
+    // Lays out for `device`; painterScale is the scale of the painter that will draw (fonts are
+    // shrunk by it so that their point sizes hold on the device).
+    PlotLayout layout(const QRectF& rect, const QPaintDevice* device,
+                      double painterScale = 1.0) const;
     // Lays out for the painter's device and draws.
     void paint(QPainter& painter, const QRectF& rect) const;
     // Draws a layout made for the painter's device.

@@ -37,7 +37,7 @@ int tickDecimals(const std::vector<double>& ticks) {
     // A step of 0.5 needs one decimal, 0.25 would need two: count the digits of the step.
     for (int d = 0; d <= 12; ++d) {
         const double scaled = step * std::pow(10.0, d);
-        if (std::abs(scaled - std::round(scaled)) < 1e-6 * scaled) return d;
+        if (std::abs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled)) return d;
     }
     return std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 12);
 }

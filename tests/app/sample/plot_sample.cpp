@@ -110,6 +110,27 @@ void buildSection(Plot& plot) {
     }
 }
 
+// A small plot with no margins, long labels and every axis inverted: nothing may be cut off.
+void buildCramped(Plot& plot) {
+    plot.setMargins(QMargins(0, 0, 0, 0));
+    plot.setLegendVisible(true);
+    plot.setTitle("<font name=arial>Cross-section");
+    plot.setTitleVisible(true);
+    for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+        PlotAxis& a = plot.axis(id);
+        a.visible = true;
+        a.inverted = true;
+        a.minimum = 123456.5;
+        a.maximum = 123459.75;
+        a.title = "<font name=symbol>c<font name=arial size=-2>a";
+    }
+    PlotSeries& s =
+        plot.addSeries(SeriesKind::Area, "<font name=symbol>s<font name=arial size=-2>a");
+    s.brush = QBrush(QColor(120, 200, 120), Qt::Dense5Pattern);
+    s.pen = QPen(Qt::darkGreen, 2, Qt::DashDotLine);
+    for (int i = 0; i <= 50; ++i) s.addPoint(123456.5 + i * 0.065, 123457 + std::sin(i / 5.0));
+}
+
 bool writeAll(const Plot& plot, const QString& base, QSize size) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -170,6 +191,10 @@ int main(int argc, char** argv) {
     section.resize(900, 360);
     section.grab().save(dir + "/plot_section_widget.png");
     ok = writeAll(section.plot(), dir + "/plot_section", QSize(900, 360)) && ok;
+
+    Plot cramped;
+    buildCramped(cramped);
+    ok = writeAll(cramped, dir + "/plot_cramped", QSize(300, 200)) && ok;
 
     std::printf("%s\n", ok ? "written" : "failed");
     return ok ? 0 : 1;
