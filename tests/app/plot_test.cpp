@@ -362,3 +362,23 @@ TEST(PlotLayoutTest, LabelsTitlesAndLegendStayInsideTheRectangle) {
         }
     }
 }
+
+TEST(PlotLayoutTest, ScaledPainterKeepsPointSizes) {
+    // A printout scales the painter by dpi / 96: the same text must then take proportionally
+    // fewer of the painter's units, and the font size increase must make it larger.
+    Plot p;
+    p.axis(AxisId::Bottom).maximum = 1000;
+    QImage image(600, 400, QImage::Format_ARGB32);
+    const QRectF rect(0, 0, 600, 400);
+    const auto labelHeight = [&](const PlotLayout& L) {
+        for (const QRectF& r : L.axes[static_cast<size_t>(AxisId::Bottom)].labelRects) {
+            if (!r.isNull()) return r.height();
+        }
+        return 0.0;
+    };
+    const double plain = labelHeight(p.layout(rect, &image));
+    ASSERT_GT(plain, 5);
+    EXPECT_NEAR(labelHeight(p.layout(rect, &image, 3.125)), plain / 3.125, 0.25 * plain / 3.125);
+    p.setFontSizeIncrease(4);
+    EXPECT_GT(labelHeight(p.layout(rect, &image)), 1.3 * plain);
+}

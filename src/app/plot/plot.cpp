@@ -344,7 +344,6 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
             y += row.height;
         }
     }
-    (void)legendSymbol;
     return L;
 }
 
