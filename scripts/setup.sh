@@ -10,7 +10,7 @@ packages=(
 )
 # The program window (built when present and KV_BUILD_APP is on).
 if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
-  packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth)
+  packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth fonts-dejavu-core)
 fi
 
 # The tests check that numbers read and write alike under a locale with a decimal comma.

@@ -1,0 +1,384 @@
+// The plot component through its widget: mapping, legend, zoom and pan with mouse events,
+// the font markup, and what a paint puts into an image.
+#include "plot/fontmarkup.h"
+#include "plot/plotticks.h"
+#include "plot/plotwidget.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+// A widget of a fixed size with two line series, one per vertical axis.
+struct CurvesFixture {
+    PlotWidget widget;
+    CurvesFixture() {
+        widget.resize(500, 300);
+        Plot& p = widget.plot();
+        p.setLegendVisible(true);
+        p.axis(AxisId::Right).visible = true;
+        p.axis(AxisId::Bottom).minimum = 0;
+        p.axis(AxisId::Bottom).maximum = 1000;
+        p.axis(AxisId::Left).minimum = -2;
+        p.axis(AxisId::Left).maximum = 3;
+        p.axis(AxisId::Right).minimum = -100;
+        p.axis(AxisId::Right).maximum = 100;
+        PlotSeries& g = p.addSeries(SeriesKind::Line, "<font name=arial>H<font size=-2>cal");
+        PlotSeries& t =
+            p.addSeries(SeriesKind::Line, "<font name=arial>T<font size=-2>cal", AxisId::Right);
+        for (int i = 0; i <= 100; ++i) {
+            g.addPoint(10.0 * i, std::sin(i / 10.0));
+            t.addPoint(10.0 * i, 50 * std::cos(i / 10.0));
+        }
+    }
+};
+
+} // namespace
+
+TEST(PlotMapping, WorldPixelRoundTripOnNormalAndInvertedAxes) {
+    struct Case {
+        bool leftInverted, rightInverted, bottomInverted;
+    };
+    const Case cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        PlotWidget w;
+        w.resize(400, 300);
+        Plot& p = w.plot();
+        p.axis(AxisId::Right).visible = true;
+        p.axis(AxisId::Left).minimum = 0;
+        p.axis(AxisId::Left).maximum = 100;
+        p.axis(AxisId::Left).inverted = c.leftInverted;
+        p.axis(AxisId::Left).startPercent = 5; // a depth axis beginning below the frame's top
+        p.axis(AxisId::Right).minimum = -50;
+        p.axis(AxisId::Right).maximum = 250;
+        p.axis(AxisId::Right).inverted = c.rightInverted;
+        p.axis(AxisId::Bottom).minimum = 100;
+        p.axis(AxisId::Bottom).maximum = 1100;
+        p.axis(AxisId::Bottom).inverted = c.bottomInverted;
+
+        const PlotTransform& t = w.transform();
+        const QRectF plot = t.plotRect();
+        ASSERT_GT(plot.width(), 100);
+        ASSERT_GT(plot.height(), 100);
+        for (const QPointF world : {QPointF(100, 0), QPointF(612.5, 37.25), QPointF(1100, 100)}) {
+            for (AxisId y : {AxisId::Left, AxisId::Right}) {
+                const QPointF back = w.toWorld(w.toPixel(world.x(), world.y(), y), y);
+                EXPECT_NEAR(back.x(), world.x(), 1e-9);
+                EXPECT_NEAR(back.y(), world.y(), 1e-9);
+            }
+        }
+        // Directions: a depth axis grows downward, a normal one upward; the bottom axis grows
+        // to the right unless inverted. Ends sit on the frame (the left one 5 % below its top).
+        const double yTop = plot.top() + 0.05 * plot.height();
+        EXPECT_NEAR(t.axis(AxisId::Left).toPixel(0), c.leftInverted ? yTop : plot.bottom(), 1e-9);
+        EXPECT_NEAR(t.axis(AxisId::Left).toPixel(100), c.leftInverted ? plot.bottom() : yTop, 1e-9);
+        EXPECT_NEAR(t.axis(AxisId::Right).toPixel(250),
+                    c.rightInverted ? plot.bottom() : plot.top(), 1e-9);
+        EXPECT_NEAR(t.axis(AxisId::Bottom).toPixel(100),
+                    c.bottomInverted ? plot.right() : plot.left(), 1e-9);
+        EXPECT_NEAR(t.sx(), plot.width() / 1000.0, 1e-12);
+        EXPECT_NEAR(t.sy(AxisId::Left), 0.95 * plot.height() / 100.0, 1e-12);
+    }
+}
+
+TEST(PlotMapping, AutomaticAxisFollowsVisibleSeries) {
+    CurvesFixture f;
+    Plot& p = f.widget.plot();
+    p.axis(AxisId::Left).automatic = true;
+    p.series(0).y[5] = 7.5;
+    EXPECT_DOUBLE_EQ(p.effectiveRange(AxisId::Left).second, 7.5);
+    p.series(0).visible = false; // nothing left on the axis: its own range again
+    EXPECT_DOUBLE_EQ(p.effectiveRange(AxisId::Left).first, -2);
+    EXPECT_DOUBLE_EQ(p.effectiveRange(AxisId::Left).second, 3);
+}
+
+TEST(PlotLegend, CheckBoxClickTogglesSeries) {
+    CurvesFixture f;
+    f.widget.show();
+    QSignalSpy spy(&f.widget, &PlotWidget::seriesVisibilityChanged);
+    const QRectF box = f.widget.legendCheckBoxRect(1);
+    ASSERT_FALSE(box.isEmpty());
+    ASSERT_TRUE(f.widget.rect().contains(box.toAlignedRect()));
+
+    QTest::mouseClick(&f.widget, Qt::LeftButton, {}, box.center().toPoint());
+    EXPECT_TRUE(f.widget.plot().series(0).visible);
+    EXPECT_FALSE(f.widget.plot().series(1).visible);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    EXPECT_FALSE(spy.at(0).at(1).toBool());
+
+    QTest::mouseClick(&f.widget, Qt::LeftButton, {},
+                      f.widget.legendCheckBoxRect(1).center().toPoint());
+    EXPECT_TRUE(f.widget.plot().series(1).visible);
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(PlotZoom, RubberBandZoomsAndResetRestores) {
+    CurvesFixture f;
+    f.widget.plot().axis(AxisId::Left).automatic = true;
+    f.widget.show();
+    const PlotTransform before = f.widget.transform();
+    const QRectF plot = before.plotRect();
+    const QPoint from = (plot.topLeft() + QPointF(40, 30)).toPoint();
+    const QPoint to = (plot.topLeft() + QPointF(200, 150)).toPoint();
+
+    QTest::mousePress(&f.widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&f.widget, to);
+    QTest::mouseRelease(&f.widget, Qt::LeftButton, {}, to);
+
+    ASSERT_TRUE(f.widget.isZoomed());
+    const Plot& p = f.widget.plot();
+    EXPECT_NEAR(p.axis(AxisId::Bottom).minimum, before.axis(AxisId::Bottom).toWorld(from.x()),
+                1e-9);
+    EXPECT_NEAR(p.axis(AxisId::Bottom).maximum, before.axis(AxisId::Bottom).toWorld(to.x()), 1e-9);
+    // Pixel rows grow downward: the upper edge of the band is the top of the new range.
+    EXPECT_NEAR(p.axis(AxisId::Left).maximum, before.axis(AxisId::Left).toWorld(from.y()), 1e-9);
+    EXPECT_NEAR(p.axis(AxisId::Left).minimum, before.axis(AxisId::Left).toWorld(to.y()), 1e-9);
+    EXPECT_NEAR(p.axis(AxisId::Right).minimum, before.axis(AxisId::Right).toWorld(to.y()), 1e-9);
+    EXPECT_FALSE(p.axis(AxisId::Left).automatic);
+
+    // The zoomed range now fills the plot: the band's corner maps to the plot's corner.
+    const QPointF corner =
+        f.widget.toPixel(before.toWorld(QPointF(from)).x(), before.toWorld(QPointF(from)).y());
+    EXPECT_NEAR(corner.x(), f.widget.transform().plotRect().left(), 1e-6);
+    EXPECT_NEAR(corner.y(), f.widget.transform().plotRect().top(), 1e-6);
+
+    // A drag towards the upper left resets, as resetZoom() does.
+    QTest::mousePress(&f.widget, Qt::LeftButton, {}, to);
+    QTest::mouseMove(&f.widget, from);
+    QTest::mouseRelease(&f.widget, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(f.widget.isZoomed());
+    EXPECT_DOUBLE_EQ(p.axis(AxisId::Bottom).minimum, 0);
+    EXPECT_DOUBLE_EQ(p.axis(AxisId::Bottom).maximum, 1000);
+    EXPECT_DOUBLE_EQ(p.axis(AxisId::Right).minimum, -100);
+    EXPECT_TRUE(p.axis(AxisId::Left).automatic);
+
+    f.widget.zoomToRect(QRectF(from, to));
+    f.widget.resetZoom();
+    EXPECT_FALSE(f.widget.isZoomed());
+    EXPECT_DOUBLE_EQ(p.axis(AxisId::Bottom).maximum, 1000);
+}
+
+TEST(PlotZoom, TinyDragAndDisabledZoomLeaveRangesAlone) {
+    CurvesFixture f;
+    f.widget.show();
+    const QPoint c = f.widget.transform().plotRect().center().toPoint();
+    QTest::mousePress(&f.widget, Qt::LeftButton, {}, c);
+    QTest::mouseRelease(&f.widget, Qt::LeftButton, {}, c + QPoint(1, 1));
+    EXPECT_FALSE(f.widget.isZoomed());
+
+    f.widget.setZoomEnabled(false);
+    QTest::mousePress(&f.widget, Qt::LeftButton, {}, c);
+    QTest::mouseMove(&f.widget, c + QPoint(60, 60));
+    QTest::mouseRelease(&f.widget, Qt::LeftButton, {}, c + QPoint(60, 60));
+    EXPECT_FALSE(f.widget.isZoomed());
+    EXPECT_DOUBLE_EQ(f.widget.plot().axis(AxisId::Bottom).maximum, 1000);
+}
+
+TEST(PlotZoom, RightDragPansWithThePointer) {
+    CurvesFixture f;
+    f.widget.show();
+    const double sx = f.widget.transform().sx();
+    const double syLeft = f.widget.transform().sy(AxisId::Left);
+    const QPoint c = f.widget.transform().plotRect().center().toPoint();
+    QTest::mousePress(&f.widget, Qt::RightButton, {}, c);
+    QTest::mouseMove(&f.widget, c + QPoint(50, 20));
+    QTest::mouseRelease(&f.widget, Qt::RightButton, {}, c + QPoint(50, 20));
+    const Plot& p = f.widget.plot();
+    // Content moved right and down: the window onto the world moved left and up.
+    EXPECT_NEAR(p.axis(AxisId::Bottom).minimum, -50 / sx, 1e-9);
+    EXPECT_NEAR(p.axis(AxisId::Left).minimum, -2 + 20 / syLeft, 1e-9);
+    EXPECT_TRUE(f.widget.isZoomed());
+    f.widget.resetZoom();
+    EXPECT_DOUBLE_EQ(p.axis(AxisId::Bottom).minimum, 0);
+}
+
+TEST(FontMarkup, RunsFontsSizesAndSymbolLetters) {
+    struct Case {
+        const char* markup;
+        QStringList texts;
+        QList<int> steps;
+        QList<bool> symbols;
+    };
+    const Case cases[] = {
+        {"<font name=ariall>H<font name=arial size=-2>obs", {"H", "obs"}, {0, -2}, {false, false}},
+        {"<font name=symbol>s<font name=arial size=-2>a", {"σ", "a"}, {0, -2}, {true, false}},
+        {"<font name=symbol>D<font name=arial>F<font name=arial size=-2>mG",
+         {"Δ", "F", "mG"},
+         {0, 0, -2},
+         {true, false, false}},
+        {"<font name=Symbol>abgdrsc", {"αβγδρσχ"}, {0}, {true}},
+        {"<font size=5>x</font>y", {"x", "y"}, {2, 0}, {false, false}},
+        {"a &lt; b &amp; <b>c</b> <font", {"a < b & <b>c</b> <font"}, {0}, {false}},
+        {"<font name=\"small fonts\" size=-1>7", {"7"}, {-1}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QVector<MarkupRun> runs = parseFontMarkup(QString::fromUtf8(c.markup));
+        ASSERT_EQ(runs.size(), c.texts.size());
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.texts[i]);
+            EXPECT_EQ(runs[i].sizeStep, c.steps[i]);
+            EXPECT_EQ(runs[i].symbol, c.symbols[i]);
+        }
+    }
+    EXPECT_EQ(markupPlainText("<font name=symbol>c<font name=arial size=-2>a"),
+              QString::fromUtf8("χa"));
+    EXPECT_EQ(symbolToGreek(u'W'), QChar(0x03A9)); // Ω
+    EXPECT_EQ(symbolToGreek(u'1'), QChar(u'1'));
+}
+
+TEST(FontMarkup, SmallerRunIsNarrowerAndShorter) {
+    QFont base;
+    base.setPointSizeF(12);
+    const RichText normal("<font name=arial>obs", base);
+    const RichText small("<font name=arial size=-2>obs", base);
+    EXPECT_LT(markupSizeFactor(-2), 0.8);
+    EXPECT_LT(small.width(), 0.85 * normal.width());
+    EXPECT_LT(small.height(), normal.height());
+    const RichText mixed("<font name=ariall>H<font name=arial size=-2>obs", base);
+    EXPECT_NEAR(mixed.width(), RichText("H", base).width() + small.width(), 0.5);
+}
+
+TEST(PlotTicks, LabelsShowTheStepsDecimalsWithoutNegativeZero) {
+    EXPECT_EQ(tickLabels({-0.5, 0.0, 0.5, 1.0}), QStringList({"-0.5", "0.0", "0.5", "1.0"}));
+    EXPECT_EQ(tickLabels({0.25, 0.5}), QStringList({"0.25", "0.50"}));
+    EXPECT_EQ(tickLabels({-1000, 0, 1000}), QStringList({"-1000", "0", "1000"}));
+    EXPECT_EQ(tickLabels({-1e-17, 0.1}), QStringList({"0.0", "0.1"}));
+    EXPECT_EQ(tickLabels({0.002}), QStringList({"0.002"}));
+    EXPECT_EQ(tickLabels({123458.125}), QStringList({"123458.125"})); // a single mid-axis tick
+    EXPECT_EQ(tickLabels({0.1, 0.2, 0.30000000000000004}), QStringList({"0.1", "0.2", "0.3"}));
+}
+
+TEST(PlotPaint, FilledPolygonColourInsideBackgroundOutside) {
+    Plot p;
+    p.setMargins(QMargins(5, 5, 5, 5));
+    p.axis(AxisId::Left).inverted = true; // depth grows downward
+    p.axis(AxisId::Left).maximum = 100;
+    p.axis(AxisId::Bottom).maximum = 100;
+    PlotSeries& shapes = p.addSeries(SeriesKind::Polygon);
+    PlotShape& s = shapes.addShape();
+    // A body in the upper left quarter (shallow depths, small x).
+    s.x = {10, 40, 40, 10};
+    s.y = {10, 10, 40, 40};
+    s.brush = QBrush(QColor(200, 30, 40));
+    s.pen = QPen(Qt::black, 1);
+    PlotShape& hatched = shapes.addShape();
+    hatched.x = {60, 90, 90, 60};
+    hatched.y = {60, 60, 90, 90};
+    hatched.brush = QBrush(Qt::blue, Qt::DiagCrossPattern);
+    hatched.hatchBackground = QColor(255, 255, 0);
+
+    QImage image(300, 240, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        p.paint(painter, QRectF(image.rect()));
+    }
+    const PlotLayout L = p.layout(QRectF(image.rect()), &image);
+    const PlotTransform& t = L.transform;
+    auto colourAt = [&](double x, double z) {
+        const QPointF px = t.toPixel(x, z);
+        return image.pixelColor(px.toPoint());
+    };
+    EXPECT_EQ(colourAt(25, 25), QColor(200, 30, 40));
+    EXPECT_EQ(colourAt(75, 25), QColor(Qt::white)); // background beside it
+    EXPECT_EQ(colourAt(25, 75), QColor(Qt::white)); // and below it: the depth axis is inverted
+    // The hatched body shows both its hatch and the colour between the hatch lines.
+    int blue = 0, yellow = 0;
+    const QPointF a = t.toPixel(62, 62), b = t.toPixel(88, 88);
+    for (int y = static_cast<int>(a.y()); y < static_cast<int>(b.y()); ++y) {
+        for (int x = static_cast<int>(a.x()); x < static_cast<int>(b.x()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += c == QColor(Qt::blue);
+            yellow += c == QColor(255, 255, 0);
+        }
+    }
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(yellow, 20);
+    // Outside the plot, the margin is painted in the plot's background.
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
+}
+
+TEST(PlotLayoutTest, LabelsTitlesAndLegendStayInsideTheRectangle) {
+    struct Case {
+        double lo, hi;
+        bool inverted;
+        int margin;
+        QSize size;
+    };
+    const Case cases[] = {{0, 1000, false, 0, {500, 300}},
+                          {0, 1000, true, 0, {500, 300}},
+                          {123456.5, 123459.75, false, 0, {300, 200}},
+                          {-0.0035, 0.0021, true, 3, {640, 400}},
+                          {-1e6, 1e6, false, 0, {200, 150}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        Plot p;
+        p.setMargins(QMargins(c.margin, c.margin, c.margin, c.margin));
+        p.setLegendVisible(true);
+        p.setTitle("<font name=arial>Cross-section");
+        p.setTitleVisible(true);
+        for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+            PlotAxis& a = p.axis(id);
+            a.visible = true;
+            a.minimum = c.lo;
+            a.maximum = c.hi;
+            a.inverted = c.inverted;
+            a.title = "<font name=symbol>D<font name=arial>T<font name=arial size=-2>nT";
+        }
+        p.addSeries(SeriesKind::Line, "<font name=ariall>H<font name=arial size=-2>obs");
+        QImage image(c.size, QImage::Format_ARGB32);
+        const PlotLayout L = p.layout(QRectF(image.rect()), &image);
+        const QRectF outer = L.rect.adjusted(-0.5, -0.5, 0.5, 0.5);
+        int drawn = 0;
+        for (const AxisLayout& al : L.axes) {
+            ASSERT_EQ(al.labelRects.size(), al.ticks.size());
+            for (const QRectF& r : al.labelRects) {
+                if (r.isNull()) continue;
+                ++drawn;
+                EXPECT_TRUE(outer.contains(r)) << r.x() << " " << r.y() << " " << r.width();
+            }
+            EXPECT_TRUE(outer.contains(al.titleRect));
+        }
+        EXPECT_GT(drawn, 3);
+        EXPECT_TRUE(outer.contains(L.legendRect));
+        EXPECT_TRUE(outer.contains(L.titleRect));
+        // The bottom labels keep apart, in whichever direction the axis runs.
+        const AxisLayout& b = L.axes[static_cast<size_t>(AxisId::Bottom)];
+        for (size_t i = 0; i < b.labelRects.size(); ++i) {
+            for (size_t j = i + 1; j < b.labelRects.size(); ++j) {
+                if (!b.labelRects[i].isNull() && !b.labelRects[j].isNull()) {
+                    EXPECT_FALSE(b.labelRects[i].intersects(b.labelRects[j]));
+                }
+            }
+        }
+    }
+}
+
+TEST(PlotLayoutTest, ScaledPainterKeepsPointSizes) {
+    // A printout scales the painter by dpi / 96: the same text must then take proportionally
+    // fewer of the painter's units, and the font size increase must make it larger.
+    Plot p;
+    p.axis(AxisId::Bottom).maximum = 1000;
+    QImage image(600, 400, QImage::Format_ARGB32);
+    const QRectF rect(0, 0, 600, 400);
+    const auto labelHeight = [&](const PlotLayout& L) {
+        for (const QRectF& r : L.axes[static_cast<size_t>(AxisId::Bottom)].labelRects) {
+            if (!r.isNull()) return r.height();
+        }
+        return 0.0;
+    };
+    const double plain = labelHeight(p.layout(rect, &image));
+    ASSERT_GT(plain, 5);
+    EXPECT_NEAR(labelHeight(p.layout(rect, &image, 3.125)), plain / 3.125, 0.25 * plain / 3.125);
+    p.setFontSizeIncrease(4);
+    EXPECT_GT(labelHeight(p.layout(rect, &image)), 1.3 * plain);
+}
