@@ -1,0 +1,83 @@
+#pragma once
+// Analytic derivatives of the gravity and magnetic edge formulas with respect to the position of
+// a node: the Jacobian of the geometry inversion.
+//
+// For an observation point and an edge from node 1 to node 2, with coordinates relative to the
+// point (x1, z1, x2, z2; m, z downward), the edge formula of the fields is
+//   dz = z2 - z1, dx = x1 - x2, D = sqrt(dz^2 + dx^2), nx = dz/D, nz = dx/D,
+//   u  = nx*x1 + nz*z1  (signed distance from the point to the edge's line),
+//   r1 = |(x1, z1)|, r2 = |(x2, z2)|, theta = the angle the edge subtends at the point,
+//   A  = -2*s*theta, L = 2*ln(r2/r1), s the sign of u,
+// and the edge contributes
+//   gravity:   -G*rho * u * (nz*A - nx*L)                                  (mGal)
+//   magnetics: ((nx*A + nz*L)*Jn)*ch + ((nz*A - nx*L)*Jn)*sv, Jn = nx*Jx + nz*Jz   (nT).
+// The derivatives below are exact partial derivatives of these contributions with respect to
+// one coordinate of one end node, the other node and the point held fixed. The sign s is a
+// constant of the differentiation and three-valued here (-1, 0, +1; 0 when u = 0). On the line
+// through the edge, beyond its ends, the angle is 0 and the signed angle s*theta is smooth, so
+// its derivative enters as anywhere else; across the edge itself (the point on the edge, the
+// angle pi) the signed angle jumps and its derivative is left out, as is A (A = 0 with s = 0).
+
+#include <cstddef>
+
+#include "forward/magnetic.h"
+#include "inversion/progress.h"
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+namespace kv {
+
+// Which coordinate of the free nodes the geometry inversion moves.
+enum class GeometryMode {
+    Vertical,   // z (depth): the "Y-Inversion"
+    Horizontal, // x (along the profile): the "X-inversion"
+};
+
+// Which end of the edge is the moving node.
+enum class EdgeEnd { First, Second };
+
+// What an edge's contribution is made of, per ring.
+struct EdgeFieldSource {
+    InversionField field = InversionField::Gravity;
+    // Gravity: G * density, the gravitational constant 0.0066732 (m, g/cm3, mGal) times the
+    // ring's density contrast.
+    double gravityStrength = 0.0;
+    // Magnetics: the ring's magnetisation along +x and +z (nT): susceptibility (1e-5 CGS) times
+    // 1e-4 times the normal field's components, and the normal field's direction cosines
+    // along +x (ch) and +z (sv), onto which the anomaly is projected.
+    double jx = 0.0;
+    double jz = 0.0;
+    double ch = 0.0;
+    double sv = 0.0;
+};
+
+// The edge source of a ring: gravity from its `density`, magnetics from its `suscept` and the
+// normal field, exactly as GravityField and MagneticField weigh it.
+EdgeFieldSource RingFieldSource(InversionField field, const Polygon& ring,
+                                const NormalField& normal);
+
+// d(contribution)/d(coordinate) of the moving end node: mGal/m for gravity, nT/m for magnetics.
+// The coordinate is z in vertical mode and x in horizontal mode; x1, z1, x2, z2 are the edge's
+// node coordinates minus the point's (m). An edge of zero length, and a point on one of the
+// edge's nodes (where the field itself has no value), give 0.
+double EdgeDerivative(const EdgeFieldSource& source, GeometryMode mode, EdgeEnd moving, double x1,
+                      double z1, double x2, double z2);
+
+// The derivative of one ring's anomaly at every point (x[p], z[p]; m, z downward) with respect
+// to the moving coordinate of the node at `position` in the ring: the sum of EdgeDerivative over
+// the ring's edges that start there (moving first node) and end there (moving second node). The
+// ring is closed: the edge from the last entry runs back to the first. Gravity takes the ring's
+// `density`, magnetics its `suscept` with the normal field. One value per point (the shorter of
+// x and z sets the count), mGal/m or nT/m.
+// Preconditions: position < ring.nodes.size(); node indices of the ring valid in `nodes`.
+arofdoubleM NodeFieldDerivative(InversionField field, GeometryMode mode, const Polygon& ring,
+                                std::size_t position, const Tnodes& nodes,
+                                const NormalField& normal, const arofdoubleM& x,
+                                const arofdoubleM& z);
+
+// As NodeFieldDerivative, adding into out[0 .. count) instead of returning a new array.
+void AddNodeFieldDerivative(const EdgeFieldSource& source, GeometryMode mode, const Polygon& ring,
+                            std::size_t position, const Tnodes& nodes, const double* x,
+                            const double* z, std::size_t count, double* out);
+
+} // namespace kv

@@ -1,0 +1,460 @@
+#include "inversion/geominversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "forward/calcmodel.h"
+#include "numerics/spline.h"
+#include "numerics/svd.h"
+
+namespace kv {
+
+namespace {
+
+// Everything a run changes, to put back when the callback stops it.
+struct RunState {
+    ModelState view;
+    tdata gravity, magnetic;
+    ForwardState forward;
+
+    static RunState Take(const Survey& survey, const ModelState& view,
+                         const ForwardState& forward) {
+        return {view, survey.gravity, survey.magnetic, forward};
+    }
+    void Restore(Survey& survey, ModelState& v, ForwardState& f) const {
+        v = view;
+        survey.gravity = gravity;
+        survey.magnetic = magnetic;
+        f = forward;
+    }
+};
+
+// The records' calculated values, saved at the start of a step.
+struct CalculatedValues {
+    arofdoubleM gravity, magnetic;
+
+    static CalculatedValues Take(const Survey& survey) {
+        CalculatedValues c;
+        for (const ObservationRecord& r : survey.gravity) c.gravity.push_back(r.calculated);
+        for (const ObservationRecord& r : survey.magnetic) c.magnetic.push_back(r.calculated);
+        return c;
+    }
+    void Restore(Survey& survey) const {
+        for (std::size_t i = 0; i < survey.gravity.size() && i < gravity.size(); ++i)
+            survey.gravity[i].calculated = gravity[i];
+        for (std::size_t i = 0; i < survey.magnetic.size() && i < magnetic.size(); ++i)
+            survey.magnetic[i].calculated = magnetic[i];
+    }
+};
+
+InversionField ReportedField(const Survey& survey) {
+    return survey.gravityPresent ? InversionField::Gravity : InversionField::Magnetic;
+}
+
+int PassNumber(GeometryMode mode) {
+    return mode == GeometryMode::Vertical ? 0 : 1;
+}
+
+// Lets the caller's message loop run; false when it asks to stop.
+bool Pause(const ProgressCallback& progress, const InversionProgress& p) {
+    return !progress || progress(p);
+}
+
+void AppendObserved(const tdata& data, arofdoubleM& obs) {
+    for (const ObservationRecord& r : data) obs.push_back(r.observed);
+}
+
+double& Moving(GeometryMode mode, Tnode& node) {
+    return mode == GeometryMode::Vertical ? node.z : node.x;
+}
+
+} // namespace
+
+ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
+                                arofdoubleM& pred) {
+    const ForwardReport report = ComputeFields(survey, bodies, nodes);
+    pred.clear();
+    if (survey.gravityPresent)
+        for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
+    if (survey.magneticPresent)
+        for (const ObservationRecord& r : survey.magnetic) pred.push_back(r.calculated);
+    return report;
+}
+
+double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
+    double sum = 0.0;
+    const std::size_t m = std::min(pred.size(), obs.size());
+    for (std::size_t j = 0; j < m; ++j) sum += (pred[j] - obs[j]) * (pred[j] - obs[j]);
+    return sum;
+}
+
+GeometryPass MakeGeometryPass(Survey& survey, ModelState& view, ForwardState& forward,
+                              GeometryMode mode) {
+    GeometryPass pass(survey, forward, mode);
+    pass.box = view.box;
+    if (survey.gravityPresent) {
+        ObservationArrays(survey.gravity, pass.gravityX, pass.gravityZ);
+        AppendObserved(survey.gravity, pass.obs);
+    }
+    if (survey.magneticPresent) {
+        ObservationArrays(survey.magnetic, pass.magneticX, pass.magneticZ);
+        AppendObserved(survey.magnetic, pass.obs);
+    }
+    MakeCalculationModel(survey, view, kForwardExtensionFactor, forward.calcBodies,
+                         forward.calcNodes);
+    // With topography the calculation model holds only the ground-surface run of the
+    // background ring, an open line; without, the whole ring as it is.
+    pass.backgroundOpen = !view.bodies.empty() && !view.bodies[0].empty() &&
+                          !forward.calcBodies.empty() && !forward.calcBodies[0].empty() &&
+                          forward.calcBodies[0][0].nodes != view.bodies[0][0].nodes;
+    pass.variables = NumberGeometryVariables(mode, view.box, forward.calcNodes);
+    return pass;
+}
+
+void GeometryJacobian(GeometryPass& pass) {
+    const std::size_t u = static_cast<std::size_t>(std::max(pass.variables, 0));
+    const std::size_t mg = pass.survey.gravityPresent ? pass.gravityX.size() : 0;
+    const std::size_t mm = pass.survey.magneticPresent ? pass.magneticX.size() : 0;
+    const std::size_t m = mg + mm;
+    const AllSpolygon& bodies = pass.forward.calcBodies;
+    const Tnodes& nodes = pass.forward.calcNodes;
+    const NormalField normal = SurveyNormalField(pass.survey);
+
+    pass.j.assign(u, arofdoubleM(m, 0.0));
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        for (std::size_t r = 0; r < bodies[b].size(); ++r) {
+            if (b == 0 && r == 0) continue; // the background ring never contributes
+            const Polygon& ring = bodies[b][r];
+            const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
+            const EdgeFieldSource magnetic =
+                RingFieldSource(InversionField::Magnetic, ring, normal);
+            // A ring of zero density (susceptibility) adds only zeros to its field's columns.
+            const bool withGravity = mg > 0 && gravity.gravityStrength != 0.0;
+            const bool withMagnetic = mm > 0 && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
+            for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
+                const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
+                if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
+                double* row = pass.j[static_cast<std::size_t>(k)].data();
+                if (withGravity)
+                    AddNodeFieldDerivative(gravity, pass.mode, ring, pos, nodes,
+                                           pass.gravityX.data(), pass.gravityZ.data(), mg, row);
+                if (withMagnetic)
+                    AddNodeFieldDerivative(magnetic, pass.mode, ring, pos, nodes,
+                                           pass.magneticX.data(), pass.magneticZ.data(), mm,
+                                           row + mg);
+            }
+        }
+    }
+
+    pass.n.assign(u, arofdoubleM(u, 0.0));
+    for (std::size_t q = 0; q < u; ++q) {
+        const double* jq = pass.j[q].data();
+        for (std::size_t r = q; r < u; ++r) {
+            const double* jr = pass.j[r].data();
+            double sum = 0.0;
+            for (std::size_t c = 0; c < m; ++c) sum += jq[c] * jr[c];
+            pass.n[q][r] = sum;
+            pass.n[r][q] = sum;
+        }
+    }
+    pass.g.assign(u, 0.0);
+    const std::size_t cols = std::min({m, pass.obs.size(), pass.pred.size()});
+    for (std::size_t k = 0; k < u; ++k) {
+        double sum = 0.0;
+        for (std::size_t c = 0; c < cols; ++c) sum += (pass.obs[c] - pass.pred[c]) * pass.j[k][c];
+        pass.g[k] = sum;
+    }
+    pass.lambdaApplied = 0.0;
+}
+
+bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi) {
+    double dMin = 0.0;
+    double dMax = 0.0;
+    bool any = false;
+    for (std::size_t i = 0; i < n.size() && i < n[i].size(); ++i) {
+        const double d = n[i][i];
+        if (!(d > 0.0)) continue;
+        dMin = any ? std::min(dMin, d) : d;
+        dMax = any ? std::max(dMax, d) : d;
+        any = true;
+    }
+    if (!any) return false;
+    lambdaLo = dMin / 5.0;
+    lambdaHi = 10.0 * dMax;
+    return true;
+}
+
+GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
+    const double lambda = std::exp(s);
+    for (std::size_t i = 0; i < pass.n.size(); ++i) pass.n[i][i] += lambda - pass.lambdaApplied;
+    pass.lambdaApplied = lambda;
+
+    pass.dm.assign(pass.n.size(), 0.0);
+    SolveSvd(pass.n, pass.g, pass.dm);
+
+    Tnodes& nodes = pass.forward.calcNodes;
+    nodes = CopyNodes(pass.snapshot);
+    for (Tnode& node : nodes) {
+        const int k = node.invindex;
+        if (k < 0 || static_cast<std::size_t>(k) >= pass.dm.size() ||
+            static_cast<std::size_t>(k) >= pass.bounds.size())
+            continue;
+        const GeometryBound& bound = pass.bounds[static_cast<std::size_t>(k)];
+        double& c = Moving(pass.mode, node);
+        c += pass.dm[static_cast<std::size_t>(k)];
+        c = std::max(c, bound.lo);
+        c = std::min(c, bound.hi);
+    }
+
+    GeometryTrial trial;
+    trial.report = ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+    trial.sumOfSquares = GeometrySumOfSquares(pass.pred, pass.obs);
+    return trial;
+}
+
+GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, double sHi,
+                                            const ProgressCallback& progress,
+                                            const GeometryProgressContext& context) {
+    GeometryDampingChoice choice;
+    if (!std::isfinite(sLo) || !std::isfinite(sHi) || !(sLo < sHi)) {
+        choice.end = GeometryEnd::NotFinite;
+        return choice;
+    }
+    constexpr int kNodes = kGeometryDampingGridNodes;
+    const int last = kNodes - 1;
+    arofdoubleM s(kNodes), v(kNodes);
+    for (int k = 0; k < kNodes; ++k) s[k] = sLo + (sHi - sLo) * k / last;
+
+    InversionProgress report;
+    report.field = ReportedField(pass.survey);
+    report.pass = PassNumber(pass.mode);
+    report.step = context.step;
+    report.steps = context.steps;
+    report.sumOfSquares = context.sumOfSquares;
+    report.stage = "damping trial";
+
+    // From strong damping to weak; every node is evaluated.
+    for (int k = last; k >= 0; --k) {
+        report.trial = last - k;
+        if (!Pause(progress, report)) {
+            choice.end = GeometryEnd::Stopped;
+            return choice;
+        }
+        const GeometryTrial trial = TryGeometryStep(pass, s[k]);
+        if (!trial.report.ok()) {
+            choice.end = GeometryEnd::ObservationOnNode;
+            choice.report = trial.report;
+            return choice;
+        }
+        if (trial.sumOfSquares == 0.0) {
+            choice.end = GeometryEnd::PerfectFit;
+            choice.lambda = std::exp(s[k]);
+            return choice;
+        }
+        v[k] = std::log(trial.sumOfSquares);
+        report.sumOfSquares = trial.sumOfSquares;
+    }
+
+    arofdoubleM w(kNodes);
+    w[0] = (2.0 * v[0] + v[1]) / 3.0;
+    for (int i = 1; i < last; ++i) w[i] = (2.0 * v[i] + v[i - 1] + v[i + 1]) / 4.0;
+    w[last] = (2.0 * v[last] + v[last - 1]) / 3.0;
+
+    arofdoubleM b, c, d;
+    double best = kGeometryDampingNoBest;
+    double tBest = 0.0;
+    bool found = false;
+    if (SplineCoefficients(s, w, b, c, d)) {
+        SplineEvaluator spline;
+        const int fineLast = kGeometryDampingFinePoints - 1;
+        for (int j = 0; j <= fineLast; ++j) {
+            const double t = sLo + (sHi - sLo) * j / fineLast;
+            const double value = spline.Value(s, w, b, c, d, t);
+            if (value < best) {
+                best = value;
+                tBest = t;
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        choice.end = GeometryEnd::NotFinite;
+        return choice;
+    }
+
+    const GeometryTrial final = TryGeometryStep(pass, tBest);
+    if (!final.report.ok()) {
+        choice.end = GeometryEnd::ObservationOnNode;
+        choice.report = final.report;
+        return choice;
+    }
+    choice.end = final.sumOfSquares == 0.0 ? GeometryEnd::PerfectFit : GeometryEnd::Completed;
+    choice.lambda = std::exp(tBest);
+    choice.sumOfSquares = final.sumOfSquares;
+    return choice;
+}
+
+void WriteBackGeometry(GeometryMode mode, const Tnodes& calcNodes, Tnodes& viewNodes) {
+    const std::size_t end = std::min(viewNodes.size(), calcNodes.size());
+    for (std::size_t i = 4; i < end; ++i) {
+        if (calcNodes[i].invindex < 0) continue;
+        if (mode == GeometryMode::Vertical) {
+            viewNodes[i].z = calcNodes[i].z;
+            viewNodes[i].savedz = calcNodes[i].z;
+        } else {
+            viewNodes[i].x = calcNodes[i].x;
+            viewNodes[i].savedx = calcNodes[i].x;
+        }
+    }
+}
+
+GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& survey,
+                                  ModelState& view, ForwardState& forward,
+                                  const GeometryInversionHooks& hooks) {
+    const RunState before = RunState::Take(survey, view, forward);
+    GeometryPassResult result;
+    result.mode = mode;
+
+    GeometryPass pass = MakeGeometryPass(survey, view, forward, mode);
+    result.variables = pass.variables;
+    if (pass.variables == 0) {
+        result.end = GeometryEnd::NoVariables;
+        return result;
+    }
+
+    const CalculatedValues atStart = CalculatedValues::Take(survey);
+    const ForwardReport first =
+        ComputePrediction(survey, forward.calcBodies, forward.calcNodes, pass.pred);
+    if (!first.ok()) {
+        atStart.Restore(survey);
+        result.end = GeometryEnd::ObservationOnNode;
+        result.report = first;
+        return result;
+    }
+    double sumOfSquares = GeometrySumOfSquares(pass.pred, pass.obs);
+    result.sumOfSquares = sumOfSquares;
+
+    for (int step = 0; step < iterations; ++step) {
+        if (sumOfSquares == 0.0) {
+            result.end = GeometryEnd::PerfectFit;
+            break;
+        }
+        pass.bounds = GeometryBounds(mode, pass.box, forward.calcBodies, forward.calcNodes,
+                                     pass.variables, pass.backgroundOpen);
+        GeometryJacobian(pass);
+        double lambdaLo = 0.0;
+        double lambdaHi = 0.0;
+        if (!GeometryDampingInterval(pass.n, lambdaLo, lambdaHi)) {
+            result.end = GeometryEnd::NoDamping;
+            break;
+        }
+        pass.snapshot = CopyNodes(forward.calcNodes);
+        const arofdoubleM predAtStep = pass.pred;
+        const CalculatedValues calculatedAtStep = CalculatedValues::Take(survey);
+
+        const GeometryDampingChoice choice =
+            ChooseGeometryDamping(pass, std::log(lambdaLo), std::log(lambdaHi), hooks.progress,
+                                  {step, iterations, sumOfSquares});
+        if (choice.end == GeometryEnd::Stopped) {
+            before.Restore(survey, view, forward);
+            result.end = GeometryEnd::Stopped;
+            return result;
+        }
+        if (choice.end == GeometryEnd::ObservationOnNode || choice.end == GeometryEnd::NotFinite) {
+            forward.calcNodes = pass.snapshot;
+            pass.pred = predAtStep;
+            calculatedAtStep.Restore(survey);
+            result.end = choice.end;
+            result.report = choice.report;
+            break;
+        }
+
+        sumOfSquares = choice.sumOfSquares;
+        result.sumOfSquares = sumOfSquares;
+        WriteBackGeometry(mode, forward.calcNodes, view.nodes);
+        UpdateCurves(survey, forward);
+        if (hooks.modelWritten) hooks.modelWritten();
+        ++result.steps;
+
+        InversionProgress report;
+        report.field = ReportedField(survey);
+        report.pass = PassNumber(mode);
+        report.step = step;
+        report.steps = iterations;
+        report.trial = kGeometryDampingGridNodes;
+        report.sumOfSquares = sumOfSquares;
+        report.stage = "step written";
+        if (!Pause(hooks.progress, report)) {
+            before.Restore(survey, view, forward);
+            result.end = GeometryEnd::Stopped;
+            return result;
+        }
+        if (choice.end == GeometryEnd::PerfectFit) {
+            result.end = GeometryEnd::PerfectFit;
+            break;
+        }
+    }
+    return result;
+}
+
+GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& survey, ModelState& view,
+                                       ForwardState& forward, const GeometryInversionHooks& hooks) {
+    GeometryRunResult result;
+    const auto pushUndo = [&] {
+        if (hooks.pushUndo) hooks.pushUndo();
+    };
+    pushUndo();
+    if (survey.observedLoaded) {
+        result.ran = true;
+        pushUndo();
+        const RunState before = RunState::Take(survey, view, forward);
+
+        std::vector<GeometryMode> modes;
+        switch (kind) {
+        case GeometryInversionKind::Y:
+            modes = {GeometryMode::Vertical};
+            break;
+        case GeometryInversionKind::X:
+            modes = {GeometryMode::Horizontal};
+            break;
+        case GeometryInversionKind::XY:
+            modes = {GeometryMode::Vertical, GeometryMode::Horizontal, GeometryMode::Vertical,
+                     GeometryMode::Horizontal};
+            break;
+        }
+
+        InversionProgress report;
+        report.field = ReportedField(survey);
+        report.steps = kGeometryInversionSteps;
+        report.stage = "start";
+        bool stop = !Pause(hooks.progress, report);
+        for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
+            GeometryPassResult pass =
+                InvertGeometry(kGeometryInversionSteps, modes[i], survey, view, forward, hooks);
+            const GeometryEnd end = pass.end;
+            if (end == GeometryEnd::ObservationOnNode) result.report = pass.report;
+            result.passes.push_back(std::move(pass));
+            if (end == GeometryEnd::Stopped) {
+                stop = true;
+                break;
+            }
+            if (end == GeometryEnd::ObservationOnNode) break;
+            if (kind == GeometryInversionKind::XY) {
+                report.pass = PassNumber(modes[i]);
+                report.stage = "pass done";
+                stop = !Pause(hooks.progress, report);
+            }
+        }
+        if (stop) {
+            before.Restore(survey, view, forward);
+            result.stopped = true;
+        }
+    }
+    pushUndo();
+    result.misfit = CalcEps(survey);
+    return result;
+}
+
+} // namespace kv
