@@ -19,6 +19,8 @@
 #include "section/shapestyle.h"
 
 #include <QFont>
+#include <QMargins>
+#include <QPen>
 #include <QWidget>
 
 #include <array>
@@ -119,8 +121,10 @@ public:
     // UpdateScales.
     void setEqualScale(bool on);
     bool equalScale() const { return m_equalScale; }
-    // "Zoom&&Scroll  Z": zooming (left drag) and panning (right drag) with the mouse; editing is
-    // off while it is on. Switching it off returns the axes to the model box.
+    // "Zoom&&Scroll  Z": zooming (left drag down-right; a left drag up-left returns to the box)
+    // and panning (right drag) with the mouse; editing is off while it is on. Switching it off
+    // keeps the zoomed axes, so that a detail can be edited; NewModel, setModel and
+    // ChangeModelBox put the axes back to the box.
     void setZoomScroll(bool on);
     bool isZoomed() const; // the zoom-and-scroll mode is on
 
