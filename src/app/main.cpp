@@ -1,12 +1,29 @@
+// The program entry: application title, splash picture, the main window, and the survey file
+// named on the command line, opened about one second after start.
+#include "mainwindow/splash.h"
+#include "mainwindow/tmainform.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QSplashScreen>
+#include <QStringList>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kortelvane"));
-    window.resize(1000, 700);
+    QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
+
+    QSplashScreen splash(kv::splashPicture());
+    splash.show();
+    QApplication::processEvents();
+
+    kv::Tmainform window;
     window.show();
+    splash.finish(&window);
+
+    // A path with blanks may arrive as several arguments (an unquoted association command):
+    // they are joined back into one path.
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    window.openLater(args.join(QLatin1Char(' ')));
     return QApplication::exec();
 }

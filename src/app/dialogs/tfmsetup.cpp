@@ -1,0 +1,95 @@
+#include "dialogs/tfmsetup.h"
+
+#include "dialogs/framedlabel.h"
+#include "numerics/numbers.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace kv {
+
+TFMsetup::TFMsetup(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TFMsetup"));
+    setWindowTitle(QStringLiteral("Observation setup"));
+    setModal(true);
+
+    auto* group = new QGroupBox(QStringLiteral("Normal field"), this);
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(8);
+    int row = 0;
+    auto addEntry = [&](const QString& caption, QWidget* field, const QString& hint) {
+        field->setToolTip(hint);
+        field->setMinimumWidth(70);
+        grid->addWidget(makeFramedLabel(caption, group), row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+    };
+    auto makeSpin = [&](const char* name) {
+        auto* spin = new QSpinBox(group);
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(-kAngleLimit, kAngleLimit);
+        return spin;
+    };
+
+    m_edit1 = new QLineEdit(group);
+    m_edit1->setObjectName(QStringLiteral("Edit1"));
+    m_spinEdit7 = makeSpin("SpinEdit7");
+    m_spinEdit4 = makeSpin("SpinEdit4");
+    m_spinEdit1 = makeSpin("SpinEdit1");
+    m_edit8 = new QLineEdit(group);
+    m_edit8->setObjectName(QStringLiteral("Edit8"));
+
+    addEntry(QStringLiteral(" Magnitude, nT"), m_edit1,
+             QStringLiteral("Ambient magnetic field intensity, gammas."));
+    addEntry(QStringLiteral(" Inclination, deg"), m_spinEdit7,
+             QStringLiteral("Inclination,degrees,downward from horizontal."));
+    addEntry(QStringLiteral(" Declination, deg"), m_spinEdit4,
+             QStringLiteral("Declination,degrees,clockwise from north."));
+    addEntry(QStringLiteral("  Profile azimuth, deg"), m_spinEdit1,
+             QStringLiteral("Profile azimuth,degrees,clockwise from north."));
+    addEntry(QStringLiteral(" Observation height, m"), m_edit8,
+             QStringLiteral("Height of observation plane."));
+    grid->setRowStretch(row, 1);
+
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setObjectName(QStringLiteral("Apply"));
+    m_apply->setDefault(true);
+    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(group, 1);
+    layout->addWidget(m_apply, 0, Qt::AlignHCenter);
+    resize(243, 354);
+}
+
+void TFMsetup::fill(const ObservationSetupValues& values) {
+    m_edit1->setText(QString::fromStdString(NumToText(0, 1, values.magnitude)));
+    m_spinEdit7->setValue(values.inclination);
+    m_spinEdit4->setValue(values.declination);
+    m_spinEdit1->setValue(values.profileAzimuth);
+    m_edit8->setText(QString::fromStdString(NumToText(1, 1, values.observationHeight)));
+    m_edit1->setFocus();
+}
+
+ObservationSetupValues TFMsetup::entries() const {
+    return ParseObservationSetupEntries(m_edit1->text().toStdString(), m_spinEdit7->value(),
+                                        m_spinEdit4->value(), m_spinEdit1->value(),
+                                        m_edit8->text().toStdString());
+}
+
+void TFMsetup::showEvent(QShowEvent* event) {
+    // Centred on the main window.
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) {
+        const QRect frame = owner->frameGeometry();
+        move(frame.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace kv

@@ -1,0 +1,181 @@
+#include "mainwindow/curvechart.h"
+
+#include <QMouseEvent>
+
+namespace kv {
+
+namespace {
+
+// Titles in the chart's font markup, taken as they stand ("ariall" falls back to the base font).
+const char* const kSeriesTitles[kCurveSeriesCount] = {
+    "<font name=ariall>H<font name=arial size=-2>obs",
+    "<font name=ariall>H<font name=arial size=-2>cal",
+    "<font name=ariall>T<font name=arial size=-2>obs",
+    "<font name=ariall>T<font name=arial size=-2>cal",
+    "<font name=ariall>H<font name=arial size=-2>pre",
+    "<font name=ariall>T<font name=arial size=-2>pre",
+};
+
+const QMargins kChartMargins(8, 6, 8, 4);
+const QColor kGravityColor(0, 0, 200);
+const QColor kMagneticColor(200, 0, 0);
+
+void setPoints(PlotSeries& s, const arofcomplexM& points) {
+    s.clear();
+    s.x.reserve(points.size());
+    s.y.reserve(points.size());
+    for (const TPoint& p : points) s.addPoint(p.x, p.z);
+}
+
+} // namespace
+
+CurveChart::CurveChart(QWidget* parent) : PlotWidget(parent) {
+    setObjectName(QStringLiteral("Chart1"));
+    Plot& p = plot();
+    p.setMargins(kChartMargins);
+    p.setLegendVisible(true);
+    p.setTitleVisible(true);
+    p.titleFont().setPointSize(10);
+    p.axis(AxisId::Left).title =
+        QStringLiteral("<font name=symbol>D<font name=arial>F<font name=arial size=-2>mG");
+    p.axis(AxisId::Right).title =
+        QStringLiteral("<font name=symbol>D<font name=arial>T<font name=arial size=-2>nT");
+    p.axis(AxisId::Bottom).title = QStringLiteral("<font name=arial>X,m");
+    p.axis(AxisId::Right).visible = true;
+    p.axis(AxisId::Left).automatic = true;
+    p.axis(AxisId::Right).automatic = true;
+    p.axis(AxisId::Left).grid = true;
+
+    for (int i = 0; i < kCurveSeriesCount; ++i) {
+        const bool gravity =
+            i == kGravityObserved || i == kGravityCalculated || i == kGravityPrevious;
+        const QColor color = gravity ? kGravityColor : kMagneticColor;
+        PlotSeries& s = p.addSeries(SeriesKind::Line, QString::fromLatin1(kSeriesTitles[i]),
+                                    gravity ? AxisId::Left : AxisId::Right);
+        switch (i) {
+        case kGravityObserved:
+        case kMagneticObserved:
+            // Observed values as markers without a line.
+            s.lineVisible = false;
+            s.marker.shape = gravity ? MarkerShape::Circle : MarkerShape::Triangle;
+            s.marker.horizSize = s.marker.vertSize = 2.5;
+            s.marker.pen = QPen(color, 1.0);
+            s.marker.brush = QBrush(Qt::white);
+            s.pen = QPen(color, 1.0);
+            break;
+        case kGravityCalculated:
+        case kMagneticCalculated:
+            s.pen = QPen(color, 2.0);
+            break;
+        default: // previous curves
+            s.pen = QPen(color.lighter(170), 1.0, Qt::DashLine);
+            break;
+        }
+        s.showInLegend = false;
+    }
+}
+
+void CurveChart::setObservedCurves(const Survey& survey) {
+    Plot& p = plot();
+    p.series(kGravityObserved).clear();
+    p.series(kMagneticObserved).clear();
+    if (survey.gravityPresent) setPoints(p.series(kGravityObserved), ObservedCurve(survey.gravity));
+    if (survey.magneticPresent)
+        setPoints(p.series(kMagneticObserved), ObservedCurve(survey.magnetic));
+    refreshLegend();
+}
+
+void CurveChart::setCalculatedCurves(const ForwardState& state) {
+    Plot& p = plot();
+    setPoints(p.series(kGravityCalculated), state.gravityCurve);
+    setPoints(p.series(kMagneticCalculated), state.magneticCurve);
+    setPoints(p.series(kGravityPrevious), state.gravityPreviousCurve);
+    setPoints(p.series(kMagneticPrevious), state.magneticPreviousCurve);
+    refreshLegend();
+}
+
+void CurveChart::clearCurves() {
+    Plot& p = plot();
+    for (int i = 0; i < kCurveSeriesCount; ++i) p.series(i).clear();
+    refreshLegend();
+}
+
+void CurveChart::setXRange(double minimum, double maximum) {
+    PlotAxis& a = plot().axis(AxisId::Bottom);
+    a.automatic = false;
+    a.minimum = minimum;
+    a.maximum = maximum;
+    forgetZoom();
+}
+
+void CurveChart::setDataTitle(bool gravity, bool magnetic) {
+    QString title;
+    if (gravity && magnetic)
+        title = QStringLiteral("gravity & magnetic field");
+    else if (gravity)
+        title = QStringLiteral("gravity field");
+    else if (magnetic)
+        title = QStringLiteral("magnetic field");
+    // The title is markup: "&" must be written as an entity.
+    title.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    plot().setTitle(title);
+}
+
+void CurveChart::setExtraMargins(const QMargins& extra) {
+    plot().setMargins(kChartMargins + extra);
+}
+
+void CurveChart::holdAxisRange(AxisId id, bool hold) {
+    if (hold) {
+        const auto [lo, hi] = plot().effectiveRange(id);
+        PlotAxis& a = plot().axis(id);
+        a.minimum = lo;
+        a.maximum = hi;
+        a.automatic = false;
+    } else {
+        plot().axis(id).automatic = true;
+    }
+}
+
+void CurveChart::refreshLegend() {
+    // A series is listed in the legend only when it has points.
+    Plot& p = plot();
+    for (int i = 0; i < kCurveSeriesCount; ++i) p.series(i).showInLegend = p.series(i).count() > 0;
+}
+
+void CurveChart::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const std::optional<PointHit> hit = legendEntryAt(pos) >= 0 ? std::nullopt : pointAt(pos, 5.0);
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier) && hit &&
+        hit->series == kMagneticObserved) {
+        emit magneticPointGrabbed(hit->index);
+        event->accept();
+        return;
+    }
+    if (hit) emit curveReleased();
+    PlotWidget::mousePressEvent(event);
+}
+
+void CurveChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    const QPointF left = toWorld(pos, AxisId::Left);
+    const QPointF right = toWorld(pos, AxisId::Right);
+    emit pointerMoved(left.x(), left.y(), right.y());
+    PlotWidget::mouseMoveEvent(event);
+}
+
+void CurveChart::mouseReleaseEvent(QMouseEvent* event) {
+    emit curveReleased();
+    PlotWidget::mouseReleaseEvent(event);
+}
+
+void CurveChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+        event->accept();
+        return;
+    }
+    PlotWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace kv

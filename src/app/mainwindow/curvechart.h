@@ -1,0 +1,67 @@
+#pragma once
+// The upper chart of the main window: observed, calculated and previous curves of both fields
+// against the profile coordinate x (m); gravity (mGal) on the left axis, the magnetic field (nT)
+// on the right one. Six line series in a fixed order (CurveSeries). The chart reports the
+// pointer and the mouse gestures; the main window owns the survey and decides what they do.
+
+#include "forward/forwardrun.h"
+#include "forward/survey.h"
+#include "plot/plotwidget.h"
+
+namespace kv {
+
+// Index of each series of the upper chart.
+enum CurveSeries : int {
+    kGravityObserved = 0,
+    kGravityCalculated = 1,
+    kMagneticObserved = 2,
+    kMagneticCalculated = 3,
+    kGravityPrevious = 4,
+    kMagneticPrevious = 5,
+};
+inline constexpr int kCurveSeriesCount = 6;
+
+class CurveChart : public PlotWidget {
+    Q_OBJECT
+public:
+    explicit CurveChart(QWidget* parent = nullptr);
+
+    // Series 0 and 2 from the observed values of the present data sets.
+    void setObservedCurves(const Survey& survey);
+    // Series 1, 3, 4 and 5 from the forward state's calculated and previous curves.
+    void setCalculatedCurves(const ForwardState& state);
+    void clearCurves();
+    // The shared x range of both charts.
+    void setXRange(double minimum, double maximum);
+    // "gravity & magnetic field", "gravity field", "magnetic field" or nothing.
+    void setDataTitle(bool gravity, bool magnetic);
+    // Holds an automatic vertical axis at the range it shows now (while a curve is dragged
+    // against it), or lets it follow its series again.
+    void holdAxisRange(AxisId id, bool hold);
+
+    // Pixels added to the chart's own margins (to line its plotting area up with another's).
+    void setExtraMargins(const QMargins& extra);
+
+    const PlotSeries& curve(int index) const { return plot().series(index); }
+
+signals:
+    // World coordinates under the pointer: x (m), the left-axis value (mGal) and the right-axis
+    // value (nT).
+    void pointerMoved(double x, double gravity, double magnetic);
+    // A left click with Alt held on a point of the observed magnetic curve.
+    void magneticPointGrabbed(int index);
+    // Any other click on a curve, and every release of a mouse button.
+    void curveReleased();
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void refreshLegend();
+};
+
+} // namespace kv

@@ -1,0 +1,574 @@
+// The main window through its widgets on the offscreen platform: opening a survey (with and
+// without a model), creating one, the two setup dialogs and their refusals, the pointer
+// read-outs, the node tip, the magnetic curve drag, the messages, the desktop commands and the
+// default parameter set kept between runs.
+#include "dialogs/tboxsetup.h"
+#include "dialogs/tfmsetup.h"
+#include "io/paramline.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/tmainform.h"
+#include "numerics/numbers.h"
+#include "section/tpolygonchart.h"
+#include "support/samplesurvey.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace kv;
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Runs `action` on the next modal dialog of type T as soon as it is shown (within 5 s).
+template <class T> void onNextModal(std::function<void(T*)> action) {
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog && (*waited += 5) < 5000) return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (dialog) action(dialog);
+    });
+    timer->start();
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(field, text);
+}
+
+// Moves the pointer without a button over a point of a widget (through its window, as the
+// platform delivers it).
+void hover(QWidget* widget, QPoint pos) {
+    QWidget* top = widget->window();
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
+template <class W> W* child(QWidget* dialog, const char* name) {
+    W* w = dialog->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void clickApply(QWidget* dialog) {
+    QTest::mouseClick(child<QPushButton>(dialog, "Apply"), Qt::LeftButton);
+}
+
+// A window with its own settings file and every message collected.
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<Tmainform> form;
+    QStringList messages;
+    QStringList opened; // files handed to the desktop
+
+    Window() {
+        form = std::make_unique<Tmainform>(dir.filePath("settings.ini"));
+        form->setMessageHandler([this](const QString& m) { messages << m; });
+        form->setDesktopOpener([this](const QString& p) {
+            opened << p;
+            return false;
+        });
+        form->resize(1000, 700);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    const PlotSeries& curve(int i) const { return form->curveChart()->curve(i); }
+};
+
+// The sample survey with its model written as a file.
+QString writeSample(const Window& w, const char* name, sample::SampleSpec spec = {}) {
+    const QString path = w.path(name);
+    EXPECT_TRUE(sample::writeSampleSurvey(path.toStdString(), spec).ok);
+    return path;
+}
+
+void writeText(const QString& path, const std::string& text) {
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+std::vector<double> column(const tdata& data, double ObservationRecord::*field) {
+    std::vector<double> v;
+    for (const ObservationRecord& r : data) v.push_back(r.*field);
+    return v;
+}
+
+} // namespace
+
+TEST(MainWindow, StartsEmptyWithTitleMenusAndStatusPanels) {
+    Window w;
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane");
+    EXPECT_FALSE(w.form->surveyShown());
+    EXPECT_FALSE(w.form->curveChart()->isVisible());
+    EXPECT_FALSE(w.form->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    for (const char* name : {"Savefile1", "Editdata1", "Boxconstrctor1", "Normalfield1"})
+        EXPECT_FALSE(w.form->action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.form->action("Realtopocoordinates1")->isChecked());
+    EXPECT_FALSE(w.form->action("Openinmodelingmode1")->isChecked());
+    EXPECT_EQ(w.form->findChild<QLabel*>("StatusPanel0")->width(), 130);
+    EXPECT_EQ(w.form->findChild<QLabel*>("StatusPanel1")->width(), 50);
+    EXPECT_GE(w.form->findChild<QLabel*>("StatusPanel2")->width(), 50);
+}
+
+TEST(MainWindow, OpenSurveyDrawsCurvesMisfitAndCaption) {
+    Window w;
+    const QString file = writeSample(w, "profile.kvx");
+    // Through the menu and the Open dialog.
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+    });
+    w.form->action("Openfile1")->trigger();
+    ASSERT_TRUE(w.form->surveyShown()) << w.messages.join("\n").toStdString();
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("\n").toStdString();
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [profile.kvx]");
+    EXPECT_EQ(w.form->currentFile(), file);
+    EXPECT_TRUE(w.form->findChild<QToolBar*>("ToolBar1")->isEnabled());
+
+    const Survey& s = w.form->survey();
+    ASSERT_EQ(s.gravity.size(), 200u);
+    ASSERT_EQ(s.magnetic.size(), 200u);
+    EXPECT_EQ(w.curve(kGravityObserved).y, column(s.gravity, &ObservationRecord::observed));
+    EXPECT_EQ(w.curve(kMagneticObserved).y, column(s.magnetic, &ObservationRecord::observed));
+    EXPECT_EQ(w.curve(kGravityCalculated).x, column(s.gravity, &ObservationRecord::x));
+    EXPECT_EQ(w.curve(kGravityCalculated).y, column(s.gravity, &ObservationRecord::calculated));
+    EXPECT_EQ(w.curve(kMagneticCalculated).y, column(s.magnetic, &ObservationRecord::calculated));
+    // The observed values are the model's own field scaled: the calculated curve is not flat.
+    EXPECT_GT(*std::max_element(w.curve(kGravityCalculated).y.begin(),
+                                w.curve(kGravityCalculated).y.end()),
+              0.1);
+    // First run after opening: no previous curves.
+    EXPECT_EQ(w.curve(kGravityPrevious).count(), 0);
+    EXPECT_FALSE(w.curve(kGravityPrevious).showInLegend);
+    EXPECT_TRUE(w.curve(kGravityCalculated).showInLegend);
+
+    // Misfit: both sets present, so the magnetic misfit without a blank.
+    const std::optional<double> eps = DataMisfit(s.magnetic);
+    ASSERT_TRUE(eps);
+    EXPECT_EQ(w.form->statusText(1), qs(NumToText(0, 1, *eps)));
+    EXPECT_FALSE(w.form->statusText(1).endsWith(' '));
+
+    EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity &amp; magnetic field");
+    // Both charts share the section's x range.
+    const auto [lo, hi] =
+        w.form->polygonChart()->plotWidget()->plot().effectiveRange(AxisId::Bottom);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).minimum, lo);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).maximum, hi);
+    EXPECT_LE(lo, 0.0);
+    EXPECT_GE(hi, 2000.0);
+}
+
+TEST(MainWindow, SecondRunShowsFirstRunAsPreviousAndDoubleClickRuns) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    const std::vector<double> first = w.curve(kMagneticCalculated).y;
+    // A double click on the upper chart runs the forward problem.
+    CurveChart* chart = w.form->curveChart();
+    QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, chart->rect().center());
+    EXPECT_EQ(w.curve(kMagneticPrevious).y, first);
+    EXPECT_EQ(w.curve(kGravityPrevious).count(), w.curve(kGravityCalculated).count());
+    EXPECT_TRUE(w.curve(kMagneticPrevious).showInLegend);
+}
+
+TEST(MainWindow, GravityOnlySurveyShowsGravityMisfitWithBlankAndTitle) {
+    Window w;
+    sample::SampleSpec spec;
+    ModelState model = sample::makeSampleModel(spec);
+    Survey s = sample::makeSampleSurvey(spec, model);
+    s.magneticPresent = false;
+    s.magnetic.clear();
+    const QString file = w.path("grav.kvx");
+    ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    EXPECT_TRUE(w.form->statusText(1).endsWith(' '));
+    EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
+    EXPECT_EQ(w.curve(kMagneticObserved).count(), 0);
+    EXPECT_FALSE(w.curve(kMagneticObserved).showInLegend);
+}
+
+TEST(MainWindow, CreateSurveyWith101Points) {
+    Window w;
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        EXPECT_EQ(d->windowTitle(), "Model setup");
+        auto* points = child<QSpinBox>(d, "SpinEdit1");
+        EXPECT_TRUE(points->isEnabled());
+        EXPECT_EQ(points->value(), 100);
+        EXPECT_TRUE(child<QCheckBox>(d, "CheckBox1")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(d, "CheckBox2")->isChecked());
+        typeInto(child<QLineEdit>(d, "Edit1"), "0");
+        typeInto(child<QLineEdit>(d, "Edit2"), "1000");
+        typeInto(child<QLineEdit>(d, "Edit3"), "250");
+        typeInto(points, "101");
+        onNextModal<TFMsetup>([](TFMsetup* f) {
+            EXPECT_EQ(f->windowTitle(), "Observation setup");
+            EXPECT_EQ(child<QLineEdit>(f, "Edit1")->text(), "55000");
+            EXPECT_EQ(child<QLineEdit>(f, "Edit8")->text(), "1");
+            clickApply(f);
+        });
+        clickApply(d);
+    });
+    w.form->action("Userdata1")->trigger();
+
+    ASSERT_TRUE(w.form->surveyShown());
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [Syntetic survey]");
+    const Survey& s = w.form->survey();
+    ASSERT_TRUE(s.gravityPresent && s.magneticPresent);
+    ASSERT_EQ(s.gravity.size(), 101u);
+    ASSERT_EQ(s.magnetic.size(), 101u);
+    for (int i = 0; i <= 100; ++i) {
+        EXPECT_DOUBLE_EQ(s.gravity[static_cast<size_t>(i)].x, 10.0 * i);
+        EXPECT_EQ(s.gravity[static_cast<size_t>(i)].z, -1.0);
+        EXPECT_EQ(s.magnetic[static_cast<size_t>(i)].zfile, -1.0);
+    }
+    const ModelBox& box = w.form->polygonChart()->model().box;
+    EXPECT_EQ(box.left, 0.0);
+    EXPECT_EQ(box.right, 1000.0);
+    EXPECT_EQ(box.bottom, 250.0);
+    EXPECT_TRUE(w.form->polygonChart()->model().present);
+    // No observations: calculated curves (of an empty model) but no observed ones, no misfit.
+    EXPECT_EQ(w.curve(kGravityCalculated).count(), 101);
+    EXPECT_EQ(w.curve(kGravityObserved).count(), 0);
+    EXPECT_EQ(w.form->statusText(1), "");
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
+TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    const ModelBox before = w.form->polygonChart()->model().box;
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        // Observed data loaded: points number and data boxes are shown but disabled.
+        EXPECT_FALSE(child<QSpinBox>(d, "SpinEdit1")->isEnabled());
+        EXPECT_EQ(child<QSpinBox>(d, "SpinEdit1")->value(), 400);
+        EXPECT_EQ(child<QLineEdit>(d, "Edit2")->text(), "2000");
+        typeInto(child<QLineEdit>(d, "Edit1"), "500");
+        typeInto(child<QLineEdit>(d, "Edit2"), "500");
+        clickApply(d);
+    });
+    w.form->action("Boxconstrctor1")->trigger();
+    EXPECT_EQ(w.form->polygonChart()->model().box, before);
+    EXPECT_EQ(w.form->survey().left, before.left);
+    EXPECT_EQ(w.form->survey().right, before.right);
+
+    // An accepted box reaches the view and the window's copy; the forward run follows.
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        typeInto(child<QLineEdit>(d, "Edit2"), "2500");
+        typeInto(child<QLineEdit>(d, "Edit3"), "700,5");
+        d->close(); // closed without Apply: the entries are read all the same
+    });
+    const std::vector<double> calculated = w.curve(kGravityCalculated).y;
+    w.form->action("Boxconstrctor1")->trigger();
+    EXPECT_EQ(w.form->polygonChart()->model().box.right, 2500.0);
+    EXPECT_EQ(w.form->polygonChart()->model().box.bottom, 700.5);
+    EXPECT_EQ(w.form->survey().right, 2500.0);
+    EXPECT_EQ(w.curve(kGravityPrevious).y, calculated);
+}
+
+TEST(MainWindow, ObservationSetupRefusesMagnitudeAbove120000) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    ASSERT_EQ(w.form->survey().magnitude, 52000.0);
+    onNextModal<TFMsetup>([](TFMsetup* d) {
+        EXPECT_EQ(child<QLineEdit>(d, "Edit1")->text(), "52000");
+        EXPECT_EQ(child<QSpinBox>(d, "SpinEdit7")->value(), 65);
+        EXPECT_EQ(child<QSpinBox>(d, "SpinEdit7")->minimum(), -360);
+        typeInto(child<QLineEdit>(d, "Edit1"), "130000");
+        typeInto(child<QSpinBox>(d, "SpinEdit7"), "45");
+        typeInto(child<QLineEdit>(d, "Edit8"), "2.5");
+        clickApply(d);
+    });
+    const std::vector<double> calculated = w.curve(kMagneticCalculated).y;
+    w.form->action("Normalfield1")->trigger();
+    EXPECT_EQ(w.form->survey().magnitude, 52000.0);
+    EXPECT_EQ(w.form->survey().inclination, 45);
+    EXPECT_EQ(w.form->survey().observationHeight, 2.5);
+    // The forward run follows with the new inclination.
+    EXPECT_EQ(w.curve(kMagneticPrevious).y, calculated);
+    EXPECT_NE(w.curve(kMagneticCalculated).y, calculated);
+}
+
+TEST(MainWindow, CommandsNeedingASurveyDoNothingBeforeOne) {
+    Window w;
+    w.form->editData();
+    w.form->Boxconstrctor1Click();
+    w.form->Normalfield1Click();
+    w.form->Savefile1Click();
+    EXPECT_TRUE(w.opened.isEmpty());
+    EXPECT_TRUE(w.messages.isEmpty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(MainWindow, EditDataHandsTheFileToTheDesktop) {
+    Window w;
+    const QString file = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    w.form->action("Editdata1")->trigger();
+    ASSERT_EQ(w.opened, QStringList{file});
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].startsWith("File not found - ")) << w.messages[0].toStdString();
+
+    w.form->setDesktopOpener([&](const QString& p) {
+        w.opened << p;
+        return true;
+    });
+    w.form->action("Context1")->trigger();
+    EXPECT_TRUE(w.opened.last().endsWith("user-guide.md")) << w.opened.last().toStdString();
+    EXPECT_EQ(w.messages.size(), 1);
+}
+
+TEST(MainWindow, OpenWithoutModelRunsModelSetupAndObservationSetup) {
+    Window w;
+    // Magnetic data without a configuration section, no model.
+    const QString file = w.path("nomodel.kvx");
+    writeText(file, "start_d_mag\r\n 100 5 1\r\n 300 15 1\r\n 200 10 1\r\nend_d_mag\r\n");
+    bool modelSetupShown = false, observationSetupShown = false;
+    onNextModal<Tboxsetup>([&](Tboxsetup* d) {
+        modelSetupShown = true;
+        // The box derived from the data: 100 .. 300, a quarter of the width deep.
+        EXPECT_EQ(child<QLineEdit>(d, "Edit1")->text(), "100");
+        EXPECT_EQ(child<QLineEdit>(d, "Edit2")->text(), "300");
+        EXPECT_EQ(child<QLineEdit>(d, "Edit3")->text(), "50");
+        EXPECT_EQ(child<QSpinBox>(d, "SpinEdit1")->value(), 3);
+        typeInto(child<QLineEdit>(d, "Edit3"), "80");
+        onNextModal<TFMsetup>([&](TFMsetup* f) {
+            observationSetupShown = true;
+            typeInto(child<QLineEdit>(f, "Edit1"), "48000");
+            clickApply(f);
+        });
+        clickApply(d);
+    });
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    EXPECT_TRUE(modelSetupShown);
+    EXPECT_TRUE(observationSetupShown);
+    EXPECT_EQ(w.form->survey().magnitude, 48000.0);
+    const ModelState& m = w.form->polygonChart()->model();
+    EXPECT_TRUE(m.present);
+    EXPECT_EQ(m.box.left, 100.0);
+    EXPECT_EQ(m.box.right, 300.0);
+    EXPECT_EQ(m.box.bottom, 80.0);
+    // Sorted by x.
+    EXPECT_EQ(w.curve(kMagneticObserved).x, (std::vector<double>{100, 200, 300}));
+    EXPECT_EQ(w.form->curveChart()->plot().title(), "magnetic field");
+}
+
+TEST(MainWindow, FileMessagesAreShownAndAFailedOpenChangesNothing) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "good.kvx")));
+    const Survey before = w.form->survey();
+    const QString title = w.form->windowTitle();
+
+    EXPECT_FALSE(w.form->openSurveyFile(w.path("missing.kvx")));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].contains("missing.kvx")) << w.messages[0].toStdString();
+    EXPECT_EQ(w.form->windowTitle(), title);
+    EXPECT_TRUE(w.form->surveyShown());
+    EXPECT_EQ(w.form->survey().gravity, before.gravity);
+
+    // Duplicate topography points are reported one by one, and the file still opens.
+    w.messages.clear();
+    const QString topo = w.path("topo.kvx");
+    writeText(topo, "start_d_grav\r\n 0 1 100\r\n 50 2 100\r\n 100 3 100\r\nend_d_grav\r\n"
+                    "start_topo\r\n 0 99\r\n 50 98\r\n 50 97\r\n 100 99\r\nend_topo\r\n");
+    onNextModal<Tboxsetup>([](Tboxsetup* d) { clickApply(d); });
+    ASSERT_TRUE(w.form->openSurveyFile(topo));
+    EXPECT_EQ(w.messages, QStringList{"Two elevation for one point 50"});
+}
+
+TEST(MainWindow, PointOnANodeIsReportedOncePerFieldAndRun) {
+    Window w;
+    sample::SampleSpec spec;
+    ModelState model = sample::makeSampleModel(spec);
+    Survey s = sample::makeSampleSurvey(spec, model);
+    const Tnode& node = model.nodes[5]; // a node of the first body
+    s.gravity[3].x = node.x;
+    s.gravity[3].z = s.gravity[3].zfile = node.z;
+    s.magnetic[3] = s.gravity[3];
+    SortByX(s.gravity);
+    SortByX(s.magnetic);
+    const QString file = w.path("onnode.kvx");
+    ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    ASSERT_EQ(w.messages.size(), 2) << w.messages.join("\n").toStdString();
+    EXPECT_TRUE(w.messages[0].startsWith("Gravimeter in the Earth? You must elevate observation "
+                                         "level, point "));
+    EXPECT_TRUE(w.messages[1].startsWith("Magnetometer in the Earth?"));
+    w.form->SpeedButton15Click();
+    EXPECT_EQ(w.messages.size(), 4);
+}
+
+TEST(MainWindow, PointerReadOutsInStatusPanelZero) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    const auto [gmin, gmax] = chart->plot().effectiveRange(AxisId::Left);
+    const QPoint pixel = chart->toPixel(500.0, 0.5 * (gmin + gmax), AxisId::Left).toPoint();
+    hover(chart, pixel);
+    const QPointF left = chart->toWorld(pixel, AxisId::Left);
+    const QPointF right = chart->toWorld(pixel, AxisId::Right);
+    EXPECT_NEAR(left.x(), 500.0, 5.0);
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(1, 1, left.x())) + " " +
+                                         qs(NumToText(1, 1, left.y())) + " " +
+                                         qs(NumToText(1, 1, right.y())));
+
+    // Over the section: x and z with 0 digits.
+    TPolygonChart* section = w.form->polygonChart();
+    PlotWidget* plot = section->plotWidget();
+    const QPoint spot = section->toPixel(MakePoint(1200.0, 300.0)).toPoint();
+    hover(plot, spot);
+    const TPoint at = section->toWorld(spot);
+    EXPECT_NEAR(at.x, 1200.0, 10.0);
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " + qs(NumToText(0, 1, at.z)));
+}
+
+TEST(MainWindow, SectionReadOutAddsTheDepthBelowGroundWithTopography) {
+    Window w;
+    // Topography from 100 (x 0) up to 120 (x 200): datum 120; points 1 m above ground.
+    const QString file = w.path("topo.kvx");
+    writeText(file, "start_d_grav\r\n 0 1 101\r\n 100 2 111\r\n 200 3 121\r\nend_d_grav\r\n"
+                    "start_topo\r\n 0 100\r\n 200 120\r\nend_topo\r\n");
+    onNextModal<Tboxsetup>([](Tboxsetup* d) { clickApply(d); });
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    TPolygonChart* section = w.form->polygonChart();
+    const QPoint spot = section->toPixel(MakePoint(50.0, 30.0)).toPoint();
+    hover(section->plotWidget(), spot);
+    const TPoint at = section->toWorld(spot);
+    const double ground = 100.0 + 20.0 * at.x / 200.0;
+    const double depth = at.z - (120.0 - ground);
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " + qs(NumToText(0, 1, at.z)) +
+                                         " " + qs(NumToText(0, 1, depth)));
+}
+
+TEST(MainWindow, NodeTipAfterTheDelay) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    TPolygonChart* section = w.form->polygonChart();
+    const Tnode node = section->model().nodes[6];
+    hover(section->plotWidget(), section->toPixel(MakePoint(node.x, node.z)).toPoint());
+    EXPECT_EQ(w.form->nodeTipText(), "");
+    QTest::qWait(400);
+    EXPECT_EQ(w.form->nodeTipText(),
+              qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
+}
+
+TEST(MainWindow, AltDragRaisesTheWholeMagneticObservedCurve) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    const std::vector<double> before =
+        column(w.form->survey().magnetic, &ObservationRecord::observed);
+    const size_t k = 120;
+    const double x = w.form->survey().magnetic[k].x;
+    const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
+    QTest::mousePress(chart, Qt::LeftButton, Qt::AltModifier, grab);
+    const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
+    QTest::mouseMove(chart, target);
+    const double reached = chart->toWorld(target, AxisId::Right).y();
+    QTest::mouseRelease(chart, Qt::LeftButton, Qt::AltModifier, target);
+
+    const std::vector<double> after =
+        column(w.form->survey().magnetic, &ObservationRecord::observed);
+    const double shift = reached - before[k];
+    EXPECT_NEAR(shift, 10.0,
+                0.5 * std::abs(chart->toWorld(QPointF(0, 0), AxisId::Right).y() -
+                               chart->toWorld(QPointF(0, 2), AxisId::Right).y()));
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
+    EXPECT_EQ(chart->curve(kMagneticObserved).y, after);
+    // Released: a further move drags nothing, and the axis follows the data again.
+    hover(chart, target + QPoint(0, 40));
+    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), after);
+    EXPECT_TRUE(chart->plot().axis(AxisId::Right).automatic);
+}
+
+TEST(MainWindow, SaveVariantsAndCurveTable) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    // Through the Save dialog: "Kortelvane only calculated" with another extension typed.
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectNameFilter("Kortelvane only calculated (*.kvx)");
+        d->selectFile(w.path("out.txt"));
+        static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+    });
+    w.form->action("Savefile1")->trigger();
+    Survey back;
+    ASSERT_TRUE(ReadSurveyData(w.path("out.kvx").toStdString(), back).read());
+    ASSERT_EQ(back.gravity.size(), 200u);
+    EXPECT_NEAR(back.gravity[50].observed, w.form->survey().gravity[50].calculated, 1e-12);
+
+    EXPECT_TRUE(w.form->saveSurveyFile(w.path("table"), 4));
+    EXPECT_TRUE(QFile::exists(w.path("table.dat")));
+    EXPECT_FALSE(w.form->saveSurveyFile(w.path("nofolder/x.kvx"), 0));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].contains("x.kvx")) << w.messages[0].toStdString();
+}
+
+TEST(MainWindow, CommandLineFileOpensAfterTheStartDelayOnlyForKvx) {
+    Window w;
+    const QString kvx = writeSample(w, "start.kvx");
+    const QString other = w.path("start.dat");
+    QFile::copy(kvx, other);
+    w.form->openLater(other, 10);
+    QTest::qWait(100);
+    EXPECT_FALSE(w.form->surveyShown());
+    w.form->openLater(kvx, 10);
+    EXPECT_FALSE(w.form->surveyShown());
+    QTest::qWait(100);
+    EXPECT_TRUE(w.form->surveyShown());
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [start.kvx]");
+}
+
+TEST(MainWindow, DefaultParameterSetIsKeptBetweenRuns) {
+    const ParamSlots saved = Defpolparams();
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("settings.ini");
+    {
+        Tmainform form(settings);
+        Defpolparams()[kSlotDensity] = 2.5;
+        Defpolparams()[kSlotLabelText] = std::string("upper crust");
+        form.close();
+    }
+    Defpolparams() = DefaultParamSlots();
+    {
+        Tmainform form(settings);
+        EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotDensity]), 2.5);
+        EXPECT_EQ(std::get<std::string>(Defpolparams()[kSlotLabelText]), "upper crust");
+    }
+    Defpolparams() = saved;
+}
+
+TEST(MainWindow, ColorBarAndLegendMenusFollowTheViews) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    w.form->action("Gravity1")->trigger();
+    EXPECT_EQ(w.form->polygonChart()->colorBarMode(), 1);
+    w.form->action("Magnetic1")->trigger();
+    EXPECT_EQ(w.form->polygonChart()->colorBarMode(), 2);
+    w.form->action("Legendvisible1")->trigger();
+    EXPECT_FALSE(w.form->curveChart()->plot().legendVisible());
+}

@@ -1,0 +1,71 @@
+// Pictures of the main window and of its two setup dialogs, for looking at them by eye (not a
+// test): writes a sample survey, opens it in windows of 1280 x 800 and 760 x 480 pixels and
+// grabs them into PNG files. Usage: kv_mainwindow_sample [output folder] [survey file]
+#include "dialogs/tboxsetup.h"
+#include "dialogs/tfmsetup.h"
+#include "mainwindow/tmainform.h"
+#include "support/samplesurvey.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace kv;
+
+namespace {
+
+void save(QWidget& w, const QString& path) {
+    QTest::qWait(50);
+    w.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kortelvane"));
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    QString survey = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (survey.isEmpty()) {
+        survey = out.filePath(QStringLiteral("sample.kvx"));
+        sample::SampleSpec spec;
+        spec.bodies = 5;
+        if (!sample::writeSampleSurvey(survey.toStdString(), spec)) return 1;
+    }
+    const QString settings = out.filePath(QStringLiteral("sample-settings.ini"));
+
+    const QSize sizes[] = {QSize(1280, 800), QSize(760, 480)};
+    for (const QSize size : sizes) {
+        Tmainform window(settings);
+        window.setMessageHandler(
+            [](const QString& m) { std::printf("message: %s\n", qPrintable(m)); });
+        window.resize(size);
+        window.show();
+        window.openSurveyFile(survey);
+        window.SpeedButton15Click(); // the previous curves appear beside the calculated ones
+        save(window,
+             out.filePath(
+                 QStringLiteral("mainwindow-%1x%2.png").arg(size.width()).arg(size.height())));
+        if (size.width() == 1280) {
+            window.boxSetup()->fill(ModelSetupFill(window.survey()));
+            window.boxSetup()->show();
+            save(*window.boxSetup(), out.filePath(QStringLiteral("model-setup.png")));
+            window.boxSetup()->hide();
+            window.fmSetup()->fill(ObservationSetupFill(window.survey()));
+            window.fmSetup()->show();
+            save(*window.fmSetup(), out.filePath(QStringLiteral("observation-setup.png")));
+            window.fmSetup()->hide();
+        }
+    }
+    {
+        Tmainform empty(settings);
+        empty.resize(800, 500);
+        empty.show();
+        save(empty, out.filePath(QStringLiteral("mainwindow-empty.png")));
+    }
+    return 0;
+}
