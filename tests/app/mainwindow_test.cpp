@@ -465,6 +465,32 @@ TEST(MainWindow, SectionReadOutAddsTheDepthBelowGroundWithTopography) {
                                          " " + qs(NumToText(0, 1, depth)));
 }
 
+TEST(MainWindow, RealTopoCoordinatesLabelTheDepthAxisAsElevations) {
+    Window w;
+    const QString file = w.path("topo.kvx");
+    writeText(file, "start_d_grav\r\n 0 1 101\r\n 200 3 121\r\nend_d_grav\r\n"
+                    "start_topo\r\n 0 100\r\n 200 120\r\nend_topo\r\n");
+    onNextModal<Tboxsetup>([](Tboxsetup* d) { clickApply(d); });
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    TPolygonChart* section = w.form->polygonChart();
+    EXPECT_EQ(section->depthLabelFactor(), -1.0);
+    EXPECT_EQ(section->depthLabelOffset(), -120.0); // depth 0 reads as elevation 120
+    w.form->action("Realtopocoordinates1")->trigger();
+    EXPECT_EQ(section->depthLabelOffset(), 0.0);
+    w.form->action("Realtopocoordinates1")->trigger();
+    EXPECT_EQ(section->depthLabelOffset(), -120.0);
+}
+
+TEST(MainWindow, ModelingModeTakesNoObservations) {
+    Window w;
+    w.form->action("Openinmodelingmode1")->trigger();
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    EXPECT_FALSE(w.form->survey().observedLoaded);
+    EXPECT_EQ(w.curve(kGravityObserved).count(), 0);
+    EXPECT_EQ(w.curve(kGravityCalculated).count(), 200);
+    EXPECT_EQ(w.form->statusText(1), "");
+}
+
 TEST(MainWindow, NodeTipAfterTheDelay) {
     Window w;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));

@@ -354,7 +354,8 @@ TEST(SectionView, ChangeOfTheModelBoxThroughTheView) {
     EXPECT_EQ(p.axis(AxisId::Bottom).maximum, 1200.0);
     EXPECT_EQ(p.axis(AxisId::Left).maximum, 150.0);
     EXPECT_EQ(static_cast<size_t>(chart.shapeCount()), rings);
-    for (size_t j = 1; j < m.bodies.size(); ++j) EXPECT_GE(chart.FindShapeOf(static_cast<int>(j), 0), 0);
+    for (size_t j = 1; j < m.bodies.size(); ++j)
+        EXPECT_GE(chart.FindShapeOf(static_cast<int>(j), 0), 0);
     EXPECT_EQ(chart.plotWidget()->plot().series(TPolygonChart::kMaskLayer).x.front(), 1200.0);
 
     // A right side left of the free nodes (the dyke reaches 940 m) keeps the old right; the

@@ -3,15 +3,19 @@
 // grabs them into PNG files. Usage: kv_mainwindow_sample [output folder] [survey file]
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "mainwindow/desktopfiles.h"
 #include "mainwindow/tmainform.h"
 #include "support/samplesurvey.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 using namespace kv;
 
@@ -59,6 +63,25 @@ int main(int argc, char** argv) {
             window.fmSetup()->show();
             save(*window.fmSetup(), out.filePath(QStringLiteral("observation-setup.png")));
             window.fmSetup()->hide();
+            // Every menu and submenu, opened one at a time.
+            int n = 0;
+            std::function<void(QMenu*)> grabMenu = [&](QMenu* menu) {
+                menu->popup(QPoint(0, 0));
+                save(*menu, out.filePath(QStringLiteral("menu-%1.png").arg(++n)));
+                menu->hide();
+                for (QAction* a : menu->actions())
+                    if (a->menu()) grabMenu(a->menu());
+            };
+            for (QAction* a : window.menuBar()->actions()) grabMenu(a->menu());
+            // The user guide as the program shows it when the desktop has no viewer.
+            showDocumentWindow(findUserGuide(), &window);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->windowTitle() == QLatin1String(kUserGuideName)) {
+                    top->resize(900, 600);
+                    save(*top, out.filePath(QStringLiteral("user-guide.png")));
+                    top->close();
+                }
+            }
         }
     }
     {
