@@ -209,6 +209,8 @@ TEST(MainWindow, GravityOnlySurveyShowsGravityMisfitWithBlankAndTitle) {
     ASSERT_TRUE(w.form->openSurveyFile(file));
     EXPECT_TRUE(w.form->statusText(1).endsWith(' '));
     EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
+    EXPECT_TRUE(w.form->curveChart()->plot().axis(AxisId::Left).visible);
+    EXPECT_FALSE(w.form->curveChart()->plot().axis(AxisId::Right).visible);
     EXPECT_EQ(w.curve(kMagneticObserved).count(), 0);
     EXPECT_FALSE(w.curve(kMagneticObserved).showInLegend);
 }

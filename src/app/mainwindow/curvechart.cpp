@@ -119,6 +119,9 @@ void CurveChart::setDataTitle(bool gravity, bool magnetic) {
     // The title is markup: "&" must be written as an entity.
     title.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     plot().setTitle(title);
+    // An axis without its data set would only show an empty scale; with neither set both stay.
+    plot().axis(AxisId::Left).visible = gravity || !magnetic;
+    plot().axis(AxisId::Right).visible = magnetic || !gravity;
 }
 
 void CurveChart::setExtraMargins(const QMargins& extra) {

@@ -33,7 +33,8 @@ public:
     void clearCurves();
     // The shared x range of both charts.
     void setXRange(double minimum, double maximum);
-    // "gravity & magnetic field", "gravity field", "magnetic field" or nothing.
+    // Title "gravity & magnetic field", "gravity field", "magnetic field" or nothing; the axis
+    // of a data set that is not present is hidden.
     void setDataTitle(bool gravity, bool magnetic);
     // Holds an automatic vertical axis at the range it shows now (while a curve is dragged
     // against it), or lets it follow its series again.
