@@ -153,7 +153,7 @@ int Interrupted(const std::string& out) {
     return kExitSignalBase + sig;
 }
 
-// Parses the command's arguments; false (status set) on bad usage or after showing the help.
+// The command's arguments; `exit` is set when the command ends here (help shown, bad usage).
 struct Parsed {
     Arguments args;
     std::optional<int> exit; // set when the command is done (help shown, usage error)
@@ -520,7 +520,9 @@ std::string InfoText(const std::string& file, const Session& session) {
         t += "topography: none\n";
     }
     std::string elevations = "model z as in the file";
-    if (s.withoutElevations)
+    if (SurveyFormatOf(file) == SurveyFormat::ProfileLayout)
+        elevations = "the observation height over the ground, as the profile layout gives it";
+    else if (s.withoutElevations)
         elevations = "none in the file; the points lie at the observation height";
     else if (s.topographyPresent && s.relativeElevations)
         elevations = "relative to the ground";
@@ -691,6 +693,9 @@ int RunCreateCommand(std::span<const std::string> argv) {
                                      *a.Value("height") + "'");
     if (auto why = RefuseSurveyOutput({}, out)) return UsageError(kName, *why);
 
+    if (*points == 0)
+        Note("the survey has no observation points: Open does not read such a file back as a "
+             "survey");
     FillSyntheticSurvey(survey, static_cast<int>(*points));
     NewModel(session.model, {}, false, survey.bottom, 0.0, survey.right, survey.left);
     if (!Forward(session)) return kExitCalculationProblem;
