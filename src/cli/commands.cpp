@@ -147,10 +147,14 @@ int ShowHelp(std::string_view text) {
     return WriteStdout(text) ? kExitDone : kExitUsage;
 }
 
-int Interrupted(const std::string& out) {
-    const int sig = InterruptSignal();
-    Error("interrupted; \"" + out + "\" was not written");
-    return kExitSignalBase + sig;
+// A command stopped by Ctrl-C or SIGTERM before it wrote its output.
+int Interrupted(std::string_view what) {
+    Error("interrupted; " + std::string(what) + " was not written");
+    return kExitSignalBase + InterruptSignal();
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
 }
 
 // The command's arguments; `exit` is set when the command ends here (help shown, bad usage).
@@ -243,10 +247,15 @@ bool Forward(Session& session) {
     return false;
 }
 
-bool Save(const fs::path& out, SurveyFileVariant variant, const Session& session) {
+// The last step of the commands that write a survey data file: nothing once a signal came.
+int Save(const std::string& out, SurveyFileVariant variant, const Session& session) {
+    if (InterruptSignal() != 0) return Interrupted(Quoted(out));
     const IoResult io = SaveSurvey(out, variant, session.survey, session.model);
-    if (!io) Error(io.message);
-    return io.ok;
+    if (!io) {
+        Error(io.message);
+        return kExitUsage;
+    }
+    return kExitDone;
 }
 
 std::string FieldName(InversionField field) {
@@ -275,6 +284,7 @@ int RunForwardCommand(std::span<const std::string> argv) {
     if (!OpenInput(file, session)) return kExitUsage;
     if (!Forward(session)) return kExitCalculationProblem;
 
+    if (InterruptSignal() != 0) return Interrupted(out ? Quoted(*out) : "the table");
     if (out) {
         const IoResult io = WriteCurveTable(*out, session.survey);
         if (!io) {
@@ -348,7 +358,7 @@ int RunInvertParamsCommand(std::span<const std::string> argv) {
     };
     const ParameterSequenceOutcome outcome = RunParameterInversion(
         session.survey, session.model, session.forward, {}, progress, *iterations);
-    if (outcome.stopped || InterruptSignal() != 0) return Interrupted(out);
+    if (outcome.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
 
     bool problem = false;
     for (const auto* run : {&outcome.magnetic, &outcome.gravity}) {
@@ -367,8 +377,7 @@ int RunInvertParamsCommand(std::span<const std::string> argv) {
     }
     if (problem) return kExitCalculationProblem;
     PrintMisfit(stderr, outcome.misfit);
-    if (InterruptSignal() != 0) return Interrupted(out);
-    return Save(out, SurveyFileVariant::ObservedWithModel, session) ? kExitDone : kExitUsage;
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,15 +462,14 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     };
     const GeometryRunResult result = RunGeometryInversion(kind, session.survey, session.model,
                                                           session.forward, hooks, *iterations);
-    if (result.stopped || InterruptSignal() != 0) return Interrupted(out);
+    if (result.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
     for (std::size_t i = 0; i < result.passes.size(); ++i) PrintGeometryPass(i, result.passes[i]);
     if (!result.report.ok()) {
         PrintForwardProblems(result.report);
         return kExitCalculationProblem;
     }
     PrintMisfit(stderr, result.misfit);
-    if (InterruptSignal() != 0) return Interrupted(out);
-    return Save(out, SurveyFileVariant::ObservedWithModel, session) ? kExitDone : kExitUsage;
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,6 +577,7 @@ int RunInfoCommand(std::span<const std::string> argv) {
     Session session;
     if (!OpenInput(file, session)) return kExitUsage;
     const ForwardReport report = RunForward(session.survey, session.model, session.forward);
+    if (InterruptSignal() != 0) return Interrupted("the information");
     std::string text = InfoText(file, session);
     if (!WriteStdout(text)) {
         Error("cannot write to standard output");
@@ -615,7 +624,7 @@ int RunConvertCommand(std::span<const std::string> argv) {
     if (!OpenInput(file, session)) return kExitUsage;
     // The calculated values are those of the forward run the window makes after opening.
     if (VariantWritesCalculated(variant) && !Forward(session)) return kExitCalculationProblem;
-    return Save(out, variant, session) ? kExitDone : kExitUsage;
+    return Save(out, variant, session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -699,7 +708,7 @@ int RunCreateCommand(std::span<const std::string> argv) {
     FillSyntheticSurvey(survey, static_cast<int>(*points));
     NewModel(session.model, {}, false, survey.bottom, 0.0, survey.right, survey.left);
     if (!Forward(session)) return kExitCalculationProblem;
-    return Save(out, SurveyFileVariant::ObservedWithModel, session) ? kExitDone : kExitUsage;
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }
 
 constexpr std::array<CommandInfo, 6> kCommands{{
