@@ -6,6 +6,7 @@
 
 #include "io/styletext.h"
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -273,6 +274,25 @@ TEST(SectionView, ScaleFactorsEqualScaleAndScreenDistance) {
     EXPECT_EQ(chart.plotWidget()->plot().axis(AxisId::Left).maximum, 100.0);
 }
 
+TEST(SectionView, FitWidthToScaleInsideItsPane) {
+    QWidget pane;
+    auto* layout = new QHBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* chart = new TPolygonChart;
+    layout->addWidget(chart);
+    pane.resize(800, 300);
+    pane.show();
+    chart->FitWidthToScale(false); // no model: nothing happens
+    EXPECT_EQ(chart->width(), 800);
+
+    chart->NewModel({}, false, 1000, 0, 1000, 0); // a square box
+    chart->FitWidthToScale(false);
+    EXPECT_LT(chart->width(), 500);
+    EXPECT_NEAR(chart->sx(), chart->sz(), 0.02 * chart->sz());
+    chart->FitWidthToScale(true);
+    EXPECT_EQ(chart->width(), 800);
+}
+
 TEST(SectionView, PointerCoordinatesAndNodeUnderThePointer) {
     ShownChart v;
     TPolygonChart& chart = v.chart;
@@ -354,7 +374,8 @@ TEST(SectionView, ChangeOfTheModelBoxThroughTheView) {
     EXPECT_EQ(p.axis(AxisId::Bottom).maximum, 1200.0);
     EXPECT_EQ(p.axis(AxisId::Left).maximum, 150.0);
     EXPECT_EQ(static_cast<size_t>(chart.shapeCount()), rings);
-    for (size_t j = 1; j < m.bodies.size(); ++j) EXPECT_GE(chart.FindShapeOf(static_cast<int>(j), 0), 0);
+    for (size_t j = 1; j < m.bodies.size(); ++j)
+        EXPECT_GE(chart.FindShapeOf(static_cast<int>(j), 0), 0);
     EXPECT_EQ(chart.plotWidget()->plot().series(TPolygonChart::kMaskLayer).x.front(), 1200.0);
 
     // A right side left of the free nodes (the dyke reaches 940 m) keeps the old right; the
@@ -362,6 +383,27 @@ TEST(SectionView, ChangeOfTheModelBoxThroughTheView) {
     ASSERT_TRUE(chart.ChangeModelBox(true, 150, 0, 900, -100));
     EXPECT_EQ(m.box.right, 1200.0);
     EXPECT_EQ(m.box.left, -100.0);
+}
+
+TEST(SectionView, ModelBoxFollowsTheAxes) {
+    TPolygonChart chart;
+    chart.setModel(sample::LayeredSection());
+    PlotAxis& bottom = chart.plotWidget()->plot().axis(AxisId::Bottom);
+    bottom.automatic = true; // the extent of the drawn data: 0 .. 1000
+    bottom.minimum = -500;
+    chart.axisCommand(AxisId::Bottom, TPolygonChart::AxisCommand::Fix);
+    EXPECT_FALSE(bottom.automatic);
+    EXPECT_EQ(chart.model().box, (ModelBox{0, 1000, 0, 100}));
+
+    chart.plotWidget()->plot().axis(AxisId::Left).maximum = 180;
+    chart.followAxes();
+    EXPECT_EQ(chart.model().box.bottom, 180.0);
+    EXPECT_EQ(chart.model().nodes[1].z, 180.0);
+
+    // Back to the settings at construction: 0 .. 100, which the model still fits.
+    chart.axisCommand(AxisId::Left, TPolygonChart::AxisCommand::Default);
+    EXPECT_EQ(chart.model().box.bottom, 100.0);
+    EXPECT_TRUE(chart.plotWidget()->plot().axis(AxisId::Left).inverted);
 }
 
 TEST(SectionView, DepthLabelsAndChangeNotification) {
