@@ -272,6 +272,18 @@ TEST(SectionView, ScaleFactorsEqualScaleAndScreenDistance) {
     EXPECT_NEAR(chart.sx(), chart.sz(), 1e-12);
     chart.setEqualScale(false);
     EXPECT_EQ(chart.plotWidget()->plot().axis(AxisId::Left).maximum, 100.0);
+
+    // A zoom to the left half doubles sx and cuts the drawing at the frame; a new box undoes it.
+    chart.setZoomScroll(true);
+    EXPECT_TRUE(chart.isZoomed());
+    const double sx = chart.sx();
+    const QRectF r = chart.plotWidget()->transform().plotRect();
+    chart.plotWidget()->zoomToRect(QRectF(r.left(), r.top(), r.width() / 2, r.height()));
+    EXPECT_NEAR(chart.sx(), 2 * sx, 0.02 * sx); // the frame moves with the labels
+    EXPECT_TRUE(chart.plotWidget()->plot().clipSeries());
+    chart.NewModel({}, false, 100, 0, 1000, 0);
+    EXPECT_DOUBLE_EQ(chart.sx(), sx);
+    EXPECT_FALSE(chart.plotWidget()->plot().clipSeries());
 }
 
 TEST(SectionView, FitWidthToScaleInsideItsPane) {

@@ -634,6 +634,11 @@ void TPolygonChart::syncPlotGeometry() {
 
 void TPolygonChart::UpdateScales() {
     syncPlotGeometry();
+    // Shapes, markers and the mask may run over the frame of the whole box (markers on its sides
+    // stay whole), but a zoomed detail is cut at the frame so that it does not cover the axes.
+    if (std::as_const(*m_plot).plot().clipSeries() != m_plot->isZoomed()) {
+        m_plot->plot().setClipSeries(m_plot->isZoomed());
+    }
     if (!m_zoomScroll && m_equalScale) {
         // The depth axis' labels take room beside it, so its length can change with its range:
         // settle in a few rounds.
