@@ -50,6 +50,18 @@ std::pair<double, double> axisSpan(const PlotAxis& axis, double from, double to)
     return {a, b};
 }
 
+// Label texts of an axis' ticks, through its label offset and factor. A fractional offset keeps
+// its decimals (up to three), so shifted labels stay exact.
+QStringList axisLabels(const PlotAxis& axis, const std::vector<double>& ticks) {
+    if (axis.labelOffset == 0.0 && axis.labelFactor == 1.0) return tickLabels(ticks);
+    std::vector<double> shown;
+    shown.reserve(ticks.size());
+    for (double v : ticks) shown.push_back((v + axis.labelOffset) * axis.labelFactor);
+    int decimals = tickDecimals(shown);
+    decimals = std::max(decimals, std::min(3, tickDecimals({axis.labelOffset * axis.labelFactor})));
+    return tickLabels(shown, decimals);
+}
+
 double maxLabelWidth(const QStringList& labels, const QFontMetricsF& fm) {
     double w = 0;
     for (const QString& s : labels) w = std::max(w, fm.horizontalAdvance(s));
@@ -227,7 +239,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
                                  ranges[index(id)].first, ranges[index(id)].second);
             double space = a.tickLength;
             if (a.labelsVisible) {
-                al.labels = tickLabels(al.ticks);
+                al.labels = axisLabels(a, al.ticks);
                 space += kLabelGap + maxLabelWidth(al.labels, labelMetrics[index(id)]);
             }
             if (!titles[index(id)].isEmpty()) space += kTitleGap + titles[index(id)].height();
@@ -247,7 +259,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
                                  ranges[index(AxisId::Bottom)].first,
                                  ranges[index(AxisId::Bottom)].second);
             if (bottom.labelsVisible) {
-                bl.labels = tickLabels(bl.ticks);
+                bl.labels = axisLabels(bottom, bl.ticks);
                 const QFontMetricsF& fm = labelMetrics[index(AxisId::Bottom)];
                 for (size_t i = 0; i < bl.ticks.size(); ++i) {
                     const double p = bottomMap.toPixel(bl.ticks[i]);

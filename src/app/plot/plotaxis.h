@@ -39,6 +39,11 @@ struct PlotAxis {
     double startPercent = 0.0;
     double endPercent = 100.0;
 
+    // Tick labels show (value + labelOffset) * labelFactor; the ticks stay where the axis' own
+    // values put them (a depth axis labelled as elevations: offset -highest elevation, factor -1).
+    double labelOffset = 0.0;
+    double labelFactor = 1.0;
+
     // Fonts; their sizes grow with the plot's font size increase.
     QFont labelFont;
     QFont titleFont;

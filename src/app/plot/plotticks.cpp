@@ -43,7 +43,10 @@ int tickDecimals(const std::vector<double>& ticks) {
 }
 
 QStringList tickLabels(const std::vector<double>& ticks) {
-    const int decimals = tickDecimals(ticks);
+    return tickLabels(ticks, tickDecimals(ticks));
+}
+
+QStringList tickLabels(const std::vector<double>& ticks, int decimals) {
     QStringList labels;
     labels.reserve(static_cast<qsizetype>(ticks.size()));
     for (double v : ticks) {

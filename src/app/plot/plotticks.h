@@ -34,5 +34,7 @@ int tickDecimals(const std::vector<double>& ticks);
 
 // Label texts with "." as the decimal point whatever the locale, and no "-0".
 QStringList tickLabels(const std::vector<double>& ticks);
+// The same with a given count of decimals.
+QStringList tickLabels(const std::vector<double>& ticks, int decimals);
 
 } // namespace kv

@@ -1,0 +1,255 @@
+#pragma once
+// The section view: the cross-section under the profile. It owns the live polygon model and draws
+// it on the in-house plot component as filled shapes with labels, node markers, a white mask
+// above the ground surface, the observation points and an optional colour bar of density or
+// susceptibility.
+//
+// Frames and units: x along the profile on the bottom axis, z depth (m, growing downward) on the
+// inverted left axis. Colours handed in and out are Windows colour values 0x00BBGGRR
+// (red + 256·green + 65536·blue). Scale factors are pixels per metre.
+//
+// Drawing layers, first at the bottom (positions in plotWidget()->plot()):
+//   0 shapes, 1 node markers, 2 work series 2 (rubber band), 3 work series 1 (picks),
+//   4 surface mask, 5 work series 3, 6 observation points.
+
+#include "model/model.h"
+#include "numerics/arrays.h"
+#include "plot/plotseries.h"
+#include "plot/plotwidget.h"
+#include "section/shapestyle.h"
+
+#include <QFont>
+#include <QMargins>
+#include <QPen>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class QPainter;
+
+namespace kv {
+
+class TPolygonChart : public QWidget {
+    Q_OBJECT
+public:
+    // Positions of the drawing layers in the plot, in drawing order.
+    enum Layer : int {
+        kShapesLayer = 0,
+        kNodeLayer = 1,
+        kWork2Layer = 2,
+        kWork1Layer = 3,
+        kMaskLayer = 4,
+        kWork3Layer = 5,
+        kObservationLayer = 6,
+    };
+
+    // Colour-bar modes.
+    enum ColorBarMode : int { kColorBarNone = 0, kColorBarGravity = 1, kColorBarMagnetic = 2 };
+
+    static constexpr int kPaletteSteps = 250; // the colour table has kPaletteSteps + 1 entries
+
+    // Node marker colours, Windows colour values.
+    struct NodeColors {
+        std::int32_t external = 16711680; // blue: status 0 or 1
+        std::int32_t fixed = 0;           // black
+        std::int32_t internal = 32768;    // green: status 2
+        std::int32_t border = 8421504;    // grey: border code 1 or more
+        friend bool operator==(const NodeColors&, const NodeColors&) = default;
+    };
+
+    // The look of a work series (line, markers) as the section setup edits it.
+    struct WorkSeriesFormat {
+        QPen pen;
+        bool lineVisible = true;
+        MarkerStyle marker;
+    };
+
+    explicit TPolygonChart(QWidget* parent = nullptr);
+    ~TPolygonChart() override;
+
+    // The live model (bodies, nodes, box, topography, spare pair, present flag). Changes made
+    // through the reference are drawn after RebuildShapes().
+    ModelState& model();
+    const ModelState& model() const;
+    // Replaces the whole model (after reading a model block): axes set to its box, shapes
+    // rebuilt, redrawn.
+    void setModel(const ModelState& m);
+    // The new-model operation: box set, nodes 0..3 and the ground-surface nodes and the
+    // background body built, model present, axes set to the box, redrawn. The main window passes
+    // top = 0.
+    void NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
+                  double right, double left);
+    // Change of the model box. Bounds that the free nodes do not fit keep their old values
+    // (`top` is never changed); unless skipRebuild is set the background ring and the
+    // ground-surface nodes are rebuilt for the new box. Then the axes follow the box, the border
+    // nodes move onto it, the scale factors are recomputed and the shapes redrawn. False when no
+    // model is present or the request was refused as a whole (nothing changed).
+    bool ChangeModelBox(bool skipRebuild, double bottom, double top, double right, double left);
+
+    // Observation points drawn in the section: gravity and magnetic (x, z) points, in metres.
+    void setObservationPoints(const arofcomplexM& gravity, const arofcomplexM& magnetic);
+
+    // Colour bar: 0 none, 1 gravity (shapes coloured by density), 2 magnetic (by
+    // susceptibility). Setting it rebuilds the shapes; other values are ignored.
+    void setColorBarMode(int mode);
+    int colorBarMode() const;
+    // Range of the colour scale (defaults -10 .. 10). Refused (false, nothing changed) unless
+    // minimum < maximum, both finite. Rebuilds the colour table and the shapes.
+    bool setColorScaleRange(double minimum, double maximum);
+    double colorScaleMinimum() const { return m_scaleMin; }
+    double colorScaleMaximum() const { return m_scaleMax; }
+    // Key colours of the palette (defaults red, yellow, green, blue); the colour table is
+    // rebuilt from them and the shapes redrawn. An empty list is ignored.
+    void setPaletteColors(const arofintM& keys);
+    const arofintM& paletteColors() const { return m_palette; }
+    const arofintM& colorTable() const { return m_colorTable; }
+    int barWidth() const { return m_barWidth; }
+    int barGap() const { return m_barGap; }
+
+    // Depth-axis labels ("Real topo coordinates"): a tick at depth z is labelled
+    // (z + offset) * factor. The main window sets factor -1 once and offset to minus the highest
+    // survey elevation, so that the labels read as elevations.
+    void setDepthLabelOffset(double offset, double factor = 1.0);
+    void setDepthLabelFactor(double factor);
+    double depthLabelOffset() const;
+    double depthLabelFactor() const;
+
+    // "Equal scale": the depth axis is stretched so that a metre is as long on both axes.
+    // Switching it off puts the depth-axis maximum back to the box's bottom. Both end with
+    // UpdateScales.
+    void setEqualScale(bool on);
+    bool equalScale() const { return m_equalScale; }
+    // "Zoom&&Scroll  Z": zooming (left drag down-right; a left drag up-left returns to the box)
+    // and panning (right drag) with the mouse; editing is off while it is on. Switching it off
+    // keeps the zoomed axes, so that a detail can be edited; NewModel, setModel and
+    // ChangeModelBox put the axes back to the box.
+    void setZoomScroll(bool on);
+    bool isZoomed() const; // the zoom-and-scroll mode is on
+
+    NodeColors nodeColors() const { return m_nodeColors; }
+    void setNodeColors(const NodeColors& c);
+    // Font of the shapes' labels ("small fonts", 7 points at construction).
+    QFont labelFont() const;
+    void setLabelFont(const QFont& f);
+    // Pixels around the plotting rectangle: left 25, top 1, right 70, bottom 10 at construction.
+    QMargins chartMargins() const;
+    void setChartMargins(const QMargins& m);
+    // Work series 1, 2, 3 (index 1..3): their format, and the formats recorded at construction.
+    WorkSeriesFormat workSeriesFormat(int index) const;
+    void setWorkSeriesFormat(int index, const WorkSeriesFormat& f);
+    void restoreWorkSeriesDefaults();
+
+    // The drawing of every ring except the background ring (0, 0), with fresh shape ids written
+    // into the rings' `shapeid`; then the node markers and the surface mask.
+    void RebuildShapes();
+    // Appends the shape of ring (j, k) and rebuilds the node markers.
+    void AddShape(int j, int k);
+    // Redraws the listed shapes (parallel lists; a position of -1 is skipped) from their rings,
+    // then the node markers.
+    void RefreshShapes(const arofintM& bodies, const arofintM& subPolygons,
+                       const arofintM& positions);
+    // Redraws every ring's shape from its ring (positions found with FindShapeOf), then the
+    // node markers. For changes that keep the rings (moved nodes, changed parameters).
+    void RefreshShapes();
+    // Position of the shape drawing ring (j, k), or -1.
+    int FindShapeOf(int j, int k) const;
+    // Sets the shape's look and label from the ring's parameters.
+    void ApplyShapeStyle(int j, int k, int shape);
+    // Writes the shape's look and label back into the ring's parameters (colour and brush only
+    // while no colour bar is shown).
+    void StoreShapeStyle(int j, int k, int shape);
+    // The look of a shape as the Body parameters dialog edits it; setting it redraws the shape
+    // (the ring's parameters follow with StoreShapeStyle).
+    ShapeStyle shapeStyle(int shape) const;
+    void setShapeStyle(int shape, const ShapeStyle& style);
+    QString shapeLabel(int shape) const;
+    int shapeCount() const;
+    void RebuildNodeMarkers();
+    // Node index of each node marker, in marker order (the "ind1" list).
+    const arofintM& markerNodes() const { return m_markerNodes; }
+
+    // Colour of a value on the colour scale: the maximum takes the first key colour, the
+    // minimum the last; values outside are clamped.
+    std::int32_t ScaleColor(double v) const;
+
+    // Equal-scale stretch of the depth axis (when on and not zooming) and the scale factors.
+    void UpdateScales();
+    // fillPane: the view fills its pane; otherwise it stays at the left of its pane with the
+    // width at which a metre is as long across as down. Ends with UpdateScales.
+    void FitWidthToScale(bool fillPane);
+    // Distance of two world points in pixels on the current axes.
+    double ScreenDistance(const TPoint& p, const TPoint& q);
+    // Announces a completed model change (signal changemodel).
+    void RaiseChangeModel();
+
+    void RebuildSurfaceMask();
+
+    // Axis menu (right click on an axis with Shift held): "Options" edits the axis range,
+    // "Default" puts the axis back to its settings at construction, "Fix" switches its automatic
+    // range off. Each ends with followAxes().
+    enum class AxisCommand { Options, Default, Fix };
+    void axisCommand(AxisId axis, AxisCommand command);
+    // The model box follows the axes (left, right from the bottom axis, top, bottom from the
+    // depth axis; the background rebuilt), then UpdateScales.
+    void followAxes();
+
+    PlotWidget* plotWidget();
+    double sx() const; // pixels per metre along x
+    double sz() const; // pixels per metre along z
+    // World position under a pixel of the view and back.
+    TPoint toWorld(QPointF pixel);
+    QPointF toPixel(const TPoint& p);
+    // Draws the whole section (colour bar included) into any painter (printing, pictures).
+    void paint(QPainter& p, const QRectF& rect);
+
+    QSize sizeHint() const override { return {640, 300}; }
+
+signals:
+    void changemodel();                                 // after every completed change
+    void pointerMoved(double x, double z, bool inside); // model coordinates under the pointer;
+                                                        // inside: within the plotting rectangle
+    void nodeHovered(int node);                         // node marker under the pointer, -1 none
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PlotSeries& layer(Layer l);
+    const PlotSeries& layer(Layer l) const;
+    void setAxesToBox();
+    void fillShape(PlotShape& shape, const Polygon& ring) const;
+    void applyStyleToShape(int shape);
+    void rebuildColorTable();
+    void paintColorBar(QPainter& p, const PlotTransform& t) const;
+    void syncPlotGeometry();
+    void pointerMove(QPointF pos);
+    bool axisMenuAt(QPointF pos, QPoint globalPos);
+    bool editAxisRange(AxisId axis);
+
+    PlotWidget* m_plot = nullptr;
+    ModelState m_model;
+    std::vector<ShapeStyle> m_shapeStyles; // parallel to the shapes
+    arofintM m_markerNodes;
+
+    int m_colorBarMode = kColorBarNone;
+    double m_scaleMin = -10.0;
+    double m_scaleMax = 10.0;
+    arofintM m_palette{255, 65535, 32768, 16711680};
+    arofintM m_colorTable;
+    int m_barWidth = 10;
+    int m_barGap = 10;
+
+    bool m_equalScale = false;
+    bool m_zoomScroll = false;
+    double m_sx = 1.0;
+    double m_sz = 1.0;
+    NodeColors m_nodeColors;
+    std::array<WorkSeriesFormat, 3> m_workDefaults;
+    std::array<PlotAxis, kAxisCount> m_axisDefaults;
+    int m_hoveredNode = -1;
+};
+
+} // namespace kv
