@@ -6,6 +6,7 @@
 
 #include "io/styletext.h"
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -271,6 +272,37 @@ TEST(SectionView, ScaleFactorsEqualScaleAndScreenDistance) {
     EXPECT_NEAR(chart.sx(), chart.sz(), 1e-12);
     chart.setEqualScale(false);
     EXPECT_EQ(chart.plotWidget()->plot().axis(AxisId::Left).maximum, 100.0);
+
+    // A zoom to the left half doubles sx and cuts the drawing at the frame; a new box undoes it.
+    chart.setZoomScroll(true);
+    EXPECT_TRUE(chart.isZoomed());
+    const double sx = chart.sx();
+    const QRectF r = chart.plotWidget()->transform().plotRect();
+    chart.plotWidget()->zoomToRect(QRectF(r.left(), r.top(), r.width() / 2, r.height()));
+    EXPECT_NEAR(chart.sx(), 2 * sx, 0.02 * sx); // the frame moves with the labels
+    EXPECT_TRUE(chart.plotWidget()->plot().clipSeries());
+    chart.NewModel({}, false, 100, 0, 1000, 0);
+    EXPECT_DOUBLE_EQ(chart.sx(), sx);
+    EXPECT_FALSE(chart.plotWidget()->plot().clipSeries());
+}
+
+TEST(SectionView, FitWidthToScaleInsideItsPane) {
+    QWidget pane;
+    auto* layout = new QHBoxLayout(&pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* chart = new TPolygonChart;
+    layout->addWidget(chart);
+    pane.resize(800, 300);
+    pane.show();
+    chart->FitWidthToScale(false); // no model: nothing happens
+    EXPECT_EQ(chart->width(), 800);
+
+    chart->NewModel({}, false, 1000, 0, 1000, 0); // a square box
+    chart->FitWidthToScale(false);
+    EXPECT_LT(chart->width(), 500);
+    EXPECT_NEAR(chart->sx(), chart->sz(), 0.02 * chart->sz());
+    chart->FitWidthToScale(true);
+    EXPECT_EQ(chart->width(), 800);
 }
 
 TEST(SectionView, PointerCoordinatesAndNodeUnderThePointer) {
@@ -363,6 +395,27 @@ TEST(SectionView, ChangeOfTheModelBoxThroughTheView) {
     ASSERT_TRUE(chart.ChangeModelBox(true, 150, 0, 900, -100));
     EXPECT_EQ(m.box.right, 1200.0);
     EXPECT_EQ(m.box.left, -100.0);
+}
+
+TEST(SectionView, ModelBoxFollowsTheAxes) {
+    TPolygonChart chart;
+    chart.setModel(sample::LayeredSection());
+    PlotAxis& bottom = chart.plotWidget()->plot().axis(AxisId::Bottom);
+    bottom.automatic = true; // the extent of the drawn data: 0 .. 1000
+    bottom.minimum = -500;
+    chart.axisCommand(AxisId::Bottom, TPolygonChart::AxisCommand::Fix);
+    EXPECT_FALSE(bottom.automatic);
+    EXPECT_EQ(chart.model().box, (ModelBox{0, 1000, 0, 100}));
+
+    chart.plotWidget()->plot().axis(AxisId::Left).maximum = 180;
+    chart.followAxes();
+    EXPECT_EQ(chart.model().box.bottom, 180.0);
+    EXPECT_EQ(chart.model().nodes[1].z, 180.0);
+
+    // Back to the settings at construction: 0 .. 100, which the model still fits.
+    chart.axisCommand(AxisId::Left, TPolygonChart::AxisCommand::Default);
+    EXPECT_EQ(chart.model().box.bottom, 100.0);
+    EXPECT_TRUE(chart.plotWidget()->plot().axis(AxisId::Left).inverted);
 }
 
 TEST(SectionView, DepthLabelsAndChangeNotification) {

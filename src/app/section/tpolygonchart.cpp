@@ -8,9 +8,14 @@
 #include "plot/fontmarkup.h"
 #include "plot/plotticks.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QFormLayout>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -151,6 +156,9 @@ TPolygonChart::TPolygonChart(QWidget* parent) : QWidget(parent), m_plot(new Plot
     obs.marker.pen = QPen(red, 1);
     obs.marker.brush = QBrush(red);
 
+    for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
+        m_axisDefaults[static_cast<size_t>(id)] = p.axis(id);
+    }
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
 
@@ -626,6 +634,11 @@ void TPolygonChart::syncPlotGeometry() {
 
 void TPolygonChart::UpdateScales() {
     syncPlotGeometry();
+    // Shapes, markers and the mask may run over the frame of the whole box (markers on its sides
+    // stay whole), but a zoomed detail is cut at the frame so that it does not cover the axes.
+    if (std::as_const(*m_plot).plot().clipSeries() != m_plot->isZoomed()) {
+        m_plot->plot().setClipSeries(m_plot->isZoomed());
+    }
     if (!m_zoomScroll && m_equalScale) {
         // The depth axis' labels take room beside it, so its length can change with its range:
         // settle in a few rounds.
@@ -799,6 +812,85 @@ void TPolygonChart::paintColorBar(QPainter& p, const PlotTransform& t) const {
     p.restore();
 }
 
+// ---- axis menu -----------------------------------------------------------------------------
+
+void TPolygonChart::followAxes() {
+    const Plot& p = std::as_const(*m_plot).plot();
+    const auto [left, right] = p.effectiveRange(AxisId::Bottom);
+    const auto [top, bottom] = p.effectiveRange(AxisId::Left);
+    ChangeModelBox(false, bottom, top, right, left);
+    UpdateScales();
+}
+
+void TPolygonChart::axisCommand(AxisId axis, AxisCommand command) {
+    switch (command) {
+    case AxisCommand::Options:
+        if (!editAxisRange(axis)) return;
+        break;
+    case AxisCommand::Default:
+        m_plot->plot().axis(axis) = m_axisDefaults[static_cast<size_t>(axis)];
+        break;
+    case AxisCommand::Fix: {
+        // The axis keeps the range it shows.
+        const auto [lo, hi] = std::as_const(*m_plot).plot().effectiveRange(axis);
+        PlotAxis& a = m_plot->plot().axis(axis);
+        a.automatic = false;
+        a.minimum = lo;
+        a.maximum = hi;
+        break;
+    }
+    }
+    followAxes();
+}
+
+bool TPolygonChart::editAxisRange(AxisId axis) {
+    const auto [lo, hi] = std::as_const(*m_plot).plot().effectiveRange(axis);
+    QDialog dialog(this);
+    dialog.setWindowTitle(axis == AxisId::Bottom ? tr("Bottom axis") : tr("Left axis"));
+    auto* form = new QFormLayout(&dialog);
+    auto* minimum = new QLineEdit(QString::fromStdString(NumToText(3, 1, lo)), &dialog);
+    auto* maximum = new QLineEdit(QString::fromStdString(NumToText(3, 1, hi)), &dialog);
+    form->addRow(tr("Minimum"), minimum);
+    form->addRow(tr("Maximum"), maximum);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    // An entry that does not parse keeps the old value.
+    double a = ParseFloat(minimum->text().toStdString());
+    double b = ParseFloat(maximum->text().toStdString());
+    if (a == kMissing) a = lo;
+    if (b == kMissing) b = hi;
+    if (!(a < b)) return false;
+    PlotAxis& ax = m_plot->plot().axis(axis);
+    ax.automatic = false;
+    ax.minimum = a;
+    ax.maximum = b;
+    return true;
+}
+
+bool TPolygonChart::axisMenuAt(QPointF pos, QPoint globalPos) {
+    const QRectF plot = m_plot->transform().plotRect();
+    AxisId axis;
+    if (pos.y() > plot.bottom() && pos.x() >= plot.left() && pos.x() <= plot.right()) {
+        axis = AxisId::Bottom;
+    } else if (pos.x() < plot.left() && pos.y() >= plot.top() && pos.y() <= plot.bottom()) {
+        axis = AxisId::Left;
+    } else {
+        return false;
+    }
+    QMenu menu(this);
+    QAction* options = menu.addAction(tr("Options"));
+    QAction* defaults = menu.addAction(tr("Default"));
+    QAction* fix = menu.addAction(tr("Fix"));
+    const QAction* chosen = menu.exec(globalPos);
+    if (chosen == options) axisCommand(axis, AxisCommand::Options);
+    if (chosen == defaults) axisCommand(axis, AxisCommand::Default);
+    if (chosen == fix) axisCommand(axis, AxisCommand::Fix);
+    return true;
+}
+
 // ---- events --------------------------------------------------------------------------------
 
 void TPolygonChart::pointerMove(QPointF pos) {
@@ -830,6 +922,12 @@ bool TPolygonChart::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_plot) {
         if (event->type() == QEvent::MouseMove) {
             pointerMove(static_cast<QMouseEvent*>(event)->position());
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::RightButton && (e->modifiers() & Qt::ShiftModifier) &&
+                axisMenuAt(e->position(), e->globalPosition().toPoint())) {
+                return true;
+            }
         } else if (event->type() == QEvent::Leave && m_hoveredNode != -1) {
             m_hoveredNode = -1;
             emit nodeHovered(-1);

@@ -186,6 +186,15 @@ public:
 
     void RebuildSurfaceMask();
 
+    // Axis menu (right click on an axis with Shift held): "Options" edits the axis range,
+    // "Default" puts the axis back to its settings at construction, "Fix" switches its automatic
+    // range off. Each ends with followAxes().
+    enum class AxisCommand { Options, Default, Fix };
+    void axisCommand(AxisId axis, AxisCommand command);
+    // The model box follows the axes (left, right from the bottom axis, top, bottom from the
+    // depth axis; the background rebuilt), then UpdateScales.
+    void followAxes();
+
     PlotWidget* plotWidget();
     double sx() const; // pixels per metre along x
     double sz() const; // pixels per metre along z
@@ -217,6 +226,8 @@ private:
     void paintColorBar(QPainter& p, const PlotTransform& t) const;
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
+    bool axisMenuAt(QPointF pos, QPoint globalPos);
+    bool editAxisRange(AxisId axis);
 
     PlotWidget* m_plot = nullptr;
     ModelState m_model;
@@ -237,6 +248,7 @@ private:
     double m_sz = 1.0;
     NodeColors m_nodeColors;
     std::array<WorkSeriesFormat, 3> m_workDefaults;
+    std::array<PlotAxis, kAxisCount> m_axisDefaults;
     int m_hoveredNode = -1;
 };
 

@@ -400,7 +400,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
 }
 
 GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& survey, ModelState& view,
-                                       ForwardState& forward, const GeometryInversionHooks& hooks) {
+                                       ForwardState& forward, const GeometryInversionHooks& hooks,
+                                       int iterations) {
     GeometryRunResult result;
     const auto pushUndo = [&] {
         if (hooks.pushUndo) hooks.pushUndo();
@@ -427,12 +428,12 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
 
         InversionProgress report;
         report.field = ReportedField(survey);
-        report.steps = kGeometryInversionSteps;
+        report.steps = iterations;
         report.stage = "start";
         bool stop = !Pause(hooks.progress, report);
         for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
             GeometryPassResult pass =
-                InvertGeometry(kGeometryInversionSteps, modes[i], survey, view, forward, hooks);
+                InvertGeometry(iterations, modes[i], survey, view, forward, hooks);
             const GeometryEnd end = pass.end;
             if (end == GeometryEnd::ObservationOnNode) result.report = pass.report;
             result.passes.push_back(std::move(pass));

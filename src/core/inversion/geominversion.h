@@ -200,12 +200,14 @@ struct GeometryRunResult {
 
 // The button's action on the core's side. The caller disables the main window before and
 // enables it after. Sequence: hooks.pushUndo; if observed data are loaded: hooks.pushUndo, the
-// progress callback once, then the passes of `kind` (5 steps each), with the progress callback
+// progress callback once, then the passes of `kind` (`iterations` steps each; the button makes
+// 5, the command line may ask for another count), with the progress callback
 // after each pass of "XY-inversion"; then hooks.pushUndo and CalcEps. A pass ended by an
 // observation point on a node ends the run (its message is reported once); the other early
 // ends of a pass go on with the next pass. A stop restores the state before the run.
 GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& survey, ModelState& view,
                                        ForwardState& forward,
-                                       const GeometryInversionHooks& hooks = {});
+                                       const GeometryInversionHooks& hooks = {},
+                                       int iterations = kGeometryInversionSteps);
 
 } // namespace kv

@@ -15,10 +15,6 @@ std::string Reason(int err) {
     return err != 0 ? std::generic_category().message(err) : std::string("unknown error");
 }
 
-IoResult ReadFailure(const fs::path& path, const std::string& reason) {
-    return {false, "Cannot read \"" + path.string() + "\": " + reason};
-}
-
 IoResult SaveFailure(const fs::path& path, const std::string& reason) {
     return {false, "Cannot save \"" + path.string() + "\": " + reason};
 }
@@ -47,26 +43,6 @@ std::FILE* CreateUniqueBeside(const fs::path& target, fs::path& created, int& er
 }
 
 } // namespace
-
-IoResult ReadWholeFile(const fs::path& path, std::string& contents) {
-    contents.clear();
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return ReadFailure(path, "it is a folder");
-    errno = 0;
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
-    if (!f) return ReadFailure(path, Reason(errno));
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        contents.clear();
-        return ReadFailure(path, Reason(err));
-    }
-    return {};
-}
 
 IoResult ReplaceFileAtomically(const fs::path& path, std::string_view contents) {
     std::error_code ec;

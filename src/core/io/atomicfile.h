@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reading and crash-safe replacement of a file.
+// Crash-safe replacement of a file (reading is in io/textfile.h).
 
 #include <filesystem>
 #include <string>
@@ -12,9 +12,6 @@ struct IoResult {
     std::string message; // on failure: names the file and the reason
     explicit operator bool() const { return ok; }
 };
-
-// Reads the file's bytes into contents. Fails with "Cannot read "<file>": <reason>".
-IoResult ReadWholeFile(const std::filesystem::path& path, std::string& contents);
 
 // Writes contents to a new file with a unique name in the target's folder, flushes and closes it,
 // and only then renames it over the target (a symbolic link is followed to the file it names).

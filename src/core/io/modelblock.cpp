@@ -1,5 +1,7 @@
 #include "io/modelblock.h"
 
+#include "io/textfile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -322,7 +324,7 @@ IoResult WriteModelDescription(const std::filesystem::path& path, int linesToKee
     if (ec) return {false, "Cannot save \"" + path.string() + "\": " + ec.message()};
     if (exists) {
         std::string old;
-        if (IoResult r = ReadWholeFile(path, old); !r) return r;
+        if (IoResult r = ReadTextFile(path, old); !r) return r;
         // Keep the first lines, with their own line ends, up to any earlier block.
         std::size_t pos = 0;
         std::size_t kept = 0;
@@ -347,7 +349,7 @@ IoResult WriteModelDescription(const std::filesystem::path& path, int linesToKee
 
 ModelBlockResult ReadModelDescription(const std::filesystem::path& path) {
     std::string text;
-    if (IoResult r = ReadWholeFile(path, text); !r) {
+    if (IoResult r = ReadTextFile(path, text); !r) {
         ModelBlockResult result;
         result.status = ModelBlockStatus::Error;
         result.message = r.message;

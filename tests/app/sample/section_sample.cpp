@@ -15,7 +15,8 @@ using namespace kv;
 
 namespace {
 
-void render(const QString& path, int width, int height, int colorBar, bool elevations) {
+void render(const QString& path, int width, int height, int colorBar, bool elevations,
+            bool zoomed = false) {
     TPolygonChart chart;
     chart.resize(width, height);
     chart.setModel(sample::LayeredSection());
@@ -24,6 +25,12 @@ void render(const QString& path, int width, int height, int colorBar, bool eleva
     chart.setColorBarMode(colorBar);
     if (elevations) chart.setDepthLabelOffset(-250.0, -1.0);
     chart.show();
+    if (zoomed) {
+        // A detail around the lens, as the zoom-and-scroll mode shows it.
+        chart.setZoomScroll(true);
+        const QPointF a = chart.toPixel({200, 25}), b = chart.toPixel({480, 65});
+        chart.plotWidget()->zoomToRect(QRectF(a, b));
+    }
     chart.grab().save(path);
     std::printf("%s\n", qPrintable(path));
 }
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
     render(out.filePath("section_1280x500.png"), 1280, 500, 0, false);
     render(out.filePath("section_1280x500_density.png"), 1280, 500, 1, false);
     render(out.filePath("section_1280x500_suscept_elev.png"), 1280, 500, 2, true);
+    render(out.filePath("section_1280x500_zoomed.png"), 1280, 500, 0, false, true);
     render(out.filePath("section_400x180.png"), 400, 180, 0, false);
     render(out.filePath("section_400x180_density.png"), 400, 180, 1, false);
     return 0;

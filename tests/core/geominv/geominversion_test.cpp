@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,25 @@ TEST(RunGeometryInversion, XYRunsFourPassesOfFiveSteps) {
     EXPECT_TRUE(r.misfit.magnetic.has_value());
     EXPECT_NEAR(s.view.nodes[4].z, 100.0, 5.0); // from 20 m off
     EXPECT_NEAR(s.view.nodes[5].x, 610.0, 5.0); // from 10 m off
+}
+
+TEST(RunGeometryInversion, StepsPerPassFollowTheCountAskedFor) {
+    Scenario s = MakeScenario(Block(400, 100, 610, 100), Block(400, 80, 600, 100), true, true);
+    int written = 0;
+    std::vector<int> steps;
+    GeometryInversionHooks hooks;
+    hooks.modelWritten = [&] { ++written; };
+    hooks.progress = [&](const InversionProgress& p) {
+        steps.push_back(p.steps);
+        return true;
+    };
+    const GeometryRunResult r =
+        RunGeometryInversion(GeometryInversionKind::XY, s.survey, s.view, s.forward, hooks, 2);
+    ASSERT_EQ(r.passes.size(), 4u);
+    for (const GeometryPassResult& pass : r.passes) EXPECT_EQ(pass.steps, 2);
+    EXPECT_EQ(written, 8);
+    ASSERT_FALSE(steps.empty());
+    for (const int n : steps) EXPECT_EQ(n, 2);
 }
 
 TEST(RunGeometryInversion, WithoutObservedDataOnlyTheSnapshotsAndTheMisfit) {

@@ -1,0 +1,767 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "arguments.h"
+#include "forward/forwardrun.h"
+#include "forward/surveysetup.h"
+#include "interrupt.h"
+#include "inversion/geominversion.h"
+#include "inversion/paraminversion.h"
+#include "inversion/progress.h"
+#include "io/curvetable.h"
+#include "io/surveyfile.h"
+#include "output.h"
+#include "session.h"
+
+namespace kv::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long long kMaxIterations = 1000000;
+
+// ---------------------------------------------------------------------------------------------
+// Help texts
+
+constexpr std::string_view kForwardHelp = R"(Usage: kortelvane-cli forward FILE [--out TABLE]
+
+Opens FILE as the program's Open command does, runs the forward calculation and writes the
+curve table ("Grapher data": x, observed and calculated value of every point, gravity first)
+to TABLE, or to standard output. The misfit of each data set goes to standard error:
+  misfit gravity: <value> %
+  misfit magnetic: <value> %
+
+Options:
+  --out TABLE   write the table to TABLE (an existing file is replaced only once the new
+                one is complete)
+  -h, --help    show this help
+)";
+
+constexpr std::string_view kInvertParamsHelp =
+    R"(Usage: kortelvane-cli invert-params FILE --out OUT.kvx [--iterations N]
+
+"Inversion parameters": with the geometry held fixed, fits the susceptibility of every
+sub-polygon to the magnetic data (when present), then the density of every sub-polygon to the
+gravity data (when present), each by N damped least-squares steps, and saves the survey with
+the fitted model ("observed with model") as OUT.kvx.
+
+Options:
+  --out OUT.kvx    the survey data file to write (never FILE itself)
+  --iterations N   steps per field, 1 or more; default 10
+  -h, --help       show this help
+
+Progress (field, step, sum of squares) goes to standard error, then the misfit lines.
+Ctrl-C stops the run; nothing is written then.
+)";
+
+constexpr std::string_view kInvertGeometryHelp =
+    R"(Usage: kortelvane-cli invert-geometry FILE --mode y|x|xy --out OUT.kvx [--iterations N]
+
+"Inversion geometry": with densities and susceptibilities held fixed, moves the nodes of the
+model to fit the gravity and magnetic data together, and saves the survey with the new model
+("observed with model") as OUT.kvx.
+  y    "Y-Inversion": one pass moving nodes vertically
+  x    "X-inversion": one pass moving nodes horizontally
+  xy   "XY-inversion": four passes, vertical, horizontal, vertical, horizontal
+
+Options:
+  --mode y|x|xy    which passes to run (required)
+  --out OUT.kvx    the survey data file to write (never FILE itself)
+  --iterations N   steps per pass, 1 or more; default 5
+  -h, --help       show this help
+
+Progress (pass, step, sum of squares, misfit) goes to standard error, then the misfit lines.
+Ctrl-C stops the run; nothing is written then.
+)";
+
+constexpr std::string_view kInfoHelp = R"(Usage: kortelvane-cli info FILE
+
+Shows what FILE holds once opened: the data sets with their point counts and x ranges, the
+topography, the normal-field configuration, the model box, the bodies, sub-polygons and nodes
+with each sub-polygon's density and susceptibility, and the misfit of the forward calculation.
+One "key: value" line each, on standard output.
+
+Options:
+  -h, --help   show this help
+)";
+
+constexpr std::string_view kConvertHelp =
+    R"(Usage: kortelvane-cli convert FILE --out OUT.kvx [--variant VARIANT]
+
+Opens FILE (a survey data file, a ".dat" column table or an "mg2" profile layout) and saves it
+as a survey data file in one of the four variants of the Save dialog:
+  observed-model     "Kortelvane observed with model" (default)
+  observed           "Kortelvane only observed"
+  calculated-model   "Kortelvane calculated with model"
+  calculated         "Kortelvane only calculated"
+The calculated variants run the forward calculation first and write its values in place of
+the observed ones. A file without a model gets the box derived from its data and a model of
+the background alone.
+
+Options:
+  --out OUT.kvx       the survey data file to write (never FILE itself)
+  --variant VARIANT   one of the four above
+  -h, --help          show this help
+)";
+
+constexpr std::string_view kCreateHelp =
+    R"(Usage: kortelvane-cli create --left L --right R --bottom B --points N [--gravity]
+                          [--magnetic] [--height H] [--inclination I] [--declination D]
+                          [--azimuth A] [--magnitude T] --out OUT.kvx
+
+"Create survey": a synthetic survey for modelling. N equally spaced observation points from L
+to R (m) at the height H above depth 0 for each data set chosen, observed values 0, the model
+box L .. R by 0 .. B (m) holding the background alone, no topography.
+
+Options:
+  --left L, --right R, --bottom B   the model box, m: L < R, B > 0 (required)
+  --points N          points per data set, 0 to 10000 (required)
+  --gravity           a gravity data set
+  --magnetic          a magnetic data set (neither flag: both, as the dialog starts)
+  --height H          observation height, m, at most 2000; default 1
+  --inclination I     normal field inclination, whole degrees, -360 to 360; default 0
+  --declination D     normal field declination, whole degrees, -360 to 360; default 0
+  --azimuth A         profile azimuth, whole degrees, -360 to 360; default 0
+  --magnitude T       normal field magnitude, nT, -120000 to 120000; default 55000
+  --out OUT.kvx       the survey data file to write (required)
+  -h, --help          show this help
+)";
+
+// ---------------------------------------------------------------------------------------------
+// Shared steps
+
+int UsageError(std::string_view command, std::string_view message) {
+    Error(std::string(command) + ": " + std::string(message));
+    ErrLine("Try '" + std::string(kProgramName) + " " + std::string(command) + " --help'.");
+    return kExitUsage;
+}
+
+int ShowHelp(std::string_view text) {
+    return WriteStdout(text) ? kExitDone : kExitUsage;
+}
+
+// A command stopped by Ctrl-C or SIGTERM before it wrote its output.
+int Interrupted(std::string_view what) {
+    Error("interrupted; " + std::string(what) + " was not written");
+    return kExitSignalBase + InterruptSignal();
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+// The command's arguments; `exit` is set when the command ends here (help shown, bad usage).
+struct Parsed {
+    Arguments args;
+    std::optional<int> exit; // set when the command is done (help shown, usage error)
+};
+
+Parsed Parse(std::string_view command, std::string_view help, std::span<const std::string> argv,
+             std::span<const OptionSpec> options, std::size_t positional,
+             std::span<const std::string_view> required) {
+    Parsed p;
+    ArgumentsResult r = ParseArguments(argv, options);
+    if (!r.ok) {
+        p.exit = UsageError(command, r.message);
+        return p;
+    }
+    if (r.args.help) {
+        p.exit = ShowHelp(help);
+        return p;
+    }
+    if (r.args.positional.size() < positional) {
+        p.exit =
+            UsageError(command, positional == 1 ? "FILE is missing" : "an argument is missing");
+        return p;
+    }
+    if (r.args.positional.size() > positional) {
+        p.exit = UsageError(command, "unexpected argument '" + r.args.positional[positional] + "'");
+        return p;
+    }
+    for (std::string_view name : required) {
+        if (!r.args.Has(name)) {
+            p.exit = UsageError(command, "option '--" + std::string(name) + "' is required");
+            return p;
+        }
+    }
+    p.args = std::move(r.args);
+    return p;
+}
+
+// The number of steps of --iterations, or the default; nullopt (message printed) when refused.
+std::optional<int> Iterations(std::string_view command, const Arguments& args, int fallback,
+                              int& exitStatus) {
+    const std::string* text = args.Value("iterations");
+    if (text == nullptr) return fallback;
+    const std::optional<long long> n = ParseWhole(*text);
+    if (!n || *n < 1 || *n > kMaxIterations) {
+        exitStatus =
+            UsageError(command, "--iterations must be a whole number from 1 to " +
+                                    std::to_string(kMaxIterations) + ", not '" + *text + "'");
+        return std::nullopt;
+    }
+    return static_cast<int>(*n);
+}
+
+// The output of a command that writes a survey data file: refused when it names the input, and
+// when its extension would have it read back in another layout.
+std::optional<std::string> RefuseSurveyOutput(const fs::path& in, const fs::path& out) {
+    if (auto why = RefuseOutput(in, out)) return why;
+    if (SurveyFormatOf(out) != SurveyFormat::SurveyFile)
+        return "\"" + out.string() +
+               "\" would be read back as a foreign table (its extension); name it .kvx";
+    return std::nullopt;
+}
+
+// Opens FILE into the session; false (message printed) when it cannot be opened.
+bool OpenInput(const std::string& file, Session& session) {
+    OpenOutcome opened = OpenAsWindow(file, session);
+    for (const std::string& note : opened.notes) Note(note);
+    if (!opened.opened) {
+        Error(opened.message);
+        return false;
+    }
+    if (session.normalFieldDefaulted) {
+        const Survey& s = session.survey;
+        Note(file + ": magnetic data without a configuration section; the normal field is " +
+             "inclination " + std::to_string(s.inclination) + ", declination " +
+             std::to_string(s.declination) + ", profile azimuth " +
+             std::to_string(s.profileAzimuth) + " degrees, magnitude " + Num(s.magnitude) + " nT");
+    }
+    return true;
+}
+
+// The forward run after opening, as the window makes it; false (messages printed) when an
+// observation point lies on a node.
+bool Forward(Session& session) {
+    const ForwardReport report = RunForward(session.survey, session.model, session.forward);
+    if (report.ok()) return true;
+    PrintForwardProblems(report);
+    return false;
+}
+
+// The last step of the commands that write a survey data file: nothing once a signal came.
+int Save(const std::string& out, SurveyFileVariant variant, const Session& session) {
+    if (InterruptSignal() != 0) return Interrupted(Quoted(out));
+    const IoResult io = SaveSurvey(out, variant, session.survey, session.model);
+    if (!io) {
+        Error(io.message);
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
+std::string FieldName(InversionField field) {
+    return field == InversionField::Gravity ? "gravity" : "magnetic";
+}
+
+std::string PassName(int pass) {
+    return pass == 1 ? "horizontal" : "vertical";
+}
+
+// ---------------------------------------------------------------------------------------------
+// forward
+
+int RunForwardCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "forward";
+    static constexpr std::array<OptionSpec, 1> kOptions{{{"out", true}}};
+    Parsed p = Parse(kName, kForwardHelp, argv, kOptions, 1, {});
+    if (p.exit) return *p.exit;
+    const std::string& file = p.args.positional[0];
+    const std::string* out = p.args.Value("out");
+    if (out) {
+        if (auto why = RefuseOutput(file, *out)) return UsageError(kName, *why);
+    }
+
+    Session session;
+    if (!OpenInput(file, session)) return kExitUsage;
+    if (!Forward(session)) return kExitCalculationProblem;
+
+    if (InterruptSignal() != 0) return Interrupted(out ? Quoted(*out) : "the table");
+    if (out) {
+        const IoResult io = WriteCurveTable(*out, session.survey);
+        if (!io) {
+            Error(io.message);
+            return kExitUsage;
+        }
+    } else if (!WriteStdout(CurveTableText(session.survey))) {
+        Error("cannot write the table to standard output");
+        return kExitUsage;
+    }
+    PrintMisfit(stderr, CalcEps(session.survey));
+    return kExitDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// invert-params
+
+void PrintParameterRun(const ParameterInversionOutcome& o) {
+    std::string line = FieldName(o.field) + ": ";
+    switch (o.end) {
+    case ParameterRunEnd::Completed:
+        line += std::to_string(o.steps) + " steps, sum of squares " + Sig(o.sumOfSquares);
+        break;
+    case ParameterRunEnd::PerfectFit:
+        line += "exact fit after " + std::to_string(o.steps) + " steps";
+        break;
+    case ParameterRunEnd::NotFinite:
+        line += "the misfit stopped being finite after " + std::to_string(o.steps) +
+                " steps; the last good parameters were kept";
+        break;
+    case ParameterRunEnd::NoUnknowns:
+        line += "no sub-polygon besides the background; nothing changed";
+        break;
+    case ParameterRunEnd::NoSensitivity:
+        line += "the data do not see the sub-polygons; nothing changed";
+        break;
+    case ParameterRunEnd::Stopped:
+        line += "stopped";
+        break;
+    case ParameterRunEnd::Refused:
+        line += "refused; nothing changed";
+        break;
+    }
+    ErrLine(line);
+}
+
+int RunInvertParamsCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "invert-params";
+    static constexpr std::array<OptionSpec, 2> kOptions{{{"out", true}, {"iterations", true}}};
+    static constexpr std::array<std::string_view, 1> kRequired{"out"};
+    Parsed p = Parse(kName, kInvertParamsHelp, argv, kOptions, 1, kRequired);
+    if (p.exit) return *p.exit;
+    const std::string& file = p.args.positional[0];
+    const std::string& out = *p.args.Value("out");
+    int status = kExitDone;
+    const std::optional<int> iterations =
+        Iterations(kName, p.args, kParameterInversionSteps, status);
+    if (!iterations) return status;
+    if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
+
+    Session session;
+    if (!OpenInput(file, session)) return kExitUsage;
+    if (!Forward(session)) return kExitCalculationProblem;
+
+    const ProgressCallback progress = [](const InversionProgress& info) {
+        if (InterruptSignal() != 0) return false;
+        if (info.trial == 0)
+            ErrLine(FieldName(info.field) + " step " + std::to_string(info.step + 1) + "/" +
+                    std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares));
+        return true;
+    };
+    const ParameterSequenceOutcome outcome = RunParameterInversion(
+        session.survey, session.model, session.forward, {}, progress, *iterations);
+    if (outcome.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
+
+    bool problem = false;
+    for (const auto* run : {&outcome.magnetic, &outcome.gravity}) {
+        if (!*run) continue;
+        const ParameterInversionOutcome& o = **run;
+        if (o.problem) {
+            Error(FieldName(o.field) + ": " + o.problem->message);
+            problem = true;
+            continue;
+        }
+        PrintParameterRun(o);
+        if (o.written && !o.forward.ok()) {
+            PrintForwardProblems(o.forward);
+            problem = true;
+        }
+    }
+    if (problem) return kExitCalculationProblem;
+    PrintMisfit(stderr, outcome.misfit);
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// invert-geometry
+
+std::string MisfitNow(const Survey& survey) {
+    std::string text;
+    if (survey.gravityPresent)
+        if (const auto m = DataMisfit(survey.gravity)) text += ", misfit gravity " + Sig(*m) + " %";
+    if (survey.magneticPresent)
+        if (const auto m = DataMisfit(survey.magnetic))
+            text += ", misfit magnetic " + Sig(*m) + " %";
+    return text;
+}
+
+void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass) {
+    std::string line = "pass " + std::to_string(index + 1) + " (" +
+                       PassName(pass.mode == GeometryMode::Horizontal ? 1 : 0) +
+                       "): " + std::to_string(pass.steps) + " steps, sum of squares " +
+                       Sig(pass.sumOfSquares);
+    switch (pass.end) {
+    case GeometryEnd::Completed:
+    case GeometryEnd::Stopped:
+        break;
+    case GeometryEnd::PerfectFit:
+        line += "; exact fit";
+        break;
+    case GeometryEnd::NotFinite:
+        line += "; the misfit was nowhere finite, the last step was dropped";
+        break;
+    case GeometryEnd::NoVariables:
+        line += "; no node can move in this direction";
+        break;
+    case GeometryEnd::NoDamping:
+        line += "; the data do not see the nodes";
+        break;
+    case GeometryEnd::ObservationOnNode:
+        line += "; an observation point lies on a node";
+        break;
+    }
+    ErrLine(line);
+}
+
+int RunInvertGeometryCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "invert-geometry";
+    static constexpr std::array<OptionSpec, 3> kOptions{
+        {{"mode", true}, {"out", true}, {"iterations", true}}};
+    static constexpr std::array<std::string_view, 2> kRequired{"mode", "out"};
+    Parsed p = Parse(kName, kInvertGeometryHelp, argv, kOptions, 1, kRequired);
+    if (p.exit) return *p.exit;
+    const std::string& file = p.args.positional[0];
+    const std::string& out = *p.args.Value("out");
+    const std::string& modeText = *p.args.Value("mode");
+    GeometryInversionKind kind = GeometryInversionKind::Y;
+    if (modeText == "y" || modeText == "Y")
+        kind = GeometryInversionKind::Y;
+    else if (modeText == "x" || modeText == "X")
+        kind = GeometryInversionKind::X;
+    else if (modeText == "xy" || modeText == "XY")
+        kind = GeometryInversionKind::XY;
+    else
+        return UsageError(kName, "--mode must be y, x or xy, not '" + modeText + "'");
+    int status = kExitDone;
+    const std::optional<int> iterations =
+        Iterations(kName, p.args, kGeometryInversionSteps, status);
+    if (!iterations) return status;
+    if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
+
+    Session session;
+    if (!OpenInput(file, session)) return kExitUsage;
+    if (!Forward(session)) return kExitCalculationProblem;
+
+    GeometryInversionHooks hooks;
+    const Survey& survey = session.survey;
+    hooks.progress = [&survey](const InversionProgress& info) {
+        if (InterruptSignal() != 0) return false;
+        if (info.stage == "step written")
+            ErrLine(PassName(info.pass) + " pass, step " + std::to_string(info.step + 1) + "/" +
+                    std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares) +
+                    MisfitNow(survey));
+        return true;
+    };
+    const GeometryRunResult result = RunGeometryInversion(kind, session.survey, session.model,
+                                                          session.forward, hooks, *iterations);
+    if (result.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
+    for (std::size_t i = 0; i < result.passes.size(); ++i) PrintGeometryPass(i, result.passes[i]);
+    if (!result.report.ok()) {
+        PrintForwardProblems(result.report);
+        return kExitCalculationProblem;
+    }
+    PrintMisfit(stderr, result.misfit);
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// info
+
+std::string DataLine(std::string_view name, bool present, const tdata& data) {
+    std::string line = std::string(name) + ": ";
+    if (!present) return line + "none\n";
+    line += std::to_string(data.size()) + " points";
+    if (!data.empty()) {
+        double lo = data.front().x, hi = data.front().x;
+        for (const ObservationRecord& r : data) lo = std::min(lo, r.x), hi = std::max(hi, r.x);
+        line += ", x " + Num(lo) + " .. " + Num(hi) + " m";
+    }
+    return line + "\n";
+}
+
+// The rule of placing observation points: one point below the ground makes the whole file's
+// third column model z.
+bool AnyPointBelowGround(const Survey& s) {
+    for (const tdata* set : {&s.gravity, &s.magnetic})
+        for (const ObservationRecord& r : *set)
+            if (TopographyHeight(s.topography, r.x) > r.zfile) return true;
+    return false;
+}
+
+std::string InfoText(const std::string& file, const Session& session) {
+    const Survey& s = session.survey;
+    const ModelState& m = session.model;
+    std::string t;
+    std::string format = "survey data file";
+    switch (SurveyFormatOf(file)) {
+    case SurveyFormat::SurveyFile:
+        break;
+    case SurveyFormat::ColumnTable:
+        format = "column table";
+        break;
+    case SurveyFormat::ProfileLayout:
+        format = "profile layout";
+        break;
+    }
+    t += "file: " + file + " (" + format + ")\n";
+    t += DataLine("gravity", s.gravityPresent, s.gravity);
+    t += DataLine("magnetic", s.magneticPresent, s.magnetic);
+    if (s.topographyPresent && !s.topography.empty()) {
+        double xlo = s.topography.front().x, xhi = s.topography.back().x;
+        double zlo = s.topography.front().z, zhi = zlo;
+        for (const TPoint& q : s.topography) {
+            xlo = std::min(xlo, q.x), xhi = std::max(xhi, q.x);
+            zlo = std::min(zlo, q.z), zhi = std::max(zhi, q.z);
+        }
+        t += "topography: " + std::to_string(s.topography.size()) + " points, x " + Num(xlo) +
+             " .. " + Num(xhi) + " m, elevation " + Num(zlo) + " .. " + Num(zhi) + " m, datum " +
+             Num(s.datum) + " m\n";
+    } else {
+        t += "topography: none\n";
+    }
+    std::string elevations = "model z as in the file";
+    if (SurveyFormatOf(file) == SurveyFormat::ProfileLayout)
+        elevations = "the observation height over the ground, as the profile layout gives it";
+    else if (s.withoutElevations)
+        elevations = "none in the file; the points lie at the observation height";
+    else if (s.topographyPresent && s.relativeElevations)
+        elevations = "relative to the ground";
+    else if (s.topographyPresent)
+        elevations = AnyPointBelowGround(s)
+                         ? "model z as in the file (a point lies below the ground)"
+                         : "elevations, like the topography";
+    t += "observation elevations: " + elevations + "\n";
+    t += std::string("configuration: ") +
+         (s.configurationPresent ? "from the file" : "none in the file (defaults)") +
+         ", inclination " + std::to_string(s.inclination) + ", declination " +
+         std::to_string(s.declination) + ", profile azimuth " + std::to_string(s.profileAzimuth) +
+         " degrees, magnitude " + Num(s.magnitude) + " nT\n";
+    t += "observation height: " + Num(s.observationHeight) + " m\n";
+    t += std::string("model: ") +
+         (session.modelFromFile ? "from the file" : "none in the file; box derived from the data") +
+         "\n";
+    t += "model box: left " + Num(m.box.left) + ", right " + Num(m.box.right) + ", top " +
+         Num(m.box.top) + ", bottom " + Num(m.box.bottom) + " m\n";
+    std::size_t rings = 0;
+    for (std::size_t b = 0; b < m.bodies.size(); ++b) rings += m.bodies[b].size();
+    if (!m.bodies.empty() && !m.bodies[0].empty()) --rings; // the background ring
+    t += "bodies: " + std::to_string(m.bodies.size()) + " (with the background body)\n";
+    t += "sub-polygons: " + std::to_string(rings) + " (besides the background ring)\n";
+    t += "nodes: " + std::to_string(m.nodes.size()) + "\n";
+    for (std::size_t b = 0; b < m.bodies.size(); ++b) {
+        for (std::size_t r = 0; r < m.bodies[b].size(); ++r) {
+            if (b == 0 && r == 0) continue;
+            const Polygon& ring = m.bodies[b][r];
+            t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
+                 std::to_string(ring.nodes.size()) + " nodes, density " +
+                 Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
+                 Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
+        }
+    }
+    return t;
+}
+
+int RunInfoCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "info";
+    Parsed p = Parse(kName, kInfoHelp, argv, {}, 1, {});
+    if (p.exit) return *p.exit;
+    const std::string& file = p.args.positional[0];
+    Session session;
+    if (!OpenInput(file, session)) return kExitUsage;
+    const ForwardReport report = RunForward(session.survey, session.model, session.forward);
+    if (InterruptSignal() != 0) return Interrupted("the information");
+    std::string text = InfoText(file, session);
+    if (!WriteStdout(text)) {
+        Error("cannot write to standard output");
+        return kExitUsage;
+    }
+    if (!report.ok()) {
+        PrintForwardProblems(report);
+        return kExitCalculationProblem;
+    }
+    PrintMisfit(stdout, CalcEps(session.survey));
+    std::fflush(stdout);
+    return kExitDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// convert
+
+int RunConvertCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "convert";
+    static constexpr std::array<OptionSpec, 2> kOptions{{{"out", true}, {"variant", true}}};
+    static constexpr std::array<std::string_view, 1> kRequired{"out"};
+    Parsed p = Parse(kName, kConvertHelp, argv, kOptions, 1, kRequired);
+    if (p.exit) return *p.exit;
+    const std::string& file = p.args.positional[0];
+    const std::string& out = *p.args.Value("out");
+    SurveyFileVariant variant = SurveyFileVariant::ObservedWithModel;
+    if (const std::string* v = p.args.Value("variant")) {
+        static constexpr std::array<std::pair<std::string_view, SurveyFileVariant>, 4> kVariants{
+            {{"observed-model", SurveyFileVariant::ObservedWithModel},
+             {"observed", SurveyFileVariant::Observed},
+             {"calculated-model", SurveyFileVariant::CalculatedWithModel},
+             {"calculated", SurveyFileVariant::Calculated}}};
+        const auto it = std::find_if(kVariants.begin(), kVariants.end(),
+                                     [&](const auto& e) { return e.first == *v; });
+        if (it == kVariants.end())
+            return UsageError(kName, "--variant must be observed-model, observed, "
+                                     "calculated-model or calculated, not '" +
+                                         *v + "'");
+        variant = it->second;
+    }
+    if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
+
+    Session session;
+    if (!OpenInput(file, session)) return kExitUsage;
+    // The calculated values are those of the forward run the window makes after opening.
+    if (VariantWritesCalculated(variant) && !Forward(session)) return kExitCalculationProblem;
+    return Save(out, variant, session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// create
+
+int RunCreateCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "create";
+    static constexpr std::array<OptionSpec, 12> kOptions{{{"left", true},
+                                                          {"right", true},
+                                                          {"bottom", true},
+                                                          {"points", true},
+                                                          {"gravity", false},
+                                                          {"magnetic", false},
+                                                          {"height", true},
+                                                          {"inclination", true},
+                                                          {"declination", true},
+                                                          {"azimuth", true},
+                                                          {"magnitude", true},
+                                                          {"out", true}}};
+    static constexpr std::array<std::string_view, 5> kRequired{"left", "right", "bottom", "points",
+                                                               "out"};
+    Parsed p = Parse(kName, kCreateHelp, argv, kOptions, 0, kRequired);
+    if (p.exit) return *p.exit;
+    const Arguments& a = p.args;
+    const std::string& out = *a.Value("out");
+
+    Session session;
+    Survey& survey = session.survey;
+    ResetForSyntheticSurvey(survey);
+
+    // Model setup: the box as a whole, and the points number of its spin box.
+    const ModelSetupResult box = ApplyModelSetup(
+        survey, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
+    if (!box.accepted) return UsageError(kName, "the model box is refused: " + box.reason);
+    const std::optional<long long> points = ParseWhole(*a.Value("points"));
+    if (!points || *points < kPointsNumberMin || *points > kPointsNumberMax)
+        return UsageError(kName, "--points must be a whole number from " +
+                                     std::to_string(kPointsNumberMin) + " to " +
+                                     std::to_string(kPointsNumberMax) + ", not '" +
+                                     *a.Value("points") + "'");
+    const bool both = !a.Has("gravity") && !a.Has("magnetic");
+    survey.gravityPresent = both || a.Has("gravity");
+    survey.magneticPresent = both || a.Has("magnetic");
+
+    // Observation setup: the angles as its spin boxes take them, magnitude and height as "Apply"
+    // accepts them.
+    ObservationSetupValues entries = ObservationSetupFill(survey);
+    static constexpr std::array<std::pair<std::string_view, std::int32_t ObservationSetupValues::*>,
+                                3>
+        kAngles{{{"inclination", &ObservationSetupValues::inclination},
+                 {"declination", &ObservationSetupValues::declination},
+                 {"azimuth", &ObservationSetupValues::profileAzimuth}}};
+    for (const auto& [name, field] : kAngles) {
+        const std::string* text = a.Value(name);
+        if (text == nullptr) continue;
+        const std::optional<long long> v = ParseWhole(*text);
+        if (!v || *v < -kAngleLimit || *v > kAngleLimit)
+            return UsageError(kName, "--" + std::string(name) +
+                                         " must be whole degrees from -360 to 360, not '" + *text +
+                                         "'");
+        entries.*field = static_cast<std::int32_t>(*v);
+    }
+    if (const std::string* text = a.Value("magnitude"))
+        entries.magnitude = ParseObservationSetupEntries(*text, 0, 0, 0, "0").magnitude;
+    if (const std::string* text = a.Value("height"))
+        entries.observationHeight =
+            ParseObservationSetupEntries("0", 0, 0, 0, *text).observationHeight;
+    const ObservationSetupResult field = ApplyObservationSetup(survey, entries);
+    if (!field.magnitudeAccepted)
+        return UsageError(kName,
+                          "--magnitude must be a number of nT from -120000 to 120000, not '" +
+                              *a.Value("magnitude") + "'");
+    if (!field.heightAccepted)
+        return UsageError(kName, "--height must be a number of m up to 2000, not '" +
+                                     *a.Value("height") + "'");
+    if (auto why = RefuseSurveyOutput({}, out)) return UsageError(kName, *why);
+
+    if (*points == 0)
+        Note("the survey has no observation points: Open does not read such a file back as a "
+             "survey");
+    FillSyntheticSurvey(survey, static_cast<int>(*points));
+    NewModel(session.model, {}, false, survey.bottom, 0.0, survey.right, survey.left);
+    if (!Forward(session)) return kExitCalculationProblem;
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
+}
+
+constexpr std::array<CommandInfo, 6> kCommands{{
+    {"forward", "forward calculation: the curve table and the misfit", RunForwardCommand},
+    {"invert-params", "\"Inversion parameters\": susceptibilities, then densities",
+     RunInvertParamsCommand},
+    {"invert-geometry", "\"Inversion geometry\": move nodes (y, x or xy)",
+     RunInvertGeometryCommand},
+    {"info", "what a survey holds: data, topography, configuration, model, misfit", RunInfoCommand},
+    {"convert", "save a survey in one of the four data-file variants", RunConvertCommand},
+    {"create", "\"Create survey\": a synthetic survey for modelling", RunCreateCommand},
+}};
+
+} // namespace
+
+std::span<const CommandInfo> Commands() {
+    return kCommands;
+}
+
+std::string ToolHelp() {
+    std::string t = R"(Usage: kortelvane-cli COMMAND [ARGUMENTS]
+       kortelvane-cli COMMAND --help
+
+Gravity and magnetic modelling along one survey profile: the calculations of the Kortelvane
+program, with the same results, for scripts.
+
+Commands:
+)";
+    for (const CommandInfo& c : kCommands) {
+        std::string name(c.name);
+        name.resize(17, ' ');
+        t += "  " + name + std::string(c.summary) + "\n";
+    }
+    t += R"(
+FILE is read as the program's Open command reads it: ".dat" as a column table (GMSYS2D), an
+extension containing "mg2" as a profile layout, anything else (".kvx", ".igm") as a survey data
+file. Output files are written only when the command succeeds, beside their target first and
+then renamed over it; the input file is never written.
+
+Units: x, z and elevations in m (z grows downward), gravity in mGal, magnetic field in nT,
+density contrast in g/cm3, susceptibility in 1e-5 CGS, angles in whole degrees.
+
+Exit status:
+  0     done
+  1     the calculation met a problem (an observation point on a node); nothing written
+  2     bad usage, or a file that cannot be read or written
+  130   interrupted by Ctrl-C (143 by SIGTERM); nothing written
+
+Options:
+  -h, --help     show this help
+  --version      show the version
+)";
+    return t;
+}
+
+} // namespace kv::cli

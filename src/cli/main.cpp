@@ -1,0 +1,54 @@
+// kortelvane-cli: the program's calculations (forward run, both inversions, file conversion,
+// synthetic surveys) for scripts, on the core library alone.
+
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "interrupt.h"
+#include "output.h"
+
+#ifndef KV_VERSION
+#define KV_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    using namespace kv::cli;
+    InstallInterruptHandler();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        Error("a command is missing");
+        ErrLine("Try '" + std::string(kProgramName) + " --help'.");
+        return kExitUsage;
+    }
+    const std::string& command = args[0];
+    if (command == "-h" || command == "--help" || command == "help") {
+        if (args.size() > 1 && command == "help") {
+            for (const CommandInfo& c : Commands())
+                if (c.name == args[1]) {
+                    const std::vector<std::string> help{"--help"};
+                    return c.run(help);
+                }
+        }
+        return WriteStdout(ToolHelp()) ? kExitDone : kExitUsage;
+    }
+    if (command == "--version") {
+        return WriteStdout(std::string(kProgramName) + " " + KV_VERSION + "\n") ? kExitDone
+                                                                                : kExitUsage;
+    }
+    for (const CommandInfo& c : Commands()) {
+        if (c.name != command) continue;
+        try {
+            return c.run(std::span<const std::string>(args).subspan(1));
+        } catch (const std::exception& e) {
+            Error(std::string(command) + ": " + e.what());
+            return kExitUsage;
+        }
+    }
+    Error("unknown command '" + command + "'");
+    ErrLine("Try '" + std::string(kProgramName) + " --help'.");
+    return kExitUsage;
+}
