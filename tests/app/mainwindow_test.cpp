@@ -261,6 +261,24 @@ TEST(MainWindow, CreateSurveyWith101Points) {
     EXPECT_TRUE(w.messages.isEmpty());
 }
 
+TEST(MainWindow, CreateSurveyWithNoPointsKeepsAPresentEmptyGravitySet) {
+    Window w;
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        typeInto(child<QSpinBox>(d, "SpinEdit1"), "0");
+        QTest::mouseClick(child<QCheckBox>(d, "CheckBox2"), Qt::LeftButton); // no magnetic set
+        onNextModal<TFMsetup>([](TFMsetup* f) { f->reject(); });
+        clickApply(d);
+    });
+    w.form->Userdata1Click();
+    ASSERT_TRUE(w.form->surveyShown());
+    EXPECT_TRUE(w.form->survey().gravityPresent);
+    EXPECT_TRUE(w.form->survey().gravity.empty());
+    EXPECT_FALSE(w.form->survey().magneticPresent);
+    EXPECT_EQ(w.curve(kGravityCalculated).count(), 0);
+    EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
 TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
     Window w;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
