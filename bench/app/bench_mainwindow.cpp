@@ -20,12 +20,12 @@ using namespace kv;
 
 namespace {
 
-sample::SampleSpec benchSpec(int pointsPerSet) {
-    sample::SampleSpec spec;
-    spec.bodies = 36;
-    spec.layers = 4;
-    spec.points = pointsPerSet;
-    return spec;
+sample::SampleLayout benchLayout(int pointsPerSet) {
+    sample::SampleLayout layout;
+    layout.bodies = 36;
+    layout.layers = 4;
+    layout.points = pointsPerSet;
+    return layout;
 }
 
 struct BenchWindow {
@@ -35,7 +35,7 @@ struct BenchWindow {
 
     explicit BenchWindow(int pointsPerSet) : form(dir.filePath("settings.ini")) {
         file = dir.filePath("bench.kvx");
-        if (!sample::writeSampleSurvey(file.toStdString(), benchSpec(pointsPerSet)))
+        if (!sample::writeSampleSurvey(file.toStdString(), benchLayout(pointsPerSet)))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         form.setMessageHandler(
             [](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });

@@ -104,9 +104,9 @@ struct Window {
 };
 
 // The sample survey with its model written as a file.
-QString writeSample(const Window& w, const char* name, sample::SampleSpec spec = {}) {
+QString writeSample(const Window& w, const char* name, sample::SampleLayout layout = {}) {
     const QString path = w.path(name);
-    EXPECT_TRUE(sample::writeSampleSurvey(path.toStdString(), spec).ok);
+    EXPECT_TRUE(sample::writeSampleSurvey(path.toStdString(), layout).ok);
     return path;
 }
 
@@ -199,9 +199,9 @@ TEST(MainWindow, SecondRunShowsFirstRunAsPreviousAndDoubleClickRuns) {
 
 TEST(MainWindow, GravityOnlySurveyShowsGravityMisfitWithBlankAndTitle) {
     Window w;
-    sample::SampleSpec spec;
-    ModelState model = sample::makeSampleModel(spec);
-    Survey s = sample::makeSampleSurvey(spec, model);
+    sample::SampleLayout layout;
+    ModelState model = sample::makeSampleModel(layout);
+    Survey s = sample::makeSampleSurvey(layout, model);
     s.magneticPresent = false;
     s.magnetic.clear();
     const QString file = w.path("grav.kvx");
@@ -423,9 +423,9 @@ TEST(MainWindow, FileMessagesAreShownAndAFailedOpenChangesNothing) {
 
 TEST(MainWindow, PointOnANodeIsReportedOncePerFieldAndRun) {
     Window w;
-    sample::SampleSpec spec;
-    ModelState model = sample::makeSampleModel(spec);
-    Survey s = sample::makeSampleSurvey(spec, model);
+    sample::SampleLayout layout;
+    ModelState model = sample::makeSampleModel(layout);
+    Survey s = sample::makeSampleSurvey(layout, model);
     const Tnode& node = model.nodes[5]; // a node of the first body
     s.gravity[3].x = node.x;
     s.gravity[3].z = s.gravity[3].zfile = node.z;

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     QString survey = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (survey.isEmpty()) {
         survey = out.filePath(QStringLiteral("sample.kvx"));
-        sample::SampleSpec spec;
-        spec.bodies = 5;
-        if (!sample::writeSampleSurvey(survey.toStdString(), spec)) return 1;
+        sample::SampleLayout layout;
+        layout.bodies = 5;
+        if (!sample::writeSampleSurvey(survey.toStdString(), layout)) return 1;
     }
     const QString settings = out.filePath(QStringLiteral("sample-settings.ini"));
 

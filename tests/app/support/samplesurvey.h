@@ -15,7 +15,7 @@
 
 namespace kv::sample {
 
-struct SampleSpec {
+struct SampleLayout {
     int bodies = 4;    // heptagons (7 nodes each)
     int layers = 1;    // layers of 12 nodes from the left side to the right side
     int points = 200;  // per data set
@@ -33,18 +33,18 @@ inline void addNode(ModelState& m, double x, double z, std::int32_t border) {
 }
 
 // Rings run counter-clockwise in the (x, z) frame, as the editing operations store them.
-inline ModelState makeSampleModel(const SampleSpec& spec) {
+inline ModelState makeSampleModel(const SampleLayout& layout) {
     ModelState m;
-    NewModel(m, {}, false, spec.bottom, 0.0, spec.right, spec.left);
-    const double width = spec.right - spec.left;
-    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(spec.bodies * 2.0))));
-    const int rows = std::max(1, (spec.bodies + columns - 1) / columns);
-    const double bodyZone = spec.layers > 0 ? 0.55 * spec.bottom : 0.9 * spec.bottom;
+    NewModel(m, {}, false, layout.bottom, 0.0, layout.right, layout.left);
+    const double width = layout.right - layout.left;
+    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(layout.bodies * 2.0))));
+    const int rows = std::max(1, (layout.bodies + columns - 1) / columns);
+    const double bodyZone = layout.layers > 0 ? 0.55 * layout.bottom : 0.9 * layout.bottom;
     const double dx = width / columns, dz = bodyZone / rows;
     const double radius = 0.35 * std::min(dx, dz);
-    for (int i = 0; i < spec.bodies; ++i) {
-        const double cx = spec.left + dx * (i % columns + 0.5);
-        const double cz = 0.05 * spec.bottom + dz * (i / columns + 0.5);
+    for (int i = 0; i < layout.bodies; ++i) {
+        const double cx = layout.left + dx * (i % columns + 0.5);
+        const double cz = 0.05 * layout.bottom + dz * (i / columns + 0.5);
         Polygon ring;
         ring.params = DefaultParamSlots();
         ring.params[kSlotDensity] = (i % 2 ? -0.15 : 0.25) + 0.01 * i;
@@ -58,9 +58,9 @@ inline ModelState makeSampleModel(const SampleSpec& spec) {
         }
         m.bodies.push_back({ring});
     }
-    for (int l = 0; l < spec.layers; ++l) {
-        const double top = 0.62 * spec.bottom + 0.3 * spec.bottom * l / spec.layers;
-        const double thick = 0.2 * spec.bottom / spec.layers;
+    for (int l = 0; l < layout.layers; ++l) {
+        const double top = 0.62 * layout.bottom + 0.3 * layout.bottom * l / layout.layers;
+        const double thick = 0.2 * layout.bottom / layout.layers;
         Polygon ring;
         ring.params = DefaultParamSlots();
         ring.params[kSlotDensity] = 0.1;
@@ -68,13 +68,13 @@ inline ModelState makeSampleModel(const SampleSpec& spec) {
         ring.params[kSlotColor] = std::int32_t{10079487};
         const auto first = static_cast<std::int32_t>(m.nodes.size());
         // Top edge from left to right, then the bottom edge back: counter-clockwise in (x, z).
-        addNode(m, spec.left, top, kBorderLeft);
+        addNode(m, layout.left, top, kBorderLeft);
         for (int k = 1; k <= 4; ++k)
-            addNode(m, spec.left + width * k / 5, top + 0.05 * thick * (k % 2 ? 1 : -1), 0);
-        addNode(m, spec.right, top, kBorderRight);
-        addNode(m, spec.right, top + thick, kBorderRight);
-        for (int k = 4; k >= 1; --k) addNode(m, spec.left + width * k / 5, top + thick, 0);
-        addNode(m, spec.left, top + thick, kBorderLeft);
+            addNode(m, layout.left + width * k / 5, top + 0.05 * thick * (k % 2 ? 1 : -1), 0);
+        addNode(m, layout.right, top, kBorderRight);
+        addNode(m, layout.right, top + thick, kBorderRight);
+        for (int k = 4; k >= 1; --k) addNode(m, layout.left + width * k / 5, top + thick, 0);
+        addNode(m, layout.left, top + thick, kBorderLeft);
         for (std::int32_t k = 0; k < 12; ++k) ring.nodes.push_back(first + k);
         m.bodies.push_back({ring});
     }
@@ -84,7 +84,7 @@ inline ModelState makeSampleModel(const SampleSpec& spec) {
 
 // Both data sets on the box's width at elevation 1 m (z = -1), observed = the model's field plus
 // a deterministic ripple.
-inline Survey makeSampleSurvey(const SampleSpec& spec, ModelState& model) {
+inline Survey makeSampleSurvey(const SampleLayout& layout, ModelState& model) {
     Survey s;
     s.gravityPresent = s.magneticPresent = true;
     s.configurationPresent = true;
@@ -92,12 +92,12 @@ inline Survey makeSampleSurvey(const SampleSpec& spec, ModelState& model) {
     s.declination = 5;
     s.profileAzimuth = 30;
     s.magnitude = 52000.0;
-    s.left = spec.left;
-    s.right = spec.right;
-    s.bottom = spec.bottom;
-    for (int i = 0; i < spec.points; ++i) {
+    s.left = layout.left;
+    s.right = layout.right;
+    s.bottom = layout.bottom;
+    for (int i = 0; i < layout.points; ++i) {
         ObservationRecord r;
-        r.x = spec.left + (spec.right - spec.left) * i / std::max(1, spec.points - 1);
+        r.x = layout.left + (layout.right - layout.left) * i / std::max(1, layout.points - 1);
         r.z = r.zfile = -1.0;
         s.gravity.push_back(r);
         s.magnetic.push_back(r);
@@ -114,9 +114,9 @@ inline Survey makeSampleSurvey(const SampleSpec& spec, ModelState& model) {
 }
 
 // Writes the sample as a survey file with its model; the message of a failed write.
-inline IoResult writeSampleSurvey(const std::filesystem::path& path, const SampleSpec& spec) {
-    ModelState model = makeSampleModel(spec);
-    const Survey survey = makeSampleSurvey(spec, model);
+inline IoResult writeSampleSurvey(const std::filesystem::path& path, const SampleLayout& layout) {
+    ModelState model = makeSampleModel(layout);
+    const Survey survey = makeSampleSurvey(layout, model);
     return SaveSurvey(path, SurveyFileVariant::ObservedWithModel, survey, model);
 }
 
