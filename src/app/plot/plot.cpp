@@ -62,6 +62,22 @@ QStringList axisLabels(const PlotAxis& axis, const std::vector<double>& ticks) {
     return tickLabels(shown, decimals);
 }
 
+// Ticks of an axis. With a label offset or factor the round values are chosen among the shown
+// values (a depth axis labelled as elevations ticks at round elevations) and mapped back.
+std::vector<double> shownAxisTicks(const PlotAxis& axis, bool vertical, const QFont& font,
+                                   const QPaintDevice* device, double length, double lo,
+                                   double hi) {
+    if ((axis.labelOffset == 0.0 && axis.labelFactor == 1.0) || axis.labelFactor == 0.0)
+        return axisTicks(vertical, font, device, length, lo, hi);
+    double a = (lo + axis.labelOffset) * axis.labelFactor;
+    double b = (hi + axis.labelOffset) * axis.labelFactor;
+    if (a > b) std::swap(a, b);
+    std::vector<double> ticks = axisTicks(vertical, font, device, length, a, b);
+    for (double& t : ticks) t = t / axis.labelFactor - axis.labelOffset;
+    std::sort(ticks.begin(), ticks.end());
+    return ticks;
+}
+
 double maxLabelWidth(const QStringList& labels, const QFontMetricsF& fm) {
     double w = 0;
     for (const QString& s : labels) w = std::max(w, fm.horizontalAdvance(s));
@@ -235,8 +251,8 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
             al.ticks.clear();
             al.labels.clear();
             if (!a.visible) continue;
-            al.ticks = axisTicks(true, drawingFont(a.labelFont, L.fontScale), device, s1 - s0,
-                                 ranges[index(id)].first, ranges[index(id)].second);
+            al.ticks = shownAxisTicks(a, true, drawingFont(a.labelFont, L.fontScale), device,
+                                      s1 - s0, ranges[index(id)].first, ranges[index(id)].second);
             double space = a.tickLength;
             if (a.labelsVisible) {
                 al.labels = axisLabels(a, al.ticks);
@@ -255,9 +271,9 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         bl.labels.clear();
         std::array<double, 2> bottomOverhang{0, 0};
         if (bottom.visible) {
-            bl.ticks = axisTicks(false, drawingFont(bottom.labelFont, L.fontScale), device, b1 - b0,
-                                 ranges[index(AxisId::Bottom)].first,
-                                 ranges[index(AxisId::Bottom)].second);
+            bl.ticks = shownAxisTicks(bottom, false, drawingFont(bottom.labelFont, L.fontScale),
+                                      device, b1 - b0, ranges[index(AxisId::Bottom)].first,
+                                      ranges[index(AxisId::Bottom)].second);
             if (bottom.labelsVisible) {
                 bl.labels = axisLabels(bottom, bl.ticks);
                 const QFontMetricsF& fm = labelMetrics[index(AxisId::Bottom)];
