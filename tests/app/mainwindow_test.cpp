@@ -359,7 +359,7 @@ TEST(MainWindow, EditDataHandsTheFileToTheDesktop) {
         return true;
     });
     w.form->action("Context1")->trigger();
-    EXPECT_TRUE(w.opened.last().endsWith("user-guide.md")) << w.opened.last().toStdString();
+    EXPECT_TRUE(w.opened.last().endsWith("user-guide.html")) << w.opened.last().toStdString();
     EXPECT_EQ(w.messages.size(), 1);
 }
 

@@ -29,8 +29,8 @@ QString findUserGuide() {
     candidates << programDir.filePath(QStringLiteral(KV_DOCDIR_FROM_BINDIR));
 #endif
     candidates << programDir.path();
-#ifdef KV_SOURCE_DOCS_DIR
-    candidates << QStringLiteral(KV_SOURCE_DOCS_DIR);
+#ifdef KV_BUILD_DOCS_DIR
+    candidates << QStringLiteral(KV_BUILD_DOCS_DIR);
 #endif
     for (const QString& dir : candidates) {
         const QFileInfo guide(QDir(dir).filePath(QString::fromLatin1(kUserGuideName)));
@@ -49,7 +49,7 @@ void showDocumentWindow(const QString& path, QWidget* parent) {
     window->setWindowTitle(QFileInfo(path).fileName());
     auto* browser = new QTextBrowser(window);
     browser->setOpenExternalLinks(true);
-    browser->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+    browser->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);

@@ -9,15 +9,15 @@ class QWidget;
 
 namespace kv {
 
-// The user guide's file name as installed: the Markdown text of docs/user-guide.md.
-inline constexpr const char* kUserGuideName = "user-guide.md";
+// The user guide's file name as installed: one HTML page made from docs/user-guide.md.
+inline constexpr const char* kUserGuideName = "user-guide.html";
 
 // The name shown in "File not found - <name>" when the desktop cannot open a data file.
 QString desktopEditorName();
 
 // Where the user guide is: the documentation folder of the installation (share/doc/Kortelvane
-// beside the program's bin folder), the program's own folder, then the source tree the program
-// was built from (a program run from its build folder). Empty when none holds it.
+// beside the program's bin folder), the program's own folder, then the build tree's docs folder
+// (a program run from its build folder). Empty when none holds it.
 QString findUserGuide();
 
 // Asks the desktop to open a local file with its default application; false when it cannot.

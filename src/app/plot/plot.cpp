@@ -50,16 +50,14 @@ std::pair<double, double> axisSpan(const PlotAxis& axis, double from, double to)
     return {a, b};
 }
 
-// Label texts of an axis' ticks, through its label offset and factor. A fractional offset keeps
-// its decimals (up to three), so shifted labels stay exact.
+// Label texts of an axis' ticks, through its label offset and factor.
 QStringList axisLabels(const PlotAxis& axis, const std::vector<double>& ticks) {
     if (axis.labelOffset == 0.0 && axis.labelFactor == 1.0) return tickLabels(ticks);
     std::vector<double> shown;
     shown.reserve(ticks.size());
     for (double v : ticks) shown.push_back((v + axis.labelOffset) * axis.labelFactor);
-    int decimals = tickDecimals(shown);
-    decimals = std::max(decimals, std::min(3, tickDecimals({axis.labelOffset * axis.labelFactor})));
-    return tickLabels(shown, decimals);
+    // The ticks sit on round shown values (shownAxisTicks), so the step gives the decimals.
+    return tickLabels(shown, tickDecimals(shown));
 }
 
 // Ticks of an axis. With a label offset or factor the round values are chosen among the shown
