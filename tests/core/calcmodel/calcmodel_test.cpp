@@ -4,42 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include "../geometry/fixtures.h"
+#include "calcfixture.h"
+
 namespace kv {
 namespace {
+
+using test::At;
+using test::Calc;
 
 // A model with the box 0..1000 x 0..100 and the given extra rings over the given extra nodes
 // (appended after the four corner nodes).
 ModelState MakeModel(const std::vector<Tnode>& extra, const std::vector<arofintM>& rings,
                      const arofcomplexM& topo = {}) {
-    ModelState m;
-    NewModel(m, topo, !topo.empty(), 100.0, 0.0, 1000.0, 0.0);
-    for (const Tnode& n : extra) m.nodes.push_back(n);
-    for (const arofintM& r : rings) {
-        Polygon p;
-        p.nodes = r;
-        p.params = DefaultParamSlots();
-        m.bodies.push_back({p});
-    }
-    return m;
+    return test::BoxWithBodies(100.0, extra, rings, topo);
 }
-
-Tnode At(double x, double z, std::int32_t border) {
-    Tnode n;
-    n.x = x;
-    n.z = z;
-    n.border = border;
-    return n;
-}
-
-struct Calc {
-    AllSpolygon bodies;
-    Tnodes nodes;
-};
 
 Calc Build(const ModelState& m, double factor = kForwardExtensionFactor) {
-    Calc c{CopyModel(m.bodies), CopyNodes(m.nodes)};
-    BuildCalculationModel(m, factor, c.bodies, c.nodes);
-    return c;
+    return test::BuildCalc(m, factor);
 }
 
 const double kDiag = std::sqrt(1000.0 * 1000.0 + 100.0 * 100.0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../geometry/fixtures.h"
+
 namespace kv {
 namespace {
 
@@ -60,25 +62,14 @@ TEST(CalcEps, ZeroRecordsAndEmptySets) {
 
 // A model with the box 0..1000 x 0..100 and one layer from side to side, z1..z2, density rho.
 ModelState LayerModel(double z1, double z2, double rho) {
-    ModelState m;
-    NewModel(m, {}, false, 100.0, 0.0, 1000.0, 0.0);
-    auto add = [&](double x, double z, std::int32_t border) {
-        Tnode n;
-        n.x = x;
-        n.z = z;
-        n.border = border;
-        m.nodes.push_back(n);
-    };
-    add(0, z1, kBorderLeft);
-    add(1000, z1, kBorderRight);
-    add(1000, z2, kBorderRight);
-    add(0, z2, kBorderLeft);
-    Polygon p;
-    p.nodes = {4, 5, 6, 7};
-    p.params = DefaultParamSlots();
-    p.params[kSlotDensity] = rho;
-    p.params[kSlotSuscept] = 100.0;
-    m.bodies.push_back({p});
+    using test::At;
+    ModelState m = test::BoxWithBodies(100.0,
+                                       {At(0, z1, kBorderLeft), At(1000, z1, kBorderRight),
+                                        At(1000, z2, kBorderRight), At(0, z2, kBorderLeft)},
+                                       {{4, 5, 6, 7}});
+    ParamSlots& p = m.bodies.back()[0].params;
+    p[kSlotDensity] = rho;
+    p[kSlotSuscept] = 100.0;
     return m;
 }
 

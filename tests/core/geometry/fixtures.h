@@ -1,5 +1,5 @@
 #pragma once
-// Small model builders shared by the geometry and editing tests.
+// Small model builders shared by the model, calculation-model and inversion tests.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,27 @@ inline ModelState BoxModel(double left = 0, double right = 1000, double top = 0,
                            double bottom = 100) {
     ModelState m;
     NewModel(m, {}, false, bottom, top, right, left);
+    return m;
+}
+
+// A node at (x, z) with the given border flags, not yet in any model.
+inline Tnode At(double x, double z, std::int32_t border = kBorderFree) {
+    Tnode n;
+    n.x = x;
+    n.z = z;
+    n.border = border;
+    return n;
+}
+
+// The box 0 .. 1000 m by 0 .. bottom m (with the ground surface `topo` when it is not empty),
+// then the extra nodes from index 4 on and one body per ring over them, with the default
+// parameters. The rings are stored as given.
+inline ModelState BoxWithBodies(double bottom, const std::vector<Tnode>& extra,
+                                const std::vector<arofintM>& rings, const arofcomplexM& topo = {}) {
+    ModelState m;
+    NewModel(m, topo, !topo.empty(), bottom, 0.0, 1000.0, 0.0);
+    for (const Tnode& n : extra) m.nodes.push_back(n);
+    for (const arofintM& r : rings) m.bodies.push_back({Polygon{r, DefaultParamSlots()}});
     return m;
 }
 

@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../geometry/fixtures.h"
+
 namespace kv {
 namespace {
 
-Tnode At(double x, double z, std::int32_t border = kBorderFree) {
-    Tnode n;
-    n.x = x;
-    n.z = z;
-    n.border = border;
-    return n;
-}
+using test::At;
 
 struct Ring {
     arofintM nodes;
@@ -25,14 +21,14 @@ struct Ring {
 
 // Box 0..1000 x 0..500; extra nodes from index 4 on, one body per ring.
 ModelState MakeModel(const std::vector<Tnode>& extra, const std::vector<Ring>& rings) {
-    ModelState m;
-    NewModel(m, {}, false, 500.0, 0.0, 1000.0, 0.0);
-    for (const Tnode& n : extra) m.nodes.push_back(n);
-    for (const Ring& r : rings) {
-        Polygon p{r.nodes, DefaultParamSlots()};
-        p.params[kSlotDensity] = r.density;
-        p.params[kSlotSuscept] = r.suscept;
-        m.bodies.push_back({p});
+    std::vector<arofintM> nodeRings;
+    for (const Ring& r : rings) nodeRings.push_back(r.nodes);
+    ModelState m = test::BoxWithBodies(500.0, extra, nodeRings);
+    const std::size_t first = m.bodies.size() - rings.size(); // after the background
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        ParamSlots& p = m.bodies[first + i][0].params;
+        p[kSlotDensity] = rings[i].density;
+        p[kSlotSuscept] = rings[i].suscept;
     }
     return m;
 }

@@ -2,38 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "../calcmodel/calcfixture.h"
+#include "../geometry/fixtures.h"
 #include "forward/calcmodel.h"
 
 namespace kv {
 namespace {
 
+using test::At;
+using test::Calc;
+
 // Box 0..1000 x 0..500; extra nodes from index 4 on, one body per ring.
 ModelState MakeModel(const std::vector<Tnode>& extra, const std::vector<arofintM>& rings,
                      const arofcomplexM& topo = {}) {
-    ModelState m;
-    NewModel(m, topo, !topo.empty(), 500.0, 0.0, 1000.0, 0.0);
-    for (const Tnode& n : extra) m.nodes.push_back(n);
-    for (const arofintM& r : rings) m.bodies.push_back({Polygon{r, DefaultParamSlots()}});
-    return m;
+    return test::BoxWithBodies(500.0, extra, rings, topo);
 }
-
-Tnode At(double x, double z, std::int32_t border = kBorderFree) {
-    Tnode n;
-    n.x = x;
-    n.z = z;
-    n.border = border;
-    return n;
-}
-
-struct Calc {
-    AllSpolygon bodies;
-    Tnodes nodes;
-};
 
 Calc Build(const ModelState& m) {
-    Calc c{CopyModel(m.bodies), CopyNodes(m.nodes)};
-    BuildCalculationModel(m, kForwardExtensionFactor, c.bodies, c.nodes);
-    return c;
+    return test::BuildCalc(m);
 }
 
 // Two layers from side to side over a body resting on the bottom:
