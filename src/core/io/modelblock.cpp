@@ -26,35 +26,23 @@ void AppendInt(std::string& out, long long v) {
     out.append(buf, res.ptr);
 }
 
-// Walks the lines of a text. A line ends at LF; a CR right before the LF is not part of it. A
-// final line without LF counts; the empty remainder after a final LF does not.
+// The lines of the block's text (as TextLines walks them) with how many lines and bytes are
+// left: the counts in a damaged block reserve no more than what is left could hold.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view text) : text_(text) {
+    explicit LineCursor(std::string_view text) : lines_(text) {
         total_ = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         if (!text.empty() && text.back() != '\n') ++total_;
     }
 
-    bool Next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        std::size_t end = text_.find('\n', pos_);
-        std::size_t next = end == std::string_view::npos ? text_.size() : end + 1;
-        if (end == std::string_view::npos) end = text_.size();
-        line = text_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = next;
-        ++lineNo_;
-        return true;
-    }
-
-    std::size_t LineNo() const { return lineNo_; } // 1-based number of the last line returned
-    std::size_t Remaining() const { return total_ - lineNo_; }
-    std::size_t RemainingBytes() const { return text_.size() - pos_; }
+    bool Next(std::string_view& line) { return lines_.Next(line); }
+    // 1-based number of the last line returned.
+    std::size_t LineNo() const { return lines_.LineNo(); }
+    std::size_t Remaining() const { return total_ - lines_.LineNo(); }
+    std::size_t RemainingBytes() const { return lines_.RemainingBytes(); }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t lineNo_ = 0;
+    TextLines lines_;
     std::size_t total_ = 0;
 };
 

@@ -85,14 +85,13 @@ std::string AsciiLower(std::string_view text) {
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
     if (needle.empty()) return true;
     if (needle.size() > text.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    const char first = lower(needle[0]);
+    const char first = AsciiLower(needle[0]);
     const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
     const std::size_t last = text.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i) {
         if (text[i] != first && text[i] != firstUpper) continue;
         std::size_t j = 1;
-        while (j < needle.size() && lower(text[i + j]) == lower(needle[j])) ++j;
+        while (j < needle.size() && AsciiLower(text[i + j]) == AsciiLower(needle[j])) ++j;
         if (j == needle.size()) return true;
     }
     return false;

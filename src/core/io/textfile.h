@@ -35,6 +35,7 @@ public:
     // True when no line follows the last one returned.
     bool AtEnd() const { return pos_ >= text_.size(); }
     std::size_t LineNo() const { return lineNo_; } // number of the last line returned
+    std::size_t RemainingBytes() const { return text_.size() - pos_; } // after the last line
     void Restart() { pos_ = 0, lineNo_ = 0; }
 
 private:
