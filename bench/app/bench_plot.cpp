@@ -2,7 +2,6 @@
 // hundred hatched polygons with node markers, painted into a screen-sized image.
 #include "plot/plot.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -98,12 +97,3 @@ void BM_Layout(benchmark::State& state) {
 BENCHMARK(BM_Layout)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 #include "../../tests/app/sample/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -61,12 +60,3 @@ void BM_RefreshTwoRings(benchmark::State& state) {
 BENCHMARK(BM_RefreshTwoRings)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
