@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filestest.h"
@@ -245,7 +246,16 @@ TEST(DamagedFiles, RandomLinesOfMarkersAndNumbers) {
             text += (rng() & 3) ? "\r\n" : "\n";
         }
         // Now and then a real model block in the middle.
-        if (i % 10 == 0) text.insert(text.size() / 2, "\n" + WriteModelBlock(SampleModel()));
+        if (i % 10 == 0) {
+            // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on the
+            // insert-of-a-temporary form.
+            const std::size_t middle = text.size() / 2;
+            std::string withBlock = text.substr(0, middle);
+            withBlock += '\n';
+            withBlock += WriteModelBlock(SampleModel());
+            withBlock.append(text, middle, std::string::npos);
+            text = std::move(withBlock);
+        }
         for (const SurveyFormat format :
              {SurveyFormat::SurveyFile, SurveyFormat::ColumnTable, SurveyFormat::ProfileLayout}) {
             Outcomes o;
