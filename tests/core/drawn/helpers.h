@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../geometry/fixtures.h"
+#include "fixtures.h"
 #include "model/geometry.h"
 #include "model/model.h"
 #include "numerics/interpolate.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../geometry/fixtures.h"
+#include "fixtures.h"
 
 namespace kv {
 namespace {

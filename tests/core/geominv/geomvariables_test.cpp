@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../calcmodel/calcfixture.h"
-#include "../geometry/fixtures.h"
+#include "calcfixture.h"
+#include "fixtures.h"
 #include "forward/calcmodel.h"
 
 namespace kv {
