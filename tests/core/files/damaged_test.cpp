@@ -18,8 +18,8 @@
 namespace kv {
 namespace {
 
-using testing::SampleModel;
 using testing::SampleSurvey;
+using testing::SmallModel;
 
 bool Finite(const ObservationRecord& r) {
     return std::isfinite(r.x) && std::isfinite(r.observed) && std::isfinite(r.calculated) &&
@@ -92,7 +92,7 @@ void OpenOne(std::string_view text, SurveyFormat format, Outcomes& out) {
 std::string GoodSurveyFile() {
     Survey s = SampleSurvey();
     s.relativeElevations = true;
-    return SurveyFileText(s, SurveyFileVariant::ObservedWithModel, SampleModel());
+    return SurveyFileText(s, SurveyFileVariant::ObservedWithModel, SmallModel());
 }
 
 const std::string kColumnTable = "Distance grav_obs mag_obs\r\n0 1.5 250\r\n100 -0.75 -1e4\r\n"
@@ -252,7 +252,7 @@ TEST(DamagedFiles, RandomLinesOfMarkersAndNumbers) {
             const std::size_t middle = text.size() / 2;
             std::string withBlock = text.substr(0, middle);
             withBlock += '\n';
-            withBlock += WriteModelBlock(SampleModel());
+            withBlock += WriteModelBlock(SmallModel());
             withBlock.append(text, middle, std::string::npos);
             text = std::move(withBlock);
         }

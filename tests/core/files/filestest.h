@@ -73,7 +73,7 @@ inline Survey SampleSurvey() {
 
 // The background for the box 0 .. 200 m, 0 .. 100 m deep, and one quadrilateral body with a
 // density, a susceptibility and a label of two words.
-inline ModelState SampleModel() {
+inline ModelState SmallModel() {
     ModelState m;
     NewModel(m, {}, false, 100.0, 0.0, 200.0, 0.0);
     const auto first = static_cast<std::int32_t>(m.nodes.size());

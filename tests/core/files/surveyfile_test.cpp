@@ -15,8 +15,8 @@ namespace {
 
 using testing::ReadBytes;
 using testing::Record;
-using testing::SampleModel;
 using testing::SampleSurvey;
+using testing::SmallModel;
 using testing::WriteBytes;
 
 std::size_t Count(std::string_view text, std::string_view what) {
@@ -81,7 +81,7 @@ TEST(SurveyFileText, VariantsOfTheSaveDialog) {
         EXPECT_EQ(SurveyFileFilterText(*v), c.filter);
         EXPECT_EQ(VariantHasModel(*v), c.model);
         EXPECT_EQ(VariantWritesCalculated(*v), c.calculated);
-        const std::string text = SurveyFileText(SampleSurvey(), *v, SampleModel());
+        const std::string text = SurveyFileText(SampleSurvey(), *v, SmallModel());
         EXPECT_EQ(Count(text, std::string(kModelBlockStart)), c.model ? 1u : 0u);
         // The block follows "end_config" directly.
         if (c.model) {
@@ -112,7 +112,7 @@ class SurveyFileOnDisc : public testing::ScratchDir {};
 // bytes must not change (the calculated values come back as observed values).
 TEST_F(SurveyFileOnDisc, EveryVariantRoundTripsByteForByte) {
     const Survey original = SampleSurvey();
-    const ModelState model = SampleModel();
+    const ModelState model = SmallModel();
     for (int i = 0; i < kSurveyFileVariantCount; ++i) {
         SCOPED_TRACE(i);
         const SurveyFileVariant v = *SurveyFileVariantAt(i);
@@ -149,16 +149,16 @@ TEST_F(SurveyFileOnDisc, EveryVariantRoundTripsByteForByte) {
 TEST_F(SurveyFileOnDisc, SavingTwiceKeepsOneBlockAndSavingWithoutModelDropsIt) {
     const auto path = Path("twice.kvx");
     Survey s = SampleSurvey();
-    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, s, SampleModel()));
+    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, s, SmallModel()));
     s.gravity[0].observed = 42.0;
-    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, s, SampleModel()));
+    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, s, SmallModel()));
     const std::string twice = ReadBytes(path);
     EXPECT_EQ(Count(twice, "TeskPolyModelDescription2.0"), 1u);
     EXPECT_EQ(Count(twice, "EndPolyModelDescription2.0"), 1u);
     EXPECT_EQ(Count(twice, "start_d_grav"), 1u);
     EXPECT_NE(twice.find(" 4.20000000000000E+0001"), twice.npos);
 
-    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::Observed, s, SampleModel()));
+    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::Observed, s, SmallModel()));
     const std::string without = ReadBytes(path);
     EXPECT_EQ(Count(without, "PolyModelDescription"), 0u);
     EXPECT_TRUE(without.ends_with("end_config\r\n"));
@@ -337,7 +337,7 @@ TEST(SurveyFileReader, SectionsWithoutEndLineStopAtTheNextSection) {
     std::string text = "start_d_grav\n0 1 2\n10 1 2\n"
                        "start_d_mag\n0 50 2\n10 60 2\nend_d_mag\n"
                        "start_config\n10 20 30 50000\n";
-    text += WriteModelBlock(SampleModel());
+    text += WriteModelBlock(SmallModel());
     Survey s;
     ASSERT_TRUE(Read(text, s).read());
     EXPECT_EQ(s.gravity.size(), 2u);
@@ -354,7 +354,7 @@ TEST(SurveyFileReader, SectionsWithoutEndLineStopAtTheNextSection) {
 
     // Sections are never looked for inside the model block.
     Survey u;
-    std::string onlyModel = "start_config\n0 0 0 1\nend_config\n" + WriteModelBlock(SampleModel());
+    std::string onlyModel = "start_config\n0 0 0 1\nend_config\n" + WriteModelBlock(SmallModel());
     onlyModel += "start_d_grav\n0 1 2\n1 1 2\nend_d_grav\n";
     EXPECT_EQ(Read(onlyModel, u).status, SurveyReadStatus::NoData);
 }

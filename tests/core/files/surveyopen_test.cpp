@@ -12,8 +12,8 @@ namespace kv {
 namespace {
 
 using testing::Record;
-using testing::SampleModel;
 using testing::SampleSurvey;
+using testing::SmallModel;
 using testing::WriteBytes;
 
 class OpenSurveyTest : public testing::ScratchDir {};
@@ -21,7 +21,7 @@ class OpenSurveyTest : public testing::ScratchDir {};
 TEST_F(OpenSurveyTest, FileWithModel) {
     const auto path = Path("with.kvx");
     ASSERT_TRUE(
-        SaveSurvey(path, SurveyFileVariant::ObservedWithModel, SampleSurvey(), SampleModel()));
+        SaveSurvey(path, SurveyFileVariant::ObservedWithModel, SampleSurvey(), SmallModel()));
     Survey s;
     const OpenSurveyResult r = OpenSurvey(path, s);
     ASSERT_TRUE(r.opened) << r.message;
@@ -29,7 +29,7 @@ TEST_F(OpenSurveyTest, FileWithModel) {
     EXPECT_TRUE(r.modelLoaded);
     EXPECT_FALSE(r.needsModelSetup);
     EXPECT_TRUE(r.model.present);
-    EXPECT_EQ(r.model.nodes.size(), SampleModel().nodes.size());
+    EXPECT_EQ(r.model.nodes.size(), SmallModel().nodes.size());
     EXPECT_EQ(s.left, 0.0);
     EXPECT_EQ(s.right, 200.0);
     EXPECT_EQ(s.bottom, 100.0);
@@ -73,7 +73,7 @@ TEST_F(OpenSurveyTest, FileWithoutModelOrConfiguration) {
 
 TEST_F(OpenSurveyTest, DamagedModelBlockRefusesTheFile) {
     std::string text = SurveyDataText(SampleSurvey(), false);
-    std::string block = WriteModelBlock(SampleModel());
+    std::string block = WriteModelBlock(SmallModel());
     // Cut the block inside its node lines.
     block.resize(block.find("\r\n", block.find("\r\n", block.find("\r\n") + 2) + 2) + 2);
     block += "4\r\n";
