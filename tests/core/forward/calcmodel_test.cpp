@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/fixtures.h"
 #include "calcfixture.h"
-#include "fixtures.h"
 
 namespace kv {
 namespace {

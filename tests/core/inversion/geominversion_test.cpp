@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
+#include "../model/fixtures.h"
 
 namespace kv {
 namespace {

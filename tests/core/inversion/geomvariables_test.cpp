@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "calcfixture.h"
-#include "fixtures.h"
+#include "../forward/calcfixture.h"
+#include "../model/fixtures.h"
 #include "forward/calcmodel.h"
 
 namespace kv {

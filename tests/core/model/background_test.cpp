@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "helpers.h"
+#include "drawnhelpers.h"
 #include "model/drawn.h"
 #include "model/modelbox.h"
 

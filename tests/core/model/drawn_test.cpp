@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "drawnhelpers.h"
 
 namespace kv {
 namespace {
