@@ -18,8 +18,8 @@
 namespace kv {
 namespace {
 
-using testing::SampleSurvey;
-using testing::SmallModel;
+using test::SampleSurvey;
+using test::SmallModel;
 
 bool Finite(const ObservationRecord& r) {
     return std::isfinite(r.x) && std::isfinite(r.observed) && std::isfinite(r.calculated) &&

@@ -13,7 +13,7 @@
 #include "forward/survey.h"
 #include "model/model.h"
 
-namespace kv::testing {
+namespace kv::test {
 
 // A fresh folder under the system's temporary folder, removed with the fixture.
 class ScratchDir : public ::testing::Test {
@@ -93,4 +93,4 @@ inline ModelState SmallModel() {
     return m;
 }
 
-} // namespace kv::testing
+} // namespace kv::test

@@ -11,10 +11,10 @@
 namespace kv {
 namespace {
 
-using testing::ReadBytes;
-using testing::Record;
-using testing::SampleSurvey;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::Record;
+using test::SampleSurvey;
+using test::WriteBytes;
 
 std::vector<TPoint> XObserved(const tdata& d) {
     std::vector<TPoint> v;
@@ -183,7 +183,7 @@ TEST(ProfileLayout, RefusedFiles) {
 
 // Curve table
 
-class CurveTableTest : public testing::ScratchDir {};
+class CurveTableTest : public test::ScratchDir {};
 
 TEST_F(CurveTableTest, BothSetsGravityFirst) {
     Survey s;

@@ -15,8 +15,8 @@
 namespace kv {
 namespace {
 
-using testing::ModelIsSound;
-using testing::SampleModel;
+using test::ModelIsSound;
+using test::SampleModel;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -17,7 +17,7 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::SampleModel;
+using test::SampleModel;
 
 std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -7,7 +7,7 @@
 #include "model/model.h"
 #include "numerics/arrays.h"
 
-namespace kv::testing {
+namespace kv::test {
 
 // Topography, two bodies besides the background, rings that share nodes within a body and
 // across bodies, a node of each flag, and slots of every kind (empty, integer, double, text,
@@ -80,4 +80,4 @@ inline bool ModelIsSound(const ModelState& m) {
     return true;
 }
 
-} // namespace kv::testing
+} // namespace kv::test

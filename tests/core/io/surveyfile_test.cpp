@@ -13,11 +13,11 @@
 namespace kv {
 namespace {
 
-using testing::ReadBytes;
-using testing::Record;
-using testing::SampleSurvey;
-using testing::SmallModel;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::Record;
+using test::SampleSurvey;
+using test::SmallModel;
+using test::WriteBytes;
 
 std::size_t Count(std::string_view text, std::string_view what) {
     std::size_t n = 0;
@@ -106,7 +106,7 @@ TEST(SurveyFileText, FormatFollowsTheExtension) {
     EXPECT_EQ(WithExtension("dir/x", ".kvx"), std::filesystem::path("dir/x.kvx"));
 }
 
-class SurveyFileOnDisc : public testing::ScratchDir {};
+class SurveyFileOnDisc : public test::ScratchDir {};
 
 // Write a variant, open it, save what was read with the observed variant of the same kind: the
 // bytes must not change (the calculated values come back as observed values).

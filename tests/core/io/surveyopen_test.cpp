@@ -11,12 +11,12 @@
 namespace kv {
 namespace {
 
-using testing::Record;
-using testing::SampleSurvey;
-using testing::SmallModel;
-using testing::WriteBytes;
+using test::Record;
+using test::SampleSurvey;
+using test::SmallModel;
+using test::WriteBytes;
 
-class OpenSurveyTest : public testing::ScratchDir {};
+class OpenSurveyTest : public test::ScratchDir {};
 
 TEST_F(OpenSurveyTest, FileWithModel) {
     const auto path = Path("with.kvx");
