@@ -61,6 +61,14 @@ inline std::vector<TPoint> RegularPolygon(double cx, double cz, double radius, i
     return points;
 }
 
+// The radius of the regular polygon with `sides` corners whose area is that of the circle of
+// `radius`. Outside, such a polygon's gravity and (uniformly magnetised) magnetic fields equal the
+// circular cylinder's up to multipole terms of order `sides` and higher.
+inline double EqualAreaRadius(double radius, int sides) {
+    return radius *
+           std::sqrt(2.0 * std::numbers::pi / (sides * std::sin(2.0 * std::numbers::pi / sides)));
+}
+
 inline std::vector<TPoint> Reversed(std::vector<TPoint> points) {
     return {points.rbegin(), points.rend()};
 }

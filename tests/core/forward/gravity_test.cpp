@@ -46,8 +46,7 @@ TEST(GravityField, ManySidedPolygonMatchesTheHorizontalCylinder) {
     const int sides = 720;
     // The polygon with the circle's area: its field outside equals the cylinder's up to terms
     // of order `sides` in the multipole expansion.
-    const double equalArea = radius * std::sqrt(2.0 * std::numbers::pi /
-                                                (sides * std::sin(2.0 * std::numbers::pi / sides)));
+    const double equalArea = fieldtest::EqualAreaRadius(radius, sides);
     TestModel m = BackgroundModel();
     AddRing(m, 1, fieldtest::RegularPolygon(100.0, depth, equalArea, sides), rho, 0.0);
     arofdoubleM x, z;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "field_test_support.h"
 
@@ -52,6 +53,70 @@ TEST(MagneticField, SquareBodyGivesTheWorkedValues) {
         EXPECT_NEAR(t[0], c.expected, c.tolerance);
         ASSERT_TRUE(MagneticField(reversed.bodies, reversed.nodes, normal, {c.x}, {0.0}, back).ok);
         EXPECT_NEAR(back[0], -t[0], 1e-12);
+    }
+}
+
+// A uniformly magnetised infinite horizontal circular cylinder of radius R, magnetised by the
+// normal field: J = k*T0*(ch, sv) in the (x, z) plane with k = 1e-4 * kappa (the strike component
+// of the field magnetises along the strike and gives no field outside). Outside, its field is
+// that of a line dipole on the axis with the moment m = pi*R^2*J per unit length (CGS):
+// H = 2*(2*(m.e)*e - m)/r^2, with r the distance from the axis and e the unit vector from the
+// axis toward the point, z downward. Projected onto t = (ch, sv), as the total field is:
+//   dT = 2*pi*R^2*k*T0 * (2*(t.e)^2 - t.t) / r^2.
+// Directly above the axis (e = (0, -1)) in a vertical field this is +2*pi*R^2*k*T0/r^2.
+double CylinderAnomaly(double radius, double kappa, const NormalField& normal, double dx,
+                       double dz) {
+    const double degree = std::numbers::pi / 180.0;
+    const double ch = std::cos(normal.inclination * degree) *
+                      std::cos((normal.azimuth - normal.declination) * degree);
+    const double sv = std::sin(normal.inclination * degree);
+    const double r2 = dx * dx + dz * dz;
+    const double te = (ch * dx + sv * dz) / std::sqrt(r2);
+    return 2.0 * std::numbers::pi * radius * radius * kappa * 1e-4 * normal.magnitude *
+           (2.0 * te * te - (ch * ch + sv * sv)) / r2;
+}
+
+TEST(MagneticField, ManySidedPolygonMatchesTheMagnetisedCylinder) {
+    // The polygon with the circle's area has the cylinder's dipole moment; its other multipole
+    // terms are of order 720 and vanish below rounding at r > 1.5 R, so the two agree to
+    // rounding. The tolerance, 1e-9 of the largest anomaly possible at the point, is far below
+    // what a wrong sign (2x), a wrong factor or an angle off by one degree (about 3 %) would
+    // change.
+    const double radius = 50.0, cx = 100.0, cz = 200.0, kappa = 800.0;
+    const int sides = 720;
+    TestModel m = BackgroundModel();
+    AddRing(m, 1,
+            fieldtest::RegularPolygon(cx, cz, fieldtest::EqualAreaRadius(radius, sides), sides),
+            0.0, kappa);
+    // A profile above the ground and one just above the cylinder (80 m from its axis).
+    arofdoubleM x, z;
+    for (double level : {-10.0, 120.0}) {
+        for (int i = 0; i <= 40; ++i) {
+            x.push_back(-900.0 + 50.0 * i);
+            z.push_back(level);
+        }
+    }
+    struct Angles {
+        int declination;
+        int azimuth;
+    };
+    // Azimuth minus declination: 0, 30, 90 (field across the profile), 180, 245.
+    const Angles profiles[] = {{0, 0}, {10, 40}, {-20, 70}, {15, 195}, {5, 250}};
+    for (int inclination : {90, 60, 45, 20, 0, -35}) {
+        for (const Angles& a : profiles) {
+            SCOPED_TRACE(::testing::Message()
+                         << "I " << inclination << " D " << a.declination << " A " << a.azimuth);
+            const NormalField normal = Normal(50000.0, inclination, a.declination, a.azimuth);
+            arofdoubleM t;
+            ASSERT_TRUE(MagneticField(m.bodies, m.nodes, normal, x, z, t).ok);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double dx = x[i] - cx, dz = z[i] - cz;
+                const double bound = 2.0 * std::numbers::pi * radius * radius * kappa * 1e-4 *
+                                     normal.magnitude / (dx * dx + dz * dz);
+                EXPECT_NEAR(t[i], CylinderAnomaly(radius, kappa, normal, dx, dz), 1e-9 * bound)
+                    << "x " << x[i] << " z " << z[i];
+            }
+        }
     }
 }
 
