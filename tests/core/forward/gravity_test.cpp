@@ -66,22 +66,52 @@ TEST(GravityField, ManySidedPolygonMatchesTheHorizontalCylinder) {
     }
 }
 
-TEST(GravityField, WideThinLayerMatchesTheInfiniteSlab) {
-    const double halfWidth = 1e7, top = 100.0, thickness = 10.0, rho = 2.0;
-    TestModel m = BackgroundModel();
-    AddRing(m, 1,
-            {{-halfWidth, top},
-             {halfWidth, top},
-             {halfWidth, top + thickness},
-             {-halfWidth, top + thickness}},
-            rho, 0.0);
+// The anomaly of the rectangle [x1, x2] x [z1, z2] (relative to the point, z1 > 0): 2*G*rho
+// times the integral of z / (x^2 + z^2) over it. Integrated over x this is atan(x / z); over z,
+// F(x, z) = z*atan(x/z) + (x/2)*ln(x^2 + z^2), taken as F(x, z2) - F(x, z1) at each side with
+// the two logarithms as one (log1p of their ratio), which keeps wide layers accurate.
+double RectangleGravity(double rho, double x1, double x2, double z1, double z2) {
+    auto side = [&](double x) {
+        return z2 * std::atan(x / z2) - z1 * std::atan(x / z1) +
+               0.5 * x * std::log1p((z2 * z2 - z1 * z1) / (x * x + z1 * z1));
+    };
+    return 2.0 * kGravityConstant * rho * (side(x2) - side(x1));
+}
+
+TEST(GravityField, WideLayerApproachesTheInfiniteSlab) {
+    // A layer of width 2*halfWidth misses the slab 2*pi*G*rho*t by the angles its far ends leave
+    // open, about (depth/pi) * (1/(halfWidth - x) + 1/(halfWidth + x)) of it: a tenth for every
+    // tenfold width. At every width the polygon gives the exact rectangle.
+    const double top = 100.0, thickness = 10.0, rho = 2.0;
     const arofdoubleM x{-5000.0, 0.0, 1234.5, 5000.0};
     const arofdoubleM z{0.0, -50.0, 0.0, 20.0};
-    arofdoubleM g;
-    ASSERT_TRUE(GravityField(m.bodies, m.nodes, x, z, g).ok);
     const double slab = 2.0 * std::numbers::pi * kGravityConstant * rho * thickness;
-    // The layer misses the slab by the angle its far ends leave open, about 4*depth/(pi*width).
-    for (double v : g) EXPECT_NEAR(v, slab, 1e-5 * slab);
+    struct Row {
+        double halfWidth;
+        double nearSlab; // bound on (slab - g) / slab at every point
+    };
+    const Row rows[] = {{1e4, 1e-2}, {1e5, 1e-3}, {1e6, 1e-4}, {1e7, 1e-5}};
+    double previous = 0.0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.halfWidth);
+        const double h = row.halfWidth;
+        TestModel m = BackgroundModel();
+        AddRing(m, 1, {{-h, top}, {h, top}, {h, top + thickness}, {-h, top + thickness}}, rho, 0.0);
+        arofdoubleM g;
+        ASSERT_TRUE(GravityField(m.bodies, m.nodes, x, z, g).ok);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            SCOPED_TRACE(x[i]);
+            EXPECT_NEAR(
+                g[i],
+                RectangleGravity(rho, -h - x[i], h - x[i], top - z[i], top + thickness - z[i]),
+                1e-9 * slab);
+            EXPECT_LT(g[i], slab);
+            EXPECT_NEAR(g[i], slab, row.nearSlab * slab);
+        }
+        // The centre converges monotonically.
+        EXPECT_GT(g[1], previous);
+        previous = g[1];
+    }
 }
 
 // Several rings: an extra ring of the background body, two rings of one body with different
