@@ -53,14 +53,6 @@ std::filesystem::path toPath(const QString& path) {
 #endif
 }
 
-// The (x, z) points of a data set, as the section view draws them.
-arofcomplexM pointsOf(const tdata& data) {
-    arofcomplexM points;
-    points.reserve(data.size());
-    for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
-    return points;
-}
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -432,9 +424,8 @@ void Tmainform::updateChartTitle() {
 }
 
 void Tmainform::updateObservationPoints() {
-    m_polygonChart->setObservationPoints(
-        m_survey.gravityPresent ? pointsOf(m_survey.gravity) : arofcomplexM{},
-        m_survey.magneticPresent ? pointsOf(m_survey.magnetic) : arofcomplexM{});
+    const ObservationPointSeries points = ObservationPoints(m_survey);
+    m_polygonChart->setObservationPoints(points.gravity, points.magnetic);
 }
 
 // The forward run
@@ -568,8 +559,7 @@ bool Tmainform::askModelBox(ModelBox& box) {
 
 void Tmainform::runModelSetup(bool skipRebuild) {
     ModelBox box = modelBox();
-    if (askModelBox(box))
-        m_polygonChart->ChangeModelBox(skipRebuild, box.bottom, box.top, box.right, box.left);
+    if (askModelBox(box)) m_polygonChart->ChangeModelBox(skipRebuild, box);
     refitSection();
 }
 
