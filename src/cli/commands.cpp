@@ -16,6 +16,7 @@
 #include "inversion/progress.h"
 #include "io/curvetable.h"
 #include "io/surveyfile.h"
+#include "model/modelindex.h"
 #include "output.h"
 #include "session.h"
 
@@ -454,7 +455,7 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     const Survey& survey = session.survey;
     hooks.progress = [&survey](const InversionProgress& info) {
         if (InterruptSignal() != 0) return false;
-        if (info.stage == "step written")
+        if (info.stage == InversionStage::StepWritten)
             ErrLine(PassName(info.pass) + " pass, step " + std::to_string(info.step + 1) + "/" +
                     std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares) +
                     MisfitNow(survey));
@@ -556,16 +557,12 @@ std::string InfoText(const std::string& file, const Session& session) {
     t += "bodies: " + std::to_string(m.bodies.size()) + " (with the background body)\n";
     t += "sub-polygons: " + std::to_string(rings) + " (besides the background ring)\n";
     t += "nodes: " + std::to_string(m.nodes.size()) + "\n";
-    for (std::size_t b = 0; b < m.bodies.size(); ++b) {
-        for (std::size_t r = 0; r < m.bodies[b].size(); ++r) {
-            if (b == 0 && r == 0) continue;
-            const Polygon& ring = m.bodies[b][r];
-            t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
-                 std::to_string(ring.nodes.size()) + " nodes, density " +
-                 Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
-                 Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
-        }
-    }
+    ForEachOrdinaryRing(m.bodies, [&](int b, int r, const Polygon& ring) {
+        t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
+             std::to_string(ring.nodes.size()) + " nodes, density " +
+             Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
+             Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
+    });
     return t;
 }
 
@@ -656,9 +653,10 @@ int RunCreateCommand(std::span<const std::string> argv) {
     ResetForSyntheticSurvey(survey);
 
     // Model setup: the box as a whole, and the points number of its spin box.
-    const ModelSetupResult box = ApplyModelSetup(
-        survey, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
-    if (!box.accepted) return UsageError(kName, "the model box is refused: " + box.reason);
+    ModelBox box = session.model.box;
+    const ModelSetupResult setup = ApplyModelSetup(
+        box, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
+    if (!setup.accepted) return UsageError(kName, "the model box is refused: " + setup.reason);
     const std::optional<long long> points = ParseWhole(*a.Value("points"));
     if (!points || *points < kPointsNumberMin || *points > kPointsNumberMax)
         return UsageError(kName, "--points must be a whole number from " +
@@ -705,8 +703,8 @@ int RunCreateCommand(std::span<const std::string> argv) {
     if (*points == 0)
         Note("the survey has no observation points: Open does not read such a file back as a "
              "survey");
-    FillSyntheticSurvey(survey, static_cast<int>(*points));
-    NewModel(session.model, {}, false, survey.bottom, 0.0, survey.right, survey.left);
+    FillSyntheticSurvey(survey, box, static_cast<int>(*points));
+    NewModel(session.model, {}, false, ModelBox{box.left, box.right, 0.0, box.bottom});
     if (!Forward(session)) return kExitCalculationProblem;
     return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }

@@ -53,14 +53,6 @@ std::filesystem::path toPath(const QString& path) {
 #endif
 }
 
-// The (x, z) points of a data set, as the section view draws them.
-arofcomplexM pointsOf(const tdata& data) {
-    arofcomplexM points;
-    points.reserve(data.size());
-    for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
-    return points;
-}
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -432,9 +424,8 @@ void Tmainform::updateChartTitle() {
 }
 
 void Tmainform::updateObservationPoints() {
-    m_polygonChart->setObservationPoints(
-        m_survey.gravityPresent ? pointsOf(m_survey.gravity) : arofcomplexM{},
-        m_survey.magneticPresent ? pointsOf(m_survey.magnetic) : arofcomplexM{});
+    const ObservationPointSeries points = ObservationPoints(m_survey);
+    m_polygonChart->setObservationPoints(points.gravity, points.magnetic);
 }
 
 // The forward run
@@ -466,6 +457,7 @@ bool Tmainform::openSurveyFile(const QString& path) {
     OpenSurveyOptions options;
     options.realTopoCoordinates = m_realTopo->isChecked();
     options.modelingMode = m_modelingMode->isChecked();
+    options.currentBox = modelBox();
     OpenSurveyResult r = OpenSurvey(toPath(path), m_survey, options);
     if (!r.opened) {
         if (r.showMessage) showMessage(text(r.message));
@@ -475,19 +467,10 @@ bool Tmainform::openSurveyFile(const QString& path) {
     }
     for (const std::string& report : r.reports) showMessage(text(report));
     applyDepthLabelOffset(r.depthLabelOffset);
-    if (r.modelLoaded) {
-        m_polygonChart->setModel(r.model);
-        const ModelBox& b = r.model.box;
-        m_polygonChart->ChangeModelBox(true, b.bottom, b.top, b.right, b.left);
-    } else {
-        const double top = r.derivedBox.box.top;
-        m_polygonChart->model().box.top = top;
-        runModelSetup(true);
-        m_polygonChart->NewModel(SectionTopography(m_survey.topography), m_survey.topographyPresent,
-                                 m_survey.bottom, top, m_survey.right, m_survey.left);
-    }
+    ModelBox box = r.box;
+    if (r.needsModelSetup) askModelBox(box);
     if (r.needsObservationSetup) runObservationSetup();
-    if (r.applyObservationHeight) ApplyObservationHeight(m_survey);
+    m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
     updateObservationPoints();
 
     clearCurves();
@@ -546,16 +529,13 @@ void Tmainform::createSurvey() {
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
     setSurveyShown(false);
     clearCurves();
-    const ModelBox& box = m_polygonChart->model().box;
-    m_survey.left = box.left;
-    m_survey.right = box.right;
-    m_survey.bottom = box.bottom;
-    runModelSetup(true);
+    ModelBox box = modelBox();
+    askModelBox(box);
     m_survey.gravityPresent = m_boxsetup->gravityChecked();
     m_survey.magneticPresent = m_boxsetup->magneticChecked();
     runObservationSetup();
-    FillSyntheticSurvey(m_survey, m_boxsetup->pointsNumber());
-    m_polygonChart->NewModel({}, false, m_survey.bottom, 0.0, m_survey.right, m_survey.left);
+    FillSyntheticSurvey(m_survey, box, m_boxsetup->pointsNumber());
+    m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
 
     setSurveyShown(true);
     setWindowTitle(kTitle + QStringLiteral(" [Syntetic survey]"));
@@ -567,15 +547,19 @@ void Tmainform::createSurvey() {
     SpeedButton15Click();
 }
 
-void Tmainform::runModelSetup(bool skipRebuild) {
-    m_boxsetup->fill(ModelSetupFill(m_survey));
+const ModelBox& Tmainform::modelBox() const {
+    return m_polygonChart->model().box;
+}
+
+bool Tmainform::askModelBox(ModelBox& box) {
+    m_boxsetup->fill(ModelSetupFill(m_survey, box));
     m_boxsetup->exec(); // whatever closes the dialog, its entries are read
-    const ModelSetupResult result = ApplyModelSetup(m_survey, m_boxsetup->entries());
-    if (result.accepted) {
-        m_polygonChart->ChangeModelBox(skipRebuild, m_survey.bottom,
-                                       m_polygonChart->model().box.top, m_survey.right,
-                                       m_survey.left);
-    }
+    return ApplyModelSetup(box, m_boxsetup->entries()).accepted;
+}
+
+void Tmainform::runModelSetup(bool skipRebuild) {
+    ModelBox box = modelBox();
+    if (askModelBox(box)) m_polygonChart->ChangeModelBox(skipRebuild, box);
     refitSection();
 }
 
@@ -590,11 +574,6 @@ void Tmainform::modelSetupFromMenu() {
     if (!m_surveyShown) return;
     runModelSetup(false);
     syncXRange();
-    // The view may have refused a bound: the window's copy follows the view.
-    const ModelBox& box = m_polygonChart->model().box;
-    m_survey.left = box.left;
-    m_survey.right = box.right;
-    m_survey.bottom = box.bottom;
     SpeedButton15Click();
     QCoreApplication::processEvents();
     refitSection();

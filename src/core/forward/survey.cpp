@@ -80,14 +80,16 @@ void ApplyObservationHeight(Survey& survey) {
     for (ObservationRecord& r : survey.magnetic) r.z = z;
 }
 
-arofcomplexM ObservationPoints(const Survey& survey) {
-    arofcomplexM points;
-    auto add = [&](const tdata& data) {
-        for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
+ObservationPointSeries ObservationPoints(const Survey& survey) {
+    auto points = [](bool present, const tdata& data) {
+        arofcomplexM p;
+        if (!present) return p;
+        p.reserve(data.size());
+        for (const ObservationRecord& r : data) p.push_back(MakePoint(r.x, r.z));
+        return p;
     };
-    if (survey.gravityPresent) add(survey.gravity);
-    if (survey.magneticPresent) add(survey.magnetic);
-    return points;
+    return {points(survey.gravityPresent, survey.gravity),
+            points(survey.magneticPresent, survey.magnetic)};
 }
 
 arofcomplexM ObservedCurve(const tdata& data) {
@@ -113,7 +115,7 @@ void SortByX(tdata& data) {
         [](const ObservationRecord& a, const ObservationRecord& b) { return a.x < b.x; });
 }
 
-DerivedModelBox DeriveModelBox(Survey& survey) {
+DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current) {
     if (survey.gravityPresent) SortByX(survey.gravity);
     if (survey.magneticPresent) SortByX(survey.magnetic);
 
@@ -135,15 +137,10 @@ DerivedModelBox DeriveModelBox(Survey& survey) {
     span(survey.gravityPresent, survey.gravity);
     span(survey.magneticPresent, survey.magnetic);
 
-    if (any && left < right) {
-        survey.left = left;
-        survey.right = right;
-        survey.bottom = (right - left) / 4.0;
-        result.derived = true;
-    }
-    result.box.left = survey.left;
-    result.box.right = survey.right;
-    result.box.bottom = survey.bottom;
+    result.derived = any && left < right;
+    result.box.left = result.derived ? left : current.left;
+    result.box.right = result.derived ? right : current.right;
+    result.box.bottom = result.derived ? (right - left) / 4.0 : current.bottom;
     return result;
 }
 
@@ -172,11 +169,11 @@ tdata SyntheticPoints(double left, double right, int count, double observationHe
     return points;
 }
 
-void FillSyntheticSurvey(Survey& survey, int pointsNumber) {
+void FillSyntheticSurvey(Survey& survey, const ModelBox& box, int pointsNumber) {
     auto fill = [&](bool present) {
-        return present ? SyntheticPoints(survey.left, survey.right, pointsNumber,
-                                         survey.observationHeight)
-                       : tdata{};
+        return present
+                   ? SyntheticPoints(box.left, box.right, pointsNumber, survey.observationHeight)
+                   : tdata{};
     };
     survey.gravity = fill(survey.gravityPresent);
     survey.magnetic = fill(survey.magneticPresent);
