@@ -23,14 +23,17 @@ void CheckWrittenForms(double v) {
     fuzz::Check(back != kMissing || v == kMissing, "scientific text does not read back", sci);
     fuzz::Check(SciText(back) == sci, "scientific text changes when read and written again", sci);
     if (v == kMissing) return;
-    // The parameter line's form of reals.
-    const std::string text = NumToText(2, 1, v);
-    const double parsed = ParseFloat(text);
-    fuzz::Check(parsed != kMissing || text == "*", "formatted number does not read back", text);
-    if (parsed != kMissing) {
-        fuzz::Check(NumToText(2, 1, parsed) == text,
-                    "formatted number changes when read and written again", text);
-    }
+    // The parameter line's form of reals (slot 10 of a parameter line).
+    ParamSlots slots{};
+    slots[kSlotDensity] = v;
+    const std::string line = ParameterLine(slots);
+    ParamSlots reread{};
+    fuzz::Check(static_cast<bool>(ReadParameterLine(line, reread)), "a parameter line is refused",
+                line);
+    fuzz::Check(ParameterLine(reread) == line,
+                "a real of a parameter line changes when read and "
+                "written again",
+                line);
 }
 
 // A label without the byte 166, tab or line feed (each of which reads back as a blank) and other

@@ -1,6 +1,7 @@
 #include "io/paramline.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -56,7 +57,14 @@ void AppendSlot(std::string& out, const ParamValue& v) {
         const auto res = std::to_chars(buf, buf + sizeof buf, *i);
         out.append(buf, res.ptr);
     } else if (const auto* d = std::get_if<double>(&v)) {
-        out += NumToText(2, 1, *d);
+        std::string text = NumToText(2, 1, *d);
+        // A value that rounds to a whole number in 3 decimals ("3.000" for 2.9999999) reads back
+        // as that whole number, which is written as an integer: written so at once, a saved file
+        // saves again to the same text.
+        const double back = ParseFloat(text);
+        if (back != *d && back != kMissing && std::trunc(back) == back)
+            text = NumToText(2, 1, back);
+        out += text;
     } else if (const auto* s = std::get_if<std::string>(&v)) {
         out += EncodeTextItem(*s);
     } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "io/filelimits.h"
@@ -350,6 +351,19 @@ IoResult SaveSurvey(const fs::path& path, SurveyFileVariant variant, const Surve
                     const ModelState& model) {
     if (VariantHasModel(variant) && !model.present)
         return {false, "Cannot save \"" + path.string() + "\": there is no model to save"};
+    // A value that is not finite would be written as "*" and the record lost on reading.
+    const bool calculated = VariantWritesCalculated(variant);
+    for (const auto& [present, data, name] :
+         {std::tuple{survey.gravityPresent, &survey.gravity, "gravity"},
+          std::tuple{survey.magneticPresent, &survey.magnetic, "magnetic"}}) {
+        if (!present) continue;
+        for (const ObservationRecord& r : *data) {
+            const double value = calculated ? r.calculated : r.observed;
+            if (std::isfinite(r.x) && std::isfinite(value) && std::isfinite(r.zfile)) continue;
+            return {false, "Cannot save \"" + path.string() + "\": a " + name +
+                               " record holds a value that is not a finite number"};
+        }
+    }
     return ReplaceFileAtomically(path, SurveyFileText(survey, variant, model));
 }
 

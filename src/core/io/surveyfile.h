@@ -69,7 +69,9 @@ std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
 // Writes the file of a variant at path (the name is taken as given). The file is written beside
 // the target and replaces it only once complete, so a failed save leaves the old file as it was;
 // any model block the target held before is gone after a save. A variant with model refuses to
-// save a model that is not present. The message names the file and the reason.
+// save a model that is not present; every variant refuses a record whose x, written value or
+// zfile is not finite (a calculation that failed), which would be lost on reading. The message
+// names the file and the reason.
 IoResult SaveSurvey(const std::filesystem::path& path, SurveyFileVariant variant,
                     const Survey& survey, const ModelState& model);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,17 @@ TEST_F(SurveyFileOnDisc, FailedSaveNamesTheFileAndKeepsTheOldOne) {
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.message.find(path.string()), std::string::npos);
     EXPECT_EQ(ReadBytes(path), "old contents\r\n");
+
+    // A calculated value that is not finite (a failed calculation) is never saved as "*".
+    Survey nan = SampleSurvey();
+    nan.gravity[1].calculated = std::numeric_limits<double>::quiet_NaN();
+    const IoResult notFinite = SaveSurvey(path, SurveyFileVariant::Calculated, nan, none);
+    EXPECT_EQ(notFinite.message,
+              "Cannot save \"" + path.string() +
+                  "\": a gravity record holds a value that is not a finite number");
+    EXPECT_EQ(ReadBytes(path), "old contents\r\n");
+    EXPECT_TRUE(SaveSurvey(path, SurveyFileVariant::Observed, nan, none)); // observed are finite
+    WriteBytes(path, "old contents\r\n");
 
     const auto folder = Path("folder.kvx");
     std::filesystem::create_directory(folder);

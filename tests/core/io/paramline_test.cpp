@@ -24,9 +24,16 @@ TEST(ParameterLine, RealsUseTwoDigitsOfTheNumberFormatter) {
     const struct {
         double v;
         const char* text;
-    } cases[] = {{2.5, "2.500"},   {2.0, "2"},      {0.05, "0.0500"},
-                 {-0.5, "-0.500"}, {kMissing, "*"}, {1234.5678, "1234.568"},
-                 {0.0, "0"}};
+    } cases[] = {{2.5, "2.500"},
+                 {2.0, "2"},
+                 {0.05, "0.0500"},
+                 {-0.5, "-0.500"},
+                 {kMissing, "*"},
+                 {1234.5678, "1234.568"},
+                 {0.0, "0"},
+                 // Rounding to a whole number gives the integer, as the value read back does.
+                 {2.9999999, "3"},
+                 {-1192246.9999999, "-1192247"}};
     for (const auto& c : cases) {
         ParamSlots p = DefaultParamSlots();
         p[kSlotDensity] = c.v;
