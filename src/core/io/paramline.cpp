@@ -1,7 +1,6 @@
 #include "io/paramline.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -58,12 +57,14 @@ void AppendSlot(std::string& out, const ParamValue& v) {
         out.append(buf, res.ptr);
     } else if (const auto* d = std::get_if<double>(&v)) {
         std::string text = NumToText(2, 1, *d);
-        // A value that rounds to a whole number in 3 decimals ("3.000" for 2.9999999) reads back
-        // as that whole number, which is written as an integer: written so at once, a saved file
-        // saves again to the same text.
+        // Rounding can carry into another form: 2.9999999 gives "3.000", which reads back as 3,
+        // written "3"; 0.000999999 gives "0.001000", read back written "0.00100". The form of
+        // the value read back is written at once, so a saved file saves again to the same text.
         const double back = ParseFloat(text);
-        if (back != *d && back != kMissing && std::trunc(back) == back)
-            text = NumToText(2, 1, back);
+        if (back != kMissing) {
+            std::string again = NumToText(2, 1, back);
+            if (again != text) text = std::move(again);
+        }
         out += text;
     } else if (const auto* s = std::get_if<std::string>(&v)) {
         out += EncodeTextItem(*s);

@@ -8,9 +8,11 @@
 //   integer           the decimal integer
 //   double            NumToText(2, 1, v): "*" for the missing marker 123456789, an integral
 //                     value as an integer ("2"), otherwise fixed-point with 3 decimals when
-//                     |v| >= 1 ("2.500") and 2 + ceil(-log10|v|) below ("0.0500"); a value
-//                     that rounds to a whole number is written as that integer (2.9999999 as
-//                     "3", not "3.000"), so that the text reads and writes back unchanged
+//                     |v| >= 1 ("2.500") and 2 + ceil(-log10|v|) below ("0.0500"); when the
+//                     rounding carries into another form, the form of the value the text reads
+//                     back as is written (2.9999999 as "3", not "3.000"; 0.000999999 as
+//                     "0.00100", not "0.001000"), so that the text reads and writes back
+//                     unchanged
 //   text              the text; an empty text is "*". Every blank (space or tab) and line feed
 //                     is written as the byte 166 (0xA6, the broken bar of the Windows Western
 //                     code page) so the text stays one item; after a byte above 127 it is written

@@ -33,7 +33,8 @@ TEST(ParameterLine, RealsUseTwoDigitsOfTheNumberFormatter) {
                  {0.0, "0"},
                  // Rounding to a whole number gives the integer, as the value read back does.
                  {2.9999999, "3"},
-                 {-1192246.9999999, "-1192247"}};
+                 {-1192246.9999999, "-1192247"},
+                 {0.000999999, "0.00100"}};
     for (const auto& c : cases) {
         ParamSlots p = DefaultParamSlots();
         p[kSlotDensity] = c.v;
