@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs that is not installed yet.
 # Non-interactive; runs 'apt-get update' once and only when something is missing.
+#   scripts/setup.sh          what the build, the program and the tests need
+#   scripts/setup.sh --fuzz   also clang 14 with libFuzzer and the sanitizer runtimes (fuzz/)
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,11 @@ packages=(
 # The program window (built when present and KV_BUILD_APP is on).
 if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth fonts-dejavu-core)
+fi
+# The fuzz targets: clang with -fsanitize=fuzzer,address,undefined (the runtimes are in
+# libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev llvm-14)
 fi
 
 # The tests check that numbers read and write alike under a locale with a decimal comma.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test;
-# then builds the core with AddressSanitizer + UBSan and runs the core tests again.
+# then builds the core with AddressSanitizer + UBSan and runs the core tests again; then runs each
+# libFuzzer target of fuzz/ for 20 s (KV_FUZZ_SECONDS), failing on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +18,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_WERROR=ON -DKV_S
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Coverage-guided fuzzing (clang, libFuzzer): a short pass over every target.
+bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-20}"

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "arguments.h"
@@ -239,13 +241,33 @@ bool OpenInput(const std::string& file, Session& session) {
     return true;
 }
 
+// False (message printed) when a calculated value is not finite: the model's numbers (densities,
+// susceptibilities, the normal field) are too large for the formulas. Never reported as a
+// result.
+bool CalculatedFinite(const Survey& survey) {
+    for (const auto& [present, data, name] :
+         {std::tuple{survey.gravityPresent, &survey.gravity, "gravity"},
+          std::tuple{survey.magneticPresent, &survey.magnetic, "magnetic"}}) {
+        if (!present) continue;
+        for (const ObservationRecord& r : *data) {
+            if (std::isfinite(r.calculated)) continue;
+            Error(std::string(name) + ": the calculated field at x = " + Num(r.x) +
+                  " m is not a finite number; the model's values are too large to compute with");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The forward run after opening, as the window makes it; false (messages printed) when an
-// observation point lies on a node.
+// observation point lies on a node or a calculated value is not finite.
 bool Forward(Session& session) {
     const ForwardReport report = RunForward(session.survey, session.model, session.forward);
-    if (report.ok()) return true;
-    PrintForwardProblems(report);
-    return false;
+    if (!report.ok()) {
+        PrintForwardProblems(report);
+        return false;
+    }
+    return CalculatedFinite(session.survey);
 }
 
 // The last step of the commands that write a survey data file: nothing once a signal came.
@@ -584,6 +606,7 @@ int RunInfoCommand(std::span<const std::string> argv) {
         PrintForwardProblems(report);
         return kExitCalculationProblem;
     }
+    if (!CalculatedFinite(session.survey)) return kExitCalculationProblem;
     PrintMisfit(stdout, CalcEps(session.survey));
     std::fflush(stdout);
     return kExitDone;

@@ -290,6 +290,47 @@ TEST_F(CliTest, AnObservationPointOnANodeEndsWithStatus1) {
               0);
 }
 
+TEST_F(CliTest, ANonFiniteCalculationIsNeverAResult) {
+    // A density near the largest double over a body of a hundred kilometres: the field is not a
+    // finite number. No command reports it as a result or saves it.
+    Survey s;
+    for (int i = 0; i <= 4; ++i) {
+        ObservationRecord r;
+        r.x = 50000.0 * i;
+        r.z = r.zfile = -1.0;
+        s.gravity.push_back(r);
+    }
+    s.gravityPresent = true;
+    ModelState m;
+    NewModel(m, {}, false, 250000, 0, 200000, 0);
+    ASSERT_TRUE(AddPolygon({{50000, 1000}, {150000, 1000}, {150000, 100000}, {50000, 100000}},
+                           m.bodies, m.nodes));
+    m.bodies[1][0].params[kSlotDensity] = 1.7e308;
+    const fs::path in = Path("huge density.kvx");
+    ASSERT_TRUE(SaveSurvey(in, SurveyFileVariant::ObservedWithModel, s, m).ok);
+
+    const fs::path out = Path("out.kvx");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"forward", in.string()},
+          {"convert", in.string(), "--out", out.string(), "--variant", "calculated"},
+          {"info", in.string()}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = Cli(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("gravity: the calculated field at x = "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("is not a finite number"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("*"), std::string::npos);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Coordinates beyond the readers' limit are refused when the file is opened.
+    WriteBytes(Path("far.kvx"), "start_d_grav\r\n1e152 1 0\r\n2e152 1 0\r\nend_d_grav\r\n");
+    const RunResult far = Cli({"forward", Path("far.kvx").string()});
+    EXPECT_EQ(far.status, 2);
+    EXPECT_NE(far.err.find("the gravity point's x 1e+152 m lies outside the coordinate range"),
+              std::string::npos)
+        << far.err;
+}
+
 TEST_F(CliTest, InfoShowsWhatTheSurveyHolds) {
     const fs::path in = Example("layers.kvx");
     const RunResult r = Cli({"info", in.string()});

@@ -225,5 +225,32 @@ TEST_F(CliTest, AFailedCommandLeavesAnExistingOutputAlone) {
     }
 }
 
+TEST_F(CliTest, SaveTargetsThatMustNotBeReplacedAreRefused) {
+    const fs::path in = Example("dyke.kvx");
+    const fs::path readOnly = Path("readonly.kvx");
+    WriteBytes(readOnly, "read-only");
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_EQ(mkfifo(Path("fifo.kvx").c_str(), 0644), 0);
+    fs::create_symlink("absent.kvx", Path("dangling.kvx"));
+    fs::create_symlink("loop2.kvx", Path("loop1.kvx"));
+    fs::create_symlink("loop1.kvx", Path("loop2.kvx"));
+    for (const char* name : {"readonly.kvx", "fifo.kvx", "dangling.kvx", "loop1.kvx"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = Cli({"convert", in.string(), "--out", Path(name).string()});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("Cannot save \"" + Path(name).string() + "\": "), std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(ReadBytes(readOnly), "read-only");
+    EXPECT_TRUE(fs::is_fifo(Path("fifo.kvx")));
+    EXPECT_FALSE(fs::exists(Path("absent.kvx")));
+    // Nothing was left beside the targets.
+    std::size_t files = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file(ec) ? 1 : 0;
+    EXPECT_EQ(files, 2u); // dyke.kvx and readonly.kvx
+}
+
 } // namespace
 } // namespace kv::test

@@ -6,6 +6,7 @@
 
 #include "io/surveymarkers.h"
 #include "io/textfile.h"
+#include "io/topographyrepeats.h"
 #include "numerics/numbers.h"
 
 namespace kv {
@@ -150,6 +151,11 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
     }
     const std::size_t h = static_cast<std::size_t>(std::max(mode, 1));
 
+    // A ground point at an x seen before is skipped and reported, as in the survey file.
+    TopographyRepeats repeats;
+    const auto addGround = [&](double x, double value) {
+        if (!repeats.Repeated(x)) d.topography.push_back(MakePoint(x, value));
+    };
     bool last = false;
     while (!last && lines.Next(line)) {
         last = ContainsNoCase(line, "model");
@@ -158,11 +164,13 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
             if (items.size() != kinds.size()) continue;
             ObservationRecord grav;
             ObservationRecord mag;
+            // The position comes first, wherever its column stands: a topography column before
+            // it needs the record's x (the last position column holds it).
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (kinds[i] == kPosition) grav.x = mag.x = ItemValue(items[i]);
+            }
             for (std::size_t i = 0; i < items.size(); ++i) {
                 switch (kinds[i]) {
-                case kPosition:
-                    grav.x = mag.x = ItemValue(items[i]);
-                    break;
                 case kGravity:
                     grav.observed = ItemValue(items[i]);
                     break;
@@ -170,8 +178,7 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
                     mag.observed = ItemValue(items[i]);
                     break;
                 case kTopography:
-                    d.topography.push_back(
-                        MakePoint(hasGravity ? grav.x : mag.x, -ItemValue(items[i])));
+                    addGround(hasGravity ? grav.x : mag.x, -ItemValue(items[i]));
                     break;
                 default:
                     break;
@@ -199,11 +206,12 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
             d.gravity.push_back(r);
         }
         if (items.size() == h * k + 3 && IsNumber(items.back()))
-            d.topography.push_back(MakePoint(r.x, ItemValue(items.back())));
+            addGround(r.x, ItemValue(items.back()));
     }
 
     if (d.gravity.empty() && d.magnetic.empty())
         return Refuse(ProfileLayoutStatus::NoData, name + " holds no usable data line");
+    repeats.Report(d.reports);
 
     SortByX(d.gravity);
     SortByX(d.magnetic);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "forward/survey.h"
 #include "io/atomicfile.h"
@@ -40,6 +41,9 @@ struct ProfileLayoutData {
     // value m of the file becomes 0 and every value v becomes m - v.
     arofcomplexM topography;
     bool topographyPresent = false;
+    // "Two elevation for one point <x>" per ground point skipped for its repeated x (see
+    // io/topographyrepeats.h).
+    std::vector<std::string> reports;
     // The first number of line 2. With a header line it is also the survey's observation height.
     double lineTwoHeight = 0.0;
     bool hasHeader = false;
@@ -63,9 +67,11 @@ struct ProfileLayoutResult {
 // With a header: items containing "x_pos", "topo", "weight", "grav", "mag" are position,
 // topography, ignored, gravity and magnetic columns (a later test wins). Without a position
 // column or any value column the file is refused. A data line with exactly as many items as the
-// header gives a new record in each set that has a column; items are taken in column order, each
-// read alone (an item that is not a number gives 123456789); a topography item adds the point
-// (x of the new record, minus the item).
+// header gives a new record in each set that has a column; its x is the item of the (last)
+// position column, wherever that stands, the other items are taken in column order, each read
+// alone (an item that is not a number gives 123456789); a topography item adds the point (x of
+// the new record, minus the item). A ground point whose x repeats one read before (as the
+// survey file writes x) is skipped and reported.
 // Without a header: H = max(mode, 1), K = count of numbers on line 2; a line with at least
 // H*K + 2 items whose first item is a number gives, by mode, 0: magnetic (item 1, item 2);
 // 1: gravity (item 1, item 2); 2: both, gravity observed = item K + 2 (items counted from 1).

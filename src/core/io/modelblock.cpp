@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <variant>
 
+#include "io/filelimits.h"
 #include "io/paramline.h"
 #include "io/scitext.h"
 #include "numerics/numbers.h"
@@ -49,13 +51,18 @@ private:
 // Reads the block after its start line; any refusal is a message naming the line.
 class BlockReader {
 public:
-    BlockReader(LineCursor& lines, std::string_view fileName) : lines_(lines), file_(fileName) {}
+    // budget: the bytes of memory the model may take (io/filelimits.h).
+    BlockReader(LineCursor& lines, std::string_view fileName, std::size_t budget)
+        : lines_(lines), file_(fileName), budget_(budget) {}
 
     bool Read(ModelState& m, bool& endLinePresent) {
         arofdoubleM v;
         if (!Numbers("the spare pair", 2, v)) return false;
         m.spare = {v[0], v[1]};
         if (!Numbers("the model box", 4, v)) return false;
+        for (int i = 0; i < 4; ++i) {
+            if (!InRange("model box's bound", v[static_cast<std::size_t>(i)])) return false;
+        }
         m.box = ModelBox{v[0], v[1], v[2], v[3]};
 
         std::int64_t flag = 0;
@@ -65,6 +72,11 @@ public:
         if (pointCount < 0) return Fail("negative topography point count");
         if (!Numbers("the topography points", static_cast<std::size_t>(pointCount) * 2, v))
             return false;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(pointCount) * 2; ++i) {
+            if (!InRange(i % 2 == 0 ? "topography point's x" : "topography point's z", v[i]))
+                return false;
+        }
+        if (!Charge(static_cast<std::size_t>(pointCount) * sizeof(TPoint))) return false;
         m.topoPresent = flag != 0 ? 1 : 0;
         m.topo.resize(static_cast<std::size_t>(pointCount));
         for (std::size_t i = 0; i < m.topo.size(); ++i) m.topo[i] = {v[2 * i], v[2 * i + 1]};
@@ -78,6 +90,8 @@ public:
         m.nodes.reserve(std::min(nodeCount, lines_.RemainingBytes() / 10));
         for (std::size_t k = 0; k < nodeCount; ++k) {
             if (!Numbers("a node line", 5, v)) return false;
+            if (!InRange("node's x", v[0]) || !InRange("node's z", v[1])) return false;
+            if (!Charge(sizeof(Tnode))) return false;
             std::int64_t fixed = 0, status = 0, border = 0;
             if (!ToInt(v[2], fixed) || !ToInt(v[3], status) || !ToInt(v[4], border)) return false;
             Tnode& n = m.nodes.emplace_back();
@@ -98,6 +112,7 @@ public:
             std::size_t ringCount = 0;
             if (!Count("the ring count of a body", 2, ringCount)) return false;
             if (b == 0 && ringCount == 0) return Fail("the background body has no ring");
+            if (!Charge(sizeof(SPolygon))) return false;
             SPolygon& body = m.bodies.emplace_back();
             body.reserve(std::min(ringCount, lines_.RemainingBytes() / 8));
             for (std::size_t r = 0; r < ringCount; ++r) {
@@ -175,9 +190,15 @@ private:
         if (!NextLine("a parameter line", line)) return false;
         if (const ParamLineResult p = ReadParameterLine(line, ring.params); !p)
             return Fail(p.message);
+        std::size_t bytes = sizeof(Polygon);
+        for (const ParamValue& slot : ring.params) {
+            if (const auto* text = std::get_if<std::string>(&slot)) bytes += text->capacity();
+        }
+        if (!Charge(bytes)) return false;
 
         if (!NextLine("a ring line", line)) return false;
         const arofdoubleM v = SplitFloats(line, 0);
+        if (!Charge(v.size() * sizeof(std::int32_t))) return false;
         ring.nodes.resize(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             const double r = RoundHalfEven(v[i]);
@@ -194,8 +215,23 @@ private:
         return true;
     }
 
+    bool InRange(const char* what, double v) {
+        return CoordinateInRange(v) || Fail(CoordinateMessage(what, v));
+    }
+
+    // Counts the memory the model takes so far; refuses a block that would take more than its
+    // size allows (a few bytes of text must not turn into a ring's hundreds of bytes without end).
+    bool Charge(std::size_t bytes) {
+        used_ += bytes;
+        if (used_ <= budget_) return true;
+        return Fail("the model would take more than " + std::to_string(budget_ >> 20) +
+                    " MB of memory, too much for a block of its size");
+    }
+
     LineCursor& lines_;
     std::string_view file_;
+    std::size_t budget_;
+    std::size_t used_ = 0;
     std::string message_;
 };
 
@@ -290,7 +326,9 @@ ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view file
     }
     if (!found || lines.Remaining() == 0) return result; // NoBlock
 
-    BlockReader reader(lines, fileName);
+    // The memory bound counts the text after the start line.
+    const std::size_t blockBytes = lines.RemainingBytes();
+    BlockReader reader(lines, fileName, kModelMemorySlack + kModelMemoryPerByte * blockBytes);
     ModelState model;
     if (!reader.Read(model, result.endLinePresent)) {
         result.status = ModelBlockStatus::Error;

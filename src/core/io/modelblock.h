@@ -52,8 +52,11 @@ struct ModelBlockResult {
 // (status Error, nothing loaded) when a line is missing or holds too few numbers, a count is
 // negative or larger than the lines that follow can hold, a ring index lies outside the node
 // array, a ring other than the background ring has fewer than 3 nodes, the model has fewer than
-// the 4 corner nodes or no background ring, or a parameter line has a non-integer in slot 0, 4 or
-// 8. Line numbers in messages count from 1 at the start of fileText; fileName only names it.
+// the 4 corner nodes or no background ring, a parameter line has a non-integer in slot 0, 4 or
+// 8, a bound of the box, a topography point or a node lies beyond kMaxCoordinate, or the model
+// would take more memory than kModelMemoryPerByte per byte of the text after the start line (see
+// io/filelimits.h). Line numbers in messages count from 1 at the start of fileText; fileName only
+// names it.
 ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName);
 
 // Rewrites the file at path as its first linesToKeep lines (every line when linesToKeep is

@@ -54,7 +54,16 @@ void AppendSlot(std::string& out, const ParamValue& v) {
         const auto res = std::to_chars(buf, buf + sizeof buf, *i);
         out.append(buf, res.ptr);
     } else if (const auto* d = std::get_if<double>(&v)) {
-        out += NumToText(2, 1, *d);
+        std::string text = NumToText(2, 1, *d);
+        // Rounding can carry into another form: 2.9999999 gives "3.000", which reads back as 3,
+        // written "3"; 0.000999999 gives "0.001000", read back written "0.00100". The form of
+        // the value read back is written at once, so a saved file saves again to the same text.
+        const double back = ParseFloat(text);
+        if (back != kMissing) {
+            std::string again = NumToText(2, 1, back);
+            if (again != text) text = std::move(again);
+        }
+        out += text;
     } else if (const auto* s = std::get_if<std::string>(&v)) {
         out += EncodeTextItem(*s);
     } else {
@@ -66,23 +75,79 @@ void AppendSlot(std::string& out, const ParamValue& v) {
 
 std::string EncodeTextItem(std::string_view text) {
     if (text.empty()) return "*";
-    std::string item(text);
-    for (char& c : item) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = kLabelBlankByte;
+    std::string item;
+    item.reserve(text.size() + 8);
+    bool afterHighByte = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            // After a byte that is not ASCII a single 166 could complete a UTF-8 character with
+            // the bytes before it (Windows Western "\xDF " would read back as one character):
+            // there the blank is written in its two-byte UTF-8 form, which never continues one.
+            if (afterHighByte) item += '\xC2';
+            item += kLabelBlankByte;
+            afterHighByte = false;
+        } else {
+            item += c; // a CR inside a line is kept: it never ends the line
+            afterHighByte = static_cast<unsigned char>(c) >= 0x80;
+        }
     }
     return item;
 }
 
+namespace {
+
+// Two-byte UTF-8 characters ending in the byte 166 that labels are taken to hold when nothing
+// else in the item tells UTF-8 from Windows Western: ae, H and T with stroke, Phi, Tse, Tsadi,
+// Yeh with hamza. Any other such pair (Windows Western "\xDF\xA6": sharp s and a blank) is a
+// byte and a blank.
+bool LikelyUtf8Pair(unsigned char lead) {
+    switch (lead) {
+    case 0xC3:
+    case 0xC4:
+    case 0xC5:
+    case 0xCE:
+    case 0xD0:
+    case 0xD7:
+    case 0xD8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::string DecodeTextItem(std::string_view item) {
+    // Which code page wrote the item: other UTF-8 characters say UTF-8, bytes above 127 that form
+    // no UTF-8 character say Windows Western. Only the pairs "lead byte, 166" depend on it.
+    bool utf8 = false;
+    bool western = false;
+    for (std::size_t i = 0; i < item.size();) {
+        const std::size_t n = Utf8SequenceLength(item, i);
+        const auto b = static_cast<unsigned char>(item[i]);
+        if (n == 0) {
+            if (b >= 0x80 && item[i] != kLabelBlankByte) western = true;
+        } else if (n > 2 || item[i + 1] != kLabelBlankByte) {
+            utf8 = true;
+        }
+        i += n > 0 ? n : 1;
+    }
     std::string text;
     text.reserve(item.size());
     std::size_t i = 0;
     while (i < item.size()) {
-        const std::size_t n = Utf8SequenceLength(item, i);
-        if (n == 2 && static_cast<unsigned char>(item[i]) == 0xC2 &&
-            item[i + 1] == kLabelBlankByte) {
-            text += ' ';
-        } else if (n > 0) {
+        std::size_t n = Utf8SequenceLength(item, i);
+        const auto b = static_cast<unsigned char>(item[i]);
+        if (n == 2 && item[i + 1] == kLabelBlankByte) {
+            if (b == 0xC2) {
+                text += ' ';
+                i += 2;
+                continue;
+            }
+            const bool character = western ? false : utf8 || LikelyUtf8Pair(b);
+            if (!character) n = 0; // the lead byte alone; the 166 is a blank
+        }
+        if (n > 0) {
             text.append(item.substr(i, n));
         } else {
             text += item[i] == kLabelBlankByte ? ' ' : item[i];

@@ -12,6 +12,12 @@ void AppendSciText(std::string& out, double v) {
         return;
     }
     if (v == 0.0) v = 0.0; // -0 is not negative
+    // Rounded to 15 digits, the largest doubles would be written as 1.79769313486232E+0308,
+    // beyond the largest double, and could not be read back: they are written as the largest
+    // 15-digit value that can.
+    constexpr double kLargestReadable = 1.79769313486231e308;
+    if (v > kLargestReadable) v = kLargestReadable;
+    if (v < -kLargestReadable) v = -kLargestReadable;
     // to_chars gives "d.ddddddddddddddde+XX" (two or three exponent digits), locale-free and
     // correctly rounded.
     char buf[40];

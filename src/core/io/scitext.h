@@ -9,8 +9,10 @@
 //   0     -> " 0.00000000000000E+0000"
 //
 // Fifteen significant digits are kept, so reading the text back and writing it again gives the
-// same characters. -0 is written like 0. A value that is not finite is written as the missing
-// marker "*", right-aligned in 23 characters (it does not read back as a number).
+// same characters. -0 is written like 0. A magnitude above 1.79769313486231E+0308 (which would
+// round up beyond the largest double) is written as that value. A value that is not finite is
+// written as the missing marker "*", right-aligned in 23 characters (it does not read back as a
+// number).
 
 #include <string>
 

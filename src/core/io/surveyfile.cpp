@@ -5,14 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <set>
+#include <tuple>
 #include <utility>
 
+#include "io/filelimits.h"
 #include "io/foreigndata.h"
 #include "io/modelblock.h"
 #include "io/scitext.h"
 #include "io/surveymarkers.h"
 #include "io/textfile.h"
+#include "io/topographyrepeats.h"
 #include "numerics/numbers.h"
 
 namespace kv {
@@ -130,7 +132,7 @@ void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& 
     if (line.find(kRelativeTopoMark) != std::string_view::npos) s.relativeElevations = true;
 
     arofcomplexM points;
-    std::set<double> seen; // exact x values; 0 and -0 are the same point
+    TopographyRepeats repeats;
     bool ended = false;
     while (lines.Next(line)) {
         const SectionEnd end =
@@ -141,12 +143,10 @@ void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& 
         }
         const arofdoubleM v = SplitFloats(line);
         if (v.size() < 2) continue;
-        if (!seen.insert(v[0]).second) {
-            reports.push_back(std::string(kDuplicateTopographyReport) + NumToText(0, 0, v[0]));
-            continue;
-        }
+        if (repeats.Repeated(v[0])) continue;
         points.push_back(MakePoint(v[0], v[1]));
     }
+    repeats.Report(reports);
     s.topographyPresent = ended && !points.empty();
     if (s.topographyPresent) {
         // Interpolation and the model's ground line need ascending x.
@@ -200,6 +200,26 @@ bool ReadConfiguration(std::string_view text, std::string_view fileName, Survey&
     return true;
 }
 
+// The first coordinate of the survey outside the readable range, as a message; empty when all
+// lie within it.
+std::string CoordinateOutOfRange(const Survey& s) {
+    const auto data = [](const tdata& records, std::string_view name) -> std::string {
+        for (const ObservationRecord& r : records) {
+            if (!CoordinateInRange(r.x)) return CoordinateMessage(std::string(name) + " x", r.x);
+            if (!CoordinateInRange(r.zfile))
+                return CoordinateMessage(std::string(name) + " elevation", r.zfile);
+            if (!CoordinateInRange(r.z)) return CoordinateMessage(std::string(name) + " z", r.z);
+        }
+        return {};
+    };
+    for (const TPoint& p : s.topography) {
+        if (!CoordinateInRange(p.x)) return CoordinateMessage("topography point's x", p.x);
+        if (!CoordinateInRange(p.z)) return CoordinateMessage("topography elevation", p.z);
+    }
+    if (std::string m = data(s.gravity, "gravity point's"); !m.empty()) return m;
+    return data(s.magnetic, "magnetic point's");
+}
+
 SurveyReadResult NoData(std::string message) {
     SurveyReadResult r;
     r.status = SurveyReadStatus::NoData;
@@ -222,6 +242,7 @@ SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view f
     next.magnetic = std::move(d.magnetic);
     next.topography = std::move(d.topography);
     next.topographyPresent = d.topographyPresent;
+    std::vector<std::string> reports = std::move(d.reports);
     next.configurationPresent = false;
     next.relativeElevations = false;
     if (d.hasHeader) next.observationHeight = d.lineTwoHeight;
@@ -236,7 +257,18 @@ SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view f
     }
     SurveyReadResult r;
     r.status = SurveyReadStatus::Read;
+    r.reports = std::move(reports);
     return r;
+}
+
+// Refuses a survey read with a coordinate the program cannot compute with.
+bool CheckCoordinates(const Survey& s, std::string_view fileName, SurveyReadResult& r) {
+    const std::string why = CoordinateOutOfRange(s);
+    if (why.empty()) return true;
+    r.status = SurveyReadStatus::Error;
+    r.message = std::string(fileName) + ": " + why;
+    r.reports.clear();
+    return false;
 }
 
 } // namespace
@@ -319,6 +351,19 @@ IoResult SaveSurvey(const fs::path& path, SurveyFileVariant variant, const Surve
                     const ModelState& model) {
     if (VariantHasModel(variant) && !model.present)
         return {false, "Cannot save \"" + path.string() + "\": there is no model to save"};
+    // A value that is not finite would be written as "*" and the record lost on reading.
+    const bool calculated = VariantWritesCalculated(variant);
+    for (const auto& [present, data, name] :
+         {std::tuple{survey.gravityPresent, &survey.gravity, "gravity"},
+          std::tuple{survey.magneticPresent, &survey.magnetic, "magnetic"}}) {
+        if (!present) continue;
+        for (const ObservationRecord& r : *data) {
+            const double value = calculated ? r.calculated : r.observed;
+            if (std::isfinite(r.x) && std::isfinite(value) && std::isfinite(r.zfile)) continue;
+            return {false, "Cannot save \"" + path.string() + "\": a " + name +
+                               " record holds a value that is not a finite number"};
+        }
+    }
     return ReplaceFileAtomically(path, SurveyFileText(survey, variant, model));
 }
 
@@ -339,7 +384,7 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
 
     if (format == SurveyFormat::ProfileLayout) {
         SurveyReadResult r = ReadProfileLayoutInto(text, fileName, next);
-        if (r.read()) survey = std::move(next);
+        if (r.read() && CheckCoordinates(next, fileName, r)) survey = std::move(next);
         return r;
     }
 
@@ -369,6 +414,7 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     ReadTopography(text, next, result.reports);
     if (!ReadConfiguration(text, fileName, next, result)) return result;
     PlaceObservationPoints(next);
+    if (!CheckCoordinates(next, fileName, result)) return result;
 
     survey = std::move(next);
     result.status = SurveyReadStatus::Read;

@@ -69,7 +69,9 @@ std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
 // Writes the file of a variant at path (the name is taken as given). The file is written beside
 // the target and replaces it only once complete, so a failed save leaves the old file as it was;
 // any model block the target held before is gone after a save. A variant with model refuses to
-// save a model that is not present. The message names the file and the reason.
+// save a model that is not present; every variant refuses a record whose x, written value or
+// zfile is not finite (a calculation that failed), which would be lost on reading. The message
+// names the file and the reason.
 IoResult SaveSurvey(const std::filesystem::path& path, SurveyFileVariant variant,
                     const Survey& survey, const ModelState& model);
 
@@ -90,8 +92,8 @@ struct SurveyReadResult {
     // Error: "Cannot read "<file>": <reason>" or "<file>, line <n>: <reason>".
     // NoData: why the file holds no data (for logs; the Open command shows nothing).
     std::string message;
-    // Reports to show in order, one per duplicate topography x:
-    // "Two elevation for one point 50".
+    // Reports to show in order, one per duplicate topography x ("Two elevation for one point
+    // 50"), at most kMaxDuplicateReports and one counting the rest.
     std::vector<std::string> reports;
     bool read() const { return status == SurveyReadStatus::Read; }
 };
@@ -110,12 +112,15 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 //   line containing "end_d" and its name; each line with at least three numbers is a record
 //   (x, observed, z = zfile), calculated 0. A set without records is absent; so is a set with one
 //   record when its end line is missing or is the file's last line.
-// - topography: each line with at least two numbers is a point (x, elevation); a repeated x is
-//   reported and skipped. Present only when its end line was found and it has a point. The
+// - topography: each line with at least two numbers is a point (x, elevation); a repeated x
+//   (one written alike in the file's 15-digit form) is reported and skipped, see
+//   io/topographyrepeats.h. Present only when its end line was found and it has a point. The
 //   points are kept in ascending x.
 // - configuration: the last line with at least four numbers sets the angles (rounded, halves to
 //   even) and the magnitude; present only when the end line was found and such a line was read,
 //   but the values stay in any case. An angle outside the 32-bit range is a damaged line.
+// Every format: a coordinate (x, elevation or z of a record, x or elevation of a topography
+// point) beyond kMaxCoordinate (io/filelimits.h) refuses the file with an Error naming it.
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
                                 SurveyFormat format, Survey& survey);
 

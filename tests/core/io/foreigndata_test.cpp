@@ -101,6 +101,36 @@ TEST(ProfileLayout, HeaderLayoutWithTopography) {
     EXPECT_EQ(s.gravity[0].z, -110.0); // the layout's own placing is kept
 }
 
+TEST(ProfileLayout, GroundPointsTakeTheRecordsXWhereverThePositionColumnStands) {
+    const struct {
+        const char* text;
+        arofcomplexM topography;
+        std::vector<std::string> reports;
+    } cases[] = {
+        // The topography column before the position column.
+        {"a\n0\ntopo grav x_pos\n200 1 0\n210 2 10\n", {{0, -10}, {10, 0}}, {}},
+        {"a\n0\ntopo x_pos mag\n200 0 1\n210 10 2\n", {{0, -10}, {10, 0}}, {}},
+        // Two ground points at one x: the later is skipped and reported, as in the survey file;
+        // so are x values that the survey file writes alike.
+        {"a\n0\nx_pos grav topo\n0 1 200\n0 1 205\n10 2 210\n",
+         {{0, -10}, {10, 0}},
+         {"Two elevation for one point 0"}},
+        {"\n2\n\n20 5 0 30\n20.00000000000000001 4 0 10\n10 6 0 40\n",
+         {{10, -10}, {20, 0}},
+         {"Two elevation for one point 20"}},
+    };
+    for (const auto& c : cases) {
+        const ProfileLayoutResult r = ReadProfileLayoutText(c.text, "p.mg2");
+        ASSERT_TRUE(r.read()) << c.text;
+        EXPECT_EQ(r.data.topography, c.topography) << c.text;
+        EXPECT_EQ(r.data.reports, c.reports) << c.text;
+        Survey s;
+        const SurveyReadResult read =
+            ReadSurveyText(c.text, "p.mg2", SurveyFormat::ProfileLayout, s);
+        EXPECT_EQ(read.reports, c.reports);
+    }
+}
+
 TEST(ProfileLayout, ModesWithoutHeader) {
     // Mode 2, K = 2 numbers on line 2: a line needs 2*2 + 2 = 6 items; magnetic from item 2,
     // gravity from item K + 2 = 4; with exactly 7 items the last is a topography value.

@@ -263,6 +263,11 @@ TEST(ModelBlock, DamagedBlocksAreRefusedNamingFileAndLine) {
         {19, "0 1 1e40", 19, "ring node index"},
         {19, "0 1", 19, "a ring has 2 nodes"},
         {19, "", 19, "a ring has 0 nodes"},
+        // Coordinates beyond the readable range (the formulas would not stay finite).
+        {5, "0 1e152 0 50", 5, "the model box's bound 1e+152 m lies outside the coordinate range"},
+        {5, "0 100 0 1.0000001e9", 5, "model box's bound"},
+        {10, "-2e9 50 0 0 2", 10, "the node's x -2e+09 m lies outside"},
+        {10, "0 1e300 0 0 2", 10, "the node's z 1e+300 m lies outside"},
         {0, "16", 17, "ends before the ring count of a body"},
         {0, "18", 17, "ring count of a body is 1 but only 1 line follows"},
     };
@@ -281,6 +286,41 @@ TEST(ModelBlock, DamagedBlocksAreRefusedNamingFileAndLine) {
         EXPECT_FALSE(r.model.present);
         EXPECT_TRUE(r.model.nodes.empty());
     }
+}
+
+TEST(ModelBlock, CoordinatesAtTheLimitAreRead) {
+    std::vector<std::string> lines = With(SmallFile(), 5, "-1e9 1e9 -1e9 1e9");
+    lines = With(lines, 6, "1 2");
+    lines = With(lines, 7, "-1e9 1e9 1e9 -1e9");
+    const ModelBlockResult r = ReadModelBlock(Join(lines), "limit.kvx");
+    ASSERT_TRUE(r.loaded()) << r.message;
+    EXPECT_EQ(r.model.box.right, 1e9);
+    EXPECT_EQ(r.model.topo.back().z, -1e9);
+}
+
+TEST(ModelBlock, MemoryIsBoundedByTheBlockSize) {
+    // Rings of three nodes with empty parameter lines: 8 bytes of text each, over 800 bytes of
+    // memory. A block of 1 MB of them would take 100 MB: refused at the ring that passes the
+    // bound, naming its line.
+    const auto block = [](std::size_t rings) {
+        std::string b = "TeskPolyModelDescription2.0\n0 0\n0 100 0 50\n0 0\n\n4\n"
+                        "0 0 0 0 1\n0 50 0 0 2\n100 50 0 0 4\n100 0 0 0 5\n2\n1\n\n0 1 2 3\n";
+        b += std::to_string(rings) + "\n";
+        for (std::size_t i = 0; i < rings; ++i) b += "\n0 1 2\n";
+        return b;
+    };
+    const ModelBlockResult big = ReadModelBlock(block(131072), "rings.kvx");
+    EXPECT_EQ(big.status, ModelBlockStatus::Error);
+    EXPECT_NE(big.message.find("MB of memory, too much for a block of its size"), std::string::npos)
+        << big.message;
+    // The same rings with the writer's 20 items per parameter line stay within the bound.
+    ModelState m = ReadModelBlock(block(2), "two.kvx").model;
+    ASSERT_TRUE(m.present);
+    m.bodies[1].resize(131072, m.bodies[1][0]);
+    const ModelBlockResult written = ReadModelBlock(WriteModelBlock(m), "written.kvx");
+    EXPECT_TRUE(written.loaded()) << written.message;
+    // A small block of few rings is read whatever their lines hold (the bound has 1 MB to spare).
+    EXPECT_TRUE(ReadModelBlock(block(1000), "small.kvx").loaded());
 }
 
 TEST(ModelBlock, BackgroundRingMayBeShortButMustPointAtNodes) {

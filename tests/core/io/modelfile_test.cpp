@@ -7,6 +7,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/atomicfile.h"
@@ -168,6 +169,67 @@ TEST_F(ModelFile, PermissionsAndLinksSurviveTheReplacement) {
     EXPECT_EQ(Slurp(real), "end_config\r\n" + WriteModelBlock(FlatModel()));
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(ModelFile, TargetsThatMustNotBeReplaced) {
+    // Each target is refused with the reason; what was there stays, and no file is left behind.
+    const fs::path file = dir_ / "file.kvx";
+    const fs::path fifo = dir_ / "fifo";
+    Spit(file, "the old file");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("absent.kvx", dir_ / "dangling");
+    fs::create_symlink("loop2", dir_ / "loop1");
+    fs::create_symlink("loop1", dir_ / "loop2");
+    fs::create_symlink("fifo", dir_ / "tofifo");
+    const fs::path readOnly = dir_ / "readonly.kvx";
+    Spit(readOnly, "read-only");
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::size_t before = FilesInDir();
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"readonly.kvx", ""}, // "Permission denied", or read-only for a privileged user
+        {"fifo", "it is not a regular file"},
+        {"tofifo", "it is not a regular file"},
+        {"dangling", "the link does not lead to a file"},
+        {"loop1", "the link does not lead to a file"},
+    };
+    for (const auto& c : cases) {
+        const fs::path target = dir_ / c.name;
+        const IoResult r = ReplaceFileAtomically(target, "new");
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.message.rfind("Cannot save \"" + target.string() + "\": ", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(Slurp(readOnly), "read-only");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_FALSE(fs::exists(dir_ / "absent.kvx"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop1"));
+    EXPECT_EQ(FilesInDir(), before);
+}
+
+TEST_F(ModelFile, ReplacementKeepsAPrivateModeAndANewFileFollowsTheUmask) {
+    const fs::path secret = dir_ / "secret.kvx";
+    Spit(secret, "old");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(ReplaceFileAtomically(secret, "new"));
+    EXPECT_EQ(Slurp(secret), "new");
+    EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const mode_t mask = umask(027);
+    const IoResult fresh = ReplaceFileAtomically(dir_ / "fresh.kvx", "x");
+    umask(mask);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fs::status(dir_ / "fresh.kvx").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A hard link to the target keeps the old content: the name gets a new file.
+    fs::create_hard_link(secret, dir_ / "hard.kvx");
+    ASSERT_TRUE(ReplaceFileAtomically(secret, "newer"));
+    EXPECT_EQ(Slurp(dir_ / "hard.kvx"), "new");
 }
 
 TEST_F(ModelFile, ReadingReportsMissingFilesAndFilesWithoutABlock) {

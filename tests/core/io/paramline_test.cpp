@@ -24,9 +24,17 @@ TEST(ParameterLine, RealsUseTwoDigitsOfTheNumberFormatter) {
     const struct {
         double v;
         const char* text;
-    } cases[] = {{2.5, "2.500"},   {2.0, "2"},      {0.05, "0.0500"},
-                 {-0.5, "-0.500"}, {kMissing, "*"}, {1234.5678, "1234.568"},
-                 {0.0, "0"}};
+    } cases[] = {{2.5, "2.500"},
+                 {2.0, "2"},
+                 {0.05, "0.0500"},
+                 {-0.5, "-0.500"},
+                 {kMissing, "*"},
+                 {1234.5678, "1234.568"},
+                 {0.0, "0"},
+                 // Rounding to a whole number gives the integer, as the value read back does.
+                 {2.9999999, "3"},
+                 {-1192246.9999999, "-1192247"},
+                 {0.000999999, "0.00100"}};
     for (const auto& c : cases) {
         ParamSlots p = DefaultParamSlots();
         p[kSlotDensity] = c.v;
@@ -74,13 +82,55 @@ TEST(ParameterLine, LabelEncodings) {
         {"\xA6", " "},
         {"\xA6\xA6", "  "},
         {"\xC3", "\xC3"}, // a cut UTF-8 character stays as it is
+        // Files of earlier versions: a lead byte written before a blank's 166.
+        {"FLU\xDF\xA6SAND", "FLU\xDF SAND"},                      // Windows Western sharp s, blank
+        {"CAF\xC9\xA6NOIR", "CAF\xC9 NOIR"},                      // E acute, blank
+        {"\xD0\xA6\xD0\xB5\xD0\xBC", "\xD0\xA6\xD0\xB5\xD0\xBC"}, // UTF-8 Tse with more UTF-8
+        {"\xC9\xA6\xD0\xB5", "\xC9\xA6\xD0\xB5"},                 // a rare pair in a UTF-8 item
+        {"\xC3\xA6\xA6\xE9", "\xC3  \xE9"},                       // Windows Western item: blanks
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeTextItem(c.item), c.label) << c.item;
-        // Written again, every blank becomes the single byte 166 and the rest is kept.
-        EXPECT_EQ(DecodeTextItem(EncodeTextItem(c.label)), c.label);
+        // Written again and read, the label is the same.
+        EXPECT_EQ(DecodeTextItem(EncodeTextItem(c.label)), c.label) << c.item;
     }
     EXPECT_EQ(EncodeTextItem(""), "*");
+}
+
+TEST(ParameterLine, LabelsSurviveTheRoundTrip) {
+    // A blank after a byte above 127 is written as C2 A6, so that the 166 cannot complete a
+    // UTF-8 character with the byte before it; a CR is kept as it is.
+    const struct {
+        const char* label;
+        const char* item;
+    } cases[] = {
+        {"FLU\xDF SAND", "FLU\xDF\xC2\xA6SAND"},     // Windows Western "FLUß SAND"
+        {"\xC2 x", "\xC2\xC2\xA6x"},                 // the lead byte stays
+        {"\xE2\x82 x", "\xE2\x82\xC2\xA6x"},         // a cut three-byte character
+        {"\xF0 x", "\xF0\xC2\xA6x"},                 // four-byte lead
+        {"Kv\xC3\xA6g sand", "Kv\xC3\xA6g\xA6sand"}, // UTF-8 ae, blank after ASCII
+        {"\xE9  x", "\xE9\xC2\xA6\xA6x"},            // a second blank needs no C2
+        {"a\rb", "a\rb"},                            // CR kept
+        {"a\nb\tc", "a\xA6"
+                    "b\xA6"
+                    "c"}, // line feed and tab become blanks
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeTextItem(c.label), c.item) << c.label;
+        const std::string back = DecodeTextItem(EncodeTextItem(c.label));
+        if (std::string_view(c.label).find_first_of("\t\n") == std::string_view::npos) {
+            EXPECT_EQ(back, c.label) << c.label;
+        }
+    }
+    // A CR inside a brush, pen or gradient text and inside a label survives a parameter line.
+    ParamSlots p{};
+    p[kSlotBrush] = std::string("1#0\r5");
+    p[kSlotPen] = std::string("\r");
+    p[kSlotGradient] = std::string("1$\r$2");
+    p[kSlotLabelText] = std::string("two\rlines");
+    ParamSlots back{};
+    ASSERT_TRUE(ReadParameterLine(ParameterLine(p), back));
+    for (int k : {kSlotBrush, kSlotPen, kSlotGradient, kSlotLabelText}) EXPECT_EQ(back[k], p[k]);
 }
 
 TEST(ReadParameterLine, FillsOnlyTheReadSlots) {

@@ -21,7 +21,7 @@ TEST(SciText, FixedWidthForm) {
         {-0.0, " 0.00000000000000E+0000"},
         {123.456, " 1.23456000000000E+0002"},
         {1e-300, " 1.00000000000000E-0300"},
-        {-1.7976931348623157e308, "-1.79769313486232E+0308"},
+        {-1.7976931348623157e308, "-1.79769313486231E+0308"}, // not beyond the largest double
         {0.1, " 1.00000000000000E-0001"},
         {99999.999999999999, " 1.00000000000000E+0005"}, // rounds up into the next decade
     };
@@ -40,6 +40,15 @@ TEST(SciText, RereadingGivesTheSameText) {
         const double back = ParseFloat(once);
         EXPECT_EQ(SciText(back), once) << once;
     }
+    // The largest doubles would round up beyond the largest double: written as the largest
+    // 15-digit value that reads back.
+    const double max = std::numeric_limits<double>::max();
+    for (double v : {max, -max, 1.797693134862315e308, 1.79769313486231e308}) {
+        const std::string once = SciText(v);
+        EXPECT_EQ(once, (v < 0 ? "-" : " ") + std::string("1.79769313486231E+0308"));
+        EXPECT_EQ(SciText(ParseFloat(once)), once);
+    }
+    EXPECT_EQ(SciText(1.79769313486230e308), " 1.79769313486230E+0308");
 }
 
 } // namespace

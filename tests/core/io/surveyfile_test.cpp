@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,17 @@ TEST_F(SurveyFileOnDisc, FailedSaveNamesTheFileAndKeepsTheOldOne) {
     EXPECT_NE(refused.message.find(path.string()), std::string::npos);
     EXPECT_EQ(ReadBytes(path), "old contents\r\n");
 
+    // A calculated value that is not finite (a failed calculation) is never saved as "*".
+    Survey nan = SampleSurvey();
+    nan.gravity[1].calculated = std::numeric_limits<double>::quiet_NaN();
+    const IoResult notFinite = SaveSurvey(path, SurveyFileVariant::Calculated, nan, none);
+    EXPECT_EQ(notFinite.message,
+              "Cannot save \"" + path.string() +
+                  "\": a gravity record holds a value that is not a finite number");
+    EXPECT_EQ(ReadBytes(path), "old contents\r\n");
+    EXPECT_TRUE(SaveSurvey(path, SurveyFileVariant::Observed, nan, none)); // observed are finite
+    WriteBytes(path, "old contents\r\n");
+
     const auto folder = Path("folder.kvx");
     std::filesystem::create_directory(folder);
     const IoResult onFolder = SaveSurvey(folder, SurveyFileVariant::Observed, SampleSurvey(), none);
@@ -275,6 +287,66 @@ TEST(SurveyFileReader, DuplicateTopographyIsReportedAndSkipped) {
     EXPECT_TRUE(s.topographyPresent);
     EXPECT_FALSE(s.relativeElevations);
     EXPECT_EQ(s.datum, 110.0);
+}
+
+TEST(SurveyFileReader, RepeatedTopographyAsWrittenAndReportsBounded) {
+    const std::string data = "start_d_grav\n0 1 200\n50 1 200\nend_d_grav\n";
+    // x values that differ beyond 15 significant digits are written alike: the same point, so
+    // that the saved file opens with the same points.
+    Survey s;
+    auto r = Read(data + "start_topo\n10 100\n10.0000000000000001 101\n12.3456789012345678 5\n"
+                         "12.3456789012345679 6\n-0 1\nend_topo\n",
+                  s);
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.reports.size(), 2u);
+    EXPECT_EQ(s.topography.size(), 3u);
+    Survey again;
+    const SurveyReadResult reread = Read(SurveyDataText(s, false), again);
+    ASSERT_TRUE(reread.read());
+    EXPECT_TRUE(reread.reports.empty());
+    EXPECT_EQ(SurveyDataText(again, false), SurveyDataText(s, false));
+
+    // A million repeated points give 20 reports and one that counts the rest.
+    std::string many = data + "start_topo\n";
+    for (int i = 0; i < 1000; ++i) many += "7 1\n";
+    r = Read(many + "end_topo\n", s);
+    ASSERT_TRUE(r.read());
+    ASSERT_EQ(r.reports.size(), 21u);
+    EXPECT_EQ(r.reports[19], "Two elevation for one point 7");
+    EXPECT_EQ(r.reports[20], "Two elevation for one point: 979 more repeated points were skipped");
+}
+
+TEST(SurveyFileReader, CoordinatesBeyondTheLimitRefuseTheFile) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"start_d_grav\n1e152 1 0\n2 1 0\nend_d_grav\n", "the gravity point's x 1e+152 m"},
+        {"start_d_mag\n-1.5e9 1 0\n2 1 0\nend_d_mag\n", "the magnetic point's x -1.5e+09 m"},
+        {"start_d_grav\n1 1 2e9\n2 1 0\nend_d_grav\n", "the gravity point's elevation 2e+09 m"},
+        {"start_d_grav\n1 1 0\n2 1 0\nend_d_grav\nstart_topo\n1.7e308 0\nend_topo\n",
+         "the topography point's x 1.7e+308 m"},
+        {"start_d_grav\n1 1 0\n2 1 0\nend_d_grav\nstart_topo\n0 -1e10\nend_topo\n",
+         "the topography elevation -1e+10 m"},
+    };
+    for (const auto& c : cases) {
+        Survey s = testing::SampleSurvey();
+        const Survey before = s;
+        const SurveyReadResult r = Read(c.text, s);
+        EXPECT_EQ(r.status, SurveyReadStatus::Error) << c.text;
+        EXPECT_EQ(r.message, std::string("survey.kvx: ") + c.reason +
+                                 " lies outside the coordinate range of -1e9 .. 1e9 m");
+        EXPECT_EQ(s.gravity.size(), before.gravity.size());
+    }
+    // The limit itself is read.
+    Survey s;
+    ASSERT_TRUE(Read("start_d_grav\n-1e9 1 1e9\n1e9 1 -1e9\nend_d_grav\n", s).read());
+    // A profile layout's observation height places the points beyond it.
+    const SurveyReadResult layout =
+        ReadSurveyText("x\n2e9\nno header\n0 5 9\n", "p.mg2", SurveyFormat::ProfileLayout, s);
+    EXPECT_EQ(layout.status, SurveyReadStatus::Error);
+    EXPECT_EQ(layout.message, "p.mg2: the magnetic point's z -2e+09 m lies outside the coordinate "
+                              "range of -1e9 .. 1e9 m");
 }
 
 TEST(SurveyFileReader, TopographyRules) {

@@ -1,0 +1,9 @@
+// Opening the survey data file (with its model block): no crash, no undefined behaviour, and what
+// opens is saved and reopened equal (fuzzcheck.h).
+
+#include "fuzzcheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kv::fuzz::CheckOpenSaveReopen(kv::fuzz::AsText(data, size), kv::SurveyFormat::SurveyFile);
+    return 0;
+}
