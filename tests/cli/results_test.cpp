@@ -165,7 +165,9 @@ TEST_F(CliTest, InvertedFilesOpenAndFitBetter) {
         const Opened start = OpenLikeTheWindow(in);
         const Opened fitted = OpenLikeTheWindow(both);
         ASSERT_TRUE(start.ok && fitted.ok);
-        EXPECT_TRUE(CheckModelWellFormed(fitted.model.bodies, fitted.model.nodes).ok);
+        const WellFormedResult shape =
+            CheckModelWellFormed(fitted.model.bodies, fitted.model.nodes);
+        EXPECT_TRUE(shape.ok) << shape.message;
         const Misfit a = CalcEps(start.survey);
         const Misfit b = CalcEps(fitted.survey);
         if (a.gravity) {

@@ -25,8 +25,11 @@ using BackgroundRebuild =
 // `top` is never changed (the requested value is ignored: the ground surface or the original
 // top bounds the area). Unless skipRebuild is set, `rebuild` (when given) then rebuilds the
 // background for the box being applied; finally the box is stored and the border nodes are
-// moved onto it (MoveBorderNodes). Returns false, changing nothing, when the accepted bounds
-// would leave no area (left >= right or bottom <= top).
+// moved onto it (MoveBorderNodes). After a rebuild, nodes added by editing that no ring holds
+// any more are removed. Returns false, changing nothing, when the accepted bounds would leave no
+// area (left >= right or bottom <= top), or when the model was well formed and the change would
+// break it (CheckModelWellFormed): moved border nodes can turn a ring over, let edges cross or
+// leave a ring outside the box.
 bool ChangeModelBox(ModelState& model, bool skipRebuild, double bottom, double top, double right,
                     double left, const BackgroundRebuild& rebuild = {});
 

@@ -183,7 +183,8 @@ bool RandomStep(ModelState& m, Random& r, Op op) {
         const double dx = r.Uniform(-15, 15), dz = r.Uniform(-15, 15);
         return TryEdit(m, [&](ModelState& s) {
             Shift(s, {n}, dx, dz);
-            return CheckMovedNodes({n}, body, kMovedCheckFull, s.bodies, s.nodes);
+            return PlaceMovedNodes({n}, body, kMovedCheckFull, s.topoPresent != 0, s.bodies,
+                                   s.nodes);
         });
     }
     case kMoveBody:
@@ -197,7 +198,7 @@ bool RandomStep(ModelState& m, Random& r, Op op) {
         const double dx = r.Uniform(-15, 15), dz = r.Uniform(-15, 15);
         return TryEdit(m, [&](ModelState& s) {
             Shift(s, moved.nodes, dx, dz);
-            return CheckMovedNodes(moved.nodes, body, mode, s.bodies, s.nodes);
+            return PlaceMovedNodes(moved.nodes, body, mode, s.topoPresent != 0, s.bodies, s.nodes);
         });
     }
     case kCouple: {
