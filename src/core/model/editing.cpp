@@ -434,6 +434,10 @@ bool DividePolygon(int a, int b, int body, std::int32_t& shapeId, AllSpolygon& b
 
     const arofintM& ring = source.nodes;
     const int len = static_cast<int>(ring.size());
+    // A ring through a chord end twice (two nodes coupled into one) has no one way to divide;
+    // cutting at one occurrence would drop the entries behind the other.
+    if (std::count(ring.begin(), ring.end(), a) > 1 || std::count(ring.begin(), ring.end(), b) > 1)
+        return false;
     for (int k = 0; k < len; ++k) {
         const int u = ring[k];
         const int v = ring[(k + 1) % len];

@@ -96,8 +96,8 @@ bool UncoupleNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes);
 // Divides the first ring of the body holding both a and b along the chord a-b into two rings
 // appended at the end of the body (the divided ring is removed). shapeId receives the divided
 // ring's slot 0 (-1 when no ring holds both). The new rings copy its parameters with shapeid -1.
-// Refuses a == b, chords that are edges, cross the ring or run outside it. The background ring
-// itself is never divided.
+// Refuses a == b, a chord end the ring holds twice, chords that are edges, cross the ring or run
+// outside it. The background ring itself is never divided.
 bool DividePolygon(int a, int b, int body, std::int32_t& shapeId, AllSpolygon& bodies,
                    Tnodes& nodes);
 

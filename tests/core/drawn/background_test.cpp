@@ -352,6 +352,18 @@ TEST(RethreadTopography, ADragPastASideOrOntoANeighbourIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // The change of the model box with the background rebuild
 
+// A ring of body 0 through corner node 0 (a node coupled onto the corner) and two free nodes at
+// (40, 80) and (30, 5) in the box 0..1000 by 0..100: the line through the free nodes meets the
+// top at x 29.33.
+ModelState RingThroughCornerZero() {
+    ModelState m = test::BoxModel();
+    const int b = test::AppendNode(m, 40, 80);
+    const int c = test::AppendNode(m, 30, 5);
+    test::AddRing(m, 0, {0, b, c});
+    RefreshStatuses(m);
+    return m;
+}
+
 TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
     const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
                                          const ModelBox& newBox) {
@@ -365,30 +377,14 @@ TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
         std::size_t nodes; // node count afterwards
     };
     const Case cases[] = {
-        // A ring of body 0 through corner node 0 (a node coupled onto the corner) and two free
-        // nodes: the corner moving to x 30 passes the line through the other two, which meets
-        // the top at x 29.33.
+        // The corner moving to x 30 passes the line through the other two nodes.
         {"a ring through a corner turned over",
-         [] {
-             ModelState m = test::BoxModel();
-             const int b = test::AppendNode(m, 40, 80);
-             const int c = test::AppendNode(m, 30, 5);
-             test::AddRing(m, 0, {0, b, c});
-             RefreshStatuses(m);
-             return m;
-         },
+         RingThroughCornerZero,
          {30, 1000, 0, 100},
          false,
          6},
         {"the same ring, the corner moving less far",
-         [] {
-             ModelState m = test::BoxModel();
-             const int b = test::AppendNode(m, 40, 80);
-             const int c = test::AppendNode(m, 30, 5);
-             test::AddRing(m, 0, {0, b, c});
-             RefreshStatuses(m);
-             return m;
-         },
+         RingThroughCornerZero,
          {20, 1000, 0, 100},
          true,
          6},

@@ -474,6 +474,25 @@ TEST(DividePolygon, RefusalsTable) {
     EXPECT_TRUE(WellFormed(m));
 }
 
+TEST(DividePolygon, AChordEndTheRingHoldsTwiceIsRefused) {
+    // Two diamonds meeting at c (150, 50) in one ring, as coupling two of its nodes leaves it.
+    // Cut at the first occurrence of c, the chord across the left diamond would drop the right.
+    ModelState m = BoxModel();
+    const int c = AppendNode(m, 150, 50);
+    const int l1 = AppendNode(m, 100, 20), l2 = AppendNode(m, 50, 50), l3 = AppendNode(m, 100, 80);
+    const int r1 = AppendNode(m, 200, 80), r2 = AppendNode(m, 250, 50), r3 = AppendNode(m, 200, 20);
+    m.bodies.emplace_back();
+    AddRing(m, 1, {c, l1, l2, l3, c, r1, r2, r3});
+    RefreshStatuses(m);
+    ASSERT_TRUE(WellFormed(m));
+    const ModelState before = m;
+    std::int32_t shape = 0;
+    EXPECT_FALSE(TryEdit(m.bodies, m.nodes, [&](AllSpolygon& b, Tnodes& n) {
+        return DividePolygon(c, l2, 1, shape, b, n);
+    }));
+    EXPECT_EQ(m.bodies[1][0].nodes, before.bodies[1][0].nodes);
+}
+
 TEST(DividePolygon, AChordAlongTheOutlineIsRefused) {
     // After a node is inserted into the top edge, its two ends are no longer neighbours; the
     // chord between them runs along the outline and would cut off a ring without area.
