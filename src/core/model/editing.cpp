@@ -256,6 +256,9 @@ bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent
         });
         if (zeroEdge) return false;
     }
+    // A surface node dragged past an end of its run comes back from the re-threading with the
+    // run folded onto itself.
+    if (AnyRingFolded(body, bodies)) return false;
     return CheckMovedNodes(moved, body, mode, bodies, nodes);
 }
 

@@ -58,7 +58,8 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
 // The end of a drag ("Move node", "Move polygon", "Move sub-polygon"): a single dragged
 // ground-surface node is re-threaded (RethreadTopography), then the drag is refused when an edge
 // at a moved node has length zero (a node dropped onto a node next to it in a ring; coupling is
-// the operation that merges two nodes), and otherwise judged by CheckMovedNodes.
+// the operation that merges two nodes) or a ring of the body folds back on itself (a surface node
+// dragged past an end of its run), and otherwise judged by CheckMovedNodes.
 bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent,
                      AllSpolygon& bodies, Tnodes& nodes);
 

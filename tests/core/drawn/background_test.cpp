@@ -326,21 +326,33 @@ TEST(RethreadTopography, ADragPastASideOrOntoANeighbourIsRefused) {
         const char* name;
         double x;
         bool accepted;
+        bool insideRun = false; // drag a node inserted into the pocket's run instead of n
     };
     const Case cases[] = {
         {"within its interval", 470, true},
         {"past the left side: clamped onto corner node 0", -50, false},
         {"past the right side: clamped onto corner node 3", 1200, false},
         {"onto its neighbour at x 500", 500, false},
+        // A node inserted into the pocket's surface run at x 475, dragged past the run's end at
+        // x 450 (n): the re-threaded run would go out to x 50 and back.
+        {"a node inside a run past the run's end", 50, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PocketModel f;
         ModelState& m = f.m;
+        int dragged = f.n;
+        if (c.insideRun) {
+            ASSERT_TRUE(AddNode(f.n, 8, 0, 1, 1, {475, 12}, m.bodies, m.nodes));
+            dragged = static_cast<int>(m.nodes.size()) - 1;
+            m.nodes[dragged].border = BorderCode(dragged, m.bodies, m.nodes, m.box);
+            ASSERT_EQ(m.nodes[dragged].border, kBorderSurface);
+            ASSERT_TRUE(WellFormed(m));
+        }
         const ModelState before = m;
-        EXPECT_EQ(DragSurfaceNode(m, f.n, c.x, 30), c.accepted);
+        EXPECT_EQ(DragSurfaceNode(m, dragged, c.x, 30), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(m.nodes[f.n].x, c.x);
+            EXPECT_EQ(m.nodes[dragged].x, c.x);
         } else {
             EXPECT_EQ(NodePoints(m.nodes), NodePoints(before.nodes));
             EXPECT_EQ(AllRings(m.bodies), AllRings(before.bodies));
