@@ -440,6 +440,9 @@ void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass) {
     case GeometryEnd::ObservationOnNode:
         line += "; an observation point lies on a node";
         break;
+    case GeometryEnd::EdgesCross:
+        line += "; the next step would have let edges of the model cross, it was dropped";
+        break;
     }
     ErrLine(line);
 }

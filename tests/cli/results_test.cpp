@@ -165,7 +165,9 @@ TEST_F(CliTest, InvertedFilesOpenAndFitBetter) {
         const Opened start = OpenLikeTheWindow(in);
         const Opened fitted = OpenLikeTheWindow(both);
         ASSERT_TRUE(start.ok && fitted.ok);
-        EXPECT_TRUE(CheckModelWellFormed(fitted.model.bodies, fitted.model.nodes).ok);
+        const WellFormedResult shape =
+            CheckModelWellFormed(fitted.model.bodies, fitted.model.nodes);
+        EXPECT_TRUE(shape.ok) << shape.message;
         const Misfit a = CalcEps(start.survey);
         const Misfit b = CalcEps(fitted.survey);
         if (a.gravity) {
@@ -302,7 +304,7 @@ TEST_F(CliTest, ANonFiniteCalculationIsNeverAResult) {
     }
     s.gravityPresent = true;
     ModelState m;
-    NewModel(m, {}, false, 250000, 0, 200000, 0);
+    NewModel(m, {}, false, ModelBox{0, 200000, 0, 250000});
     ASSERT_TRUE(AddPolygon({{50000, 1000}, {150000, 1000}, {150000, 100000}, {50000, 100000}},
                            m.bodies, m.nodes));
     m.bodies[1][0].params[kSlotDensity] = 1.7e308;

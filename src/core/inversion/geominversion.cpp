@@ -9,6 +9,7 @@
 #include "forward/calcmodel.h"
 #include "inversion/damping.h"
 #include "model/modelindex.h"
+#include "model/wellformed.h"
 #include "numerics/svd.h"
 
 namespace kv {
@@ -322,6 +323,20 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
             calculatedAtStep.Restore(survey);
             result.end = choice.end;
             result.report = choice.report;
+            break;
+        }
+
+        // The bounds keep each node from passing the edges above and below it (left and right of
+        // it), but its own edges can still sweep across other nodes: a step that would break a
+        // well-formed model is dropped.
+        Tnodes written = view.nodes;
+        WriteBackGeometry(mode, forward.calcNodes, written);
+        if (CheckModelWellFormed(view.bodies, view.nodes).ok &&
+            !CheckModelWellFormed(view.bodies, written).ok) {
+            forward.calcNodes = pass.snapshot;
+            pass.pred = predAtStep;
+            calculatedAtStep.Restore(survey);
+            result.end = GeometryEnd::EdgesCross;
             break;
         }
 

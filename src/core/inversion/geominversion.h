@@ -117,6 +117,7 @@ enum class GeometryEnd {
     NoVariables,       // U = 0: nothing moves
     NoDamping,         // no positive diagonal element of J*J^T: the data do not see the nodes
     ObservationOnNode, // an observation point lies on a node; nothing of that step is kept
+    EdgesCross,        // the step would have broken the model (edges crossing); it is dropped
     Stopped,           // the progress callback asked to stop
 };
 

@@ -39,6 +39,25 @@ Polygon NewRing(arofintM indices) {
     return ring;
 }
 
+// A segment between two points on the outline of a body (two of its nodes) crosses none of its
+// edges and still runs through its inside: its midpoint lies in a ring.
+bool SegmentPassesThroughBody(TPoint a, TPoint b, const AllSpolygon& bodies, const Tnodes& nodes) {
+    const TPoint mid{(a.x + b.x) / 2.0, (a.z + b.z) / 2.0};
+    return PointInAnyPolygon(mid, -1, bodies, nodes);
+}
+
+// True when two segments of the ring that are not neighbours cross, or a point repeats.
+bool RingCrossesItself(const arofcomplexM& ring) {
+    const int n = static_cast<int>(ring.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            if (ring[i] == ring[j]) return true;
+            if (j == i + 1 || (i == 0 && j == n - 1)) continue;
+            if (SegmentsCross(ring[i], ring[i + 1], ring[j], ring[(j + 1) % n])) return true;
+        }
+    return false;
+}
+
 } // namespace
 
 bool CheckPolygonPoint(const arofcomplexM& pts, const AllSpolygon& bodies, const Tnodes& nodes,
@@ -50,12 +69,15 @@ bool CheckPolygonPoint(const arofcomplexM& pts, const AllSpolygon& bodies, const
     for (int i = 0; i < last; ++i)
         if (pts[i] == p) return false;
     if (PointInAnyPolygon(p, -1, bodies, nodes)) return false;
+    if (last >= 1 && SegmentPassesThroughBody(pts[last - 1], p, bodies, nodes)) return false;
     if (last == 1 && SegmentCrossesOtherBodies(pts[0], pts[1], -1, bodies, nodes)) return false;
     if (last <= 1) return true;
     if (SegmentCrossesOtherBodies(pts[last - 1], p, -1, bodies, nodes)) return false;
     if (NewSegmentCrossesPolyline(p, pts)) return false;
     // The closing segment is tested against the bodies only, not against the polyline itself.
-    if (closing && SegmentCrossesOtherBodies(pts[0], p, -1, bodies, nodes)) return false;
+    if (closing && (SegmentCrossesOtherBodies(pts[0], p, -1, bodies, nodes) ||
+                    SegmentPassesThroughBody(pts[0], p, bodies, nodes)))
+        return false;
     return true;
 }
 
@@ -71,7 +93,22 @@ bool NewPolygonOverlaps(const arofcomplexM& ring, const AllSpolygon& bodies, con
 
 bool AddPolygon(arofcomplexM ring, AllSpolygon& bodies, Tnodes& nodes) {
     if (ring.size() < 3) return false;
+    for (const TPoint& p : ring)
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
     MakeCounterClockwise(ring);
+    // A ring without area (every point on one line) is still "clockwise" when turned.
+    if (IsClockwise(ring)) return false;
+    // The editor closes a ring with a click on its first point without testing the closing
+    // segment; every segment is tested here against the ring itself and the outer edges of
+    // every body.
+    if (RingCrossesItself(ring)) return false;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const TPoint a = ring[i];
+        const TPoint b = ring[(i + 1) % ring.size()];
+        if (SegmentCrossesOtherBodies(a, b, -1, bodies, nodes) ||
+            SegmentPassesThroughBody(a, b, bodies, nodes))
+            return false;
+    }
     if (NewPolygonOverlaps(ring, bodies, nodes)) return false;
 
     arofintM indices;
@@ -87,6 +124,12 @@ bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomp
     if (body < 0 || body >= static_cast<int>(bodies.size())) return false;
     if (!ValidNode(nodes, a) || !ValidNode(nodes, b) || a == b) return false;
     if (points.size() < 2) return false;
+    // The editor tests each drawn point as it comes, but not the last segment when the polyline
+    // ends on a node of the outline: the whole polyline is tested here as it was drawn.
+    for (std::size_t k = 2; k <= points.size(); ++k)
+        if (!CheckPolygonPoint(arofcomplexM(points.begin(), points.begin() + k), bodies, nodes,
+                               false))
+            return false;
 
     // Orient the polyline so that, closed by a chord, it turns counter-clockwise; the direction
     // flag turns it back and so closes the other area.
@@ -152,6 +195,9 @@ bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomp
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) ring.push_back(AppendFreeNode(pts[i], nodes));
     ring.push_back(b);
     ring.insert(ring.end(), path.rbegin(), path.rend());
+    // A polyline of just a and b along an edge gives a ring of two nodes; a chord through the
+    // body's own inside closes a ring that turns clockwise over the body.
+    if (ring.size() < 3 || NodePolygonIsClockwise(ring, nodes)) return false;
     bodies[body].push_back(NewRing(std::move(ring)));
 
     for (int e = 0; e < static_cast<int>(bodies.size()); ++e)

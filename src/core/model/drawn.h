@@ -24,7 +24,9 @@ namespace kv {
 // first segment or newest segment that crosses an outer edge of any body, and a newest segment
 // that crosses an earlier segment of the polyline. With closing set, the closing segment
 // pts[L] - pts[0] must also miss the outer edges of every body; it is not tested against the
-// polyline itself. An empty point list is refused.
+// polyline itself. A newest (or closing) segment whose midpoint lies inside a ring is refused
+// too: drawn between two nodes of a body, it crosses no edge and runs through the body. An empty
+// point list is refused.
 bool CheckPolygonPoint(const arofcomplexM& pts, const AllSpolygon& bodies, const Tnodes& nodes,
                        bool closing);
 
@@ -33,9 +35,11 @@ bool CheckPolygonPoint(const arofcomplexM& pts, const AllSpolygon& bodies, const
 bool NewPolygonOverlaps(const arofcomplexM& ring, const AllSpolygon& bodies, const Tnodes& nodes);
 
 // Appends a new body holding the drawn ring (turned counter-clockwise when drawn clockwise),
-// one new node per point, none shared with an existing body. Refuses fewer than 3 points and a
-// ring that overlaps an existing one (NewPolygonOverlaps). The segments are not tested here:
-// CheckPolygonPoint tested them while the ring was drawn.
+// one new node per point, none shared with an existing body. Refuses fewer than 3 points, a
+// point that is not finite, a ring without area (its points on one line), a repeated point,
+// segments that cross each other, cross an outer edge of a body or run through one (the editor
+// may close a ring without testing its closing segment), and a ring that overlaps an existing
+// one (NewPolygonOverlaps).
 bool AddPolygon(arofcomplexM ring, AllSpolygon& bodies, Tnodes& nodes);
 
 // Adds to body `body` the area enclosed by the drawn polyline `points` from node a to node b
@@ -47,10 +51,13 @@ bool AddPolygon(arofcomplexM ring, AllSpolygon& bodies, Tnodes& nodes);
 // a, the new nodes, b, then the outline nodes walked back from b to a; it is appended to the
 // body and the body's node statuses are recomputed.
 //
-// Refuses: a == b, fewer than 2 points, node indices outside the node array, a body index out of
-// range, an outline walk that finds no way on or does not reach b within as many steps as there
-// are nodes, and a result in which the body and another body contain each other's first node.
-// The polyline itself is not tested for crossings (CheckPolygonPoint did that while drawing).
+// Refuses: a == b, fewer than 2 points, a polyline CheckPolygonPoint refuses, node indices outside
+// the node array, a body index out of range, an outline walk that finds no way on or does not reach
+// b within as many steps as there are nodes, a new ring of fewer than 3 nodes or turning clockwise
+// (a polyline through the body's own inside), and a result in which the body and another body
+// contain each other's first node. The polyline is tested point by point as CheckPolygonPoint tests
+// it while it is drawn (the editor does not test the last segment when the polyline ends on a node
+// of the outline).
 bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomplexM& points,
                           AllSpolygon& bodies, Tnodes& nodes);
 

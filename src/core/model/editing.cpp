@@ -2,9 +2,12 @@
 #include "model/modelindex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#include "model/background.h"
 
 namespace kv {
 
@@ -47,6 +50,57 @@ bool NestedWithAny(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
 bool AnyRingShort(int body, const AllSpolygon& bodies) {
     for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
         if (!IsBackgroundRing(body, s) && bodies[body][s].nodes.size() < 3) return true;
+    return false;
+}
+
+// Moved nodes stay in the box the corner nodes span (between the sides, not below the bottom),
+// the outline does not fold back (a side node dragged past its neighbour), and a moved
+// ground-surface node stays strictly between the sides and on no other node of the
+// outline: one dragged onto a corner or a neighbour would give the outline an edge of length
+// zero.
+bool MovedNodesPlaced(const arofintM& moved, const AllSpolygon& bodies, const Tnodes& nodes) {
+    if (nodes.size() < 4) return true;
+    const double left = nodes[1].x;
+    const double right = nodes[2].x;
+    const double bottom = nodes[1].z;
+    if (!moved.empty() && OutlineFolds(bodies, nodes)) return false;
+    for (const std::int32_t m : moved) {
+        if (!ValidNode(nodes, m)) continue;
+        const Tnode& p = nodes[m];
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+        if (p.x < left || p.x > right || p.z > bottom) return false;
+        if (p.border != kBorderSurface) continue;
+        if (!(p.x > left && p.x < right)) return false;
+        const int len = RingWalkLength(bodies, 0, 0);
+        for (int k = 0; k < len; ++k) {
+            const int other = bodies[0][0].nodes[k];
+            if (other != m && nodes[other].x == p.x && nodes[other].z == p.z) return false;
+        }
+    }
+    return true;
+}
+
+// True when an edge of a ring of the body joins two distinct nodes at the same point: a node
+// merged next to a copy of the node it merged into (uncoupling leaves copies in place).
+bool AnyEdgeOfLengthZero(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
+    return AnyEdge(bodies, body, [&](int u, int v) {
+        return u != v && nodes[u].x == nodes[v].x && nodes[u].z == nodes[v].z;
+    });
+}
+
+// True when a ring of the body (other than the background ring) holds a node twice in a row
+// or turns straight back along an edge (entries k and k + 2 equal): merging or deleting a node of
+// a ring that passes through one node twice can leave such a fold.
+bool AnyRingFolded(int body, const AllSpolygon& bodies) {
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        if (IsBackgroundRing(body, s)) continue;
+        const arofintM& ring = bodies[body][s].nodes;
+        const int len = static_cast<int>(ring.size());
+        for (int k = 0; k < len; ++k)
+            if ((len > 1 && ring[k] == ring[(k + 1) % len]) ||
+                (len > 2 && ring[k] == ring[(k + 2) % len]))
+                return true;
+    }
     return false;
 }
 
@@ -152,6 +206,7 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
                      const Tnodes& nodes) {
     if (!ValidBody(bodies, body)) return false;
     if (AnyRingClockwise(body, bodies, nodes)) return false;
+    if (!MovedNodesPlaced(moved, bodies, nodes)) return false;
 
     if (mode == kMovedCheckFull || mode == kMovedCheckOuter) {
         std::vector<char> isMoved(nodes.size(), 0);
@@ -169,6 +224,27 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
         if (crossing) return false;
     }
     return !NestedWithAny(body, bodies, nodes);
+}
+
+bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent,
+                     AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body)) return false;
+    if (moved.size() == 1 && ValidNode(nodes, moved[0]) && nodes[moved[0]].border == kBorderSurface)
+        RethreadTopography(moved[0], topoPresent, bodies, nodes);
+    std::vector<char> isMoved(nodes.size(), 0);
+    for (const std::int32_t m : moved)
+        if (ValidNode(nodes, m)) isMoved[m] = 1;
+    for (int b = 0; b < static_cast<int>(bodies.size()); ++b) {
+        const bool zeroEdge = AnyEdge(bodies, b, [&](int u, int v) {
+            return (isMoved[u] || isMoved[v]) && u != v && nodes[u].x == nodes[v].x &&
+                   nodes[u].z == nodes[v].z;
+        });
+        if (zeroEdge) return false;
+    }
+    // A surface node dragged past an end of its run comes back from the re-threading with the
+    // run folded onto itself.
+    if (AnyRingFolded(body, bodies)) return false;
+    return CheckMovedNodes(moved, body, mode, bodies, nodes);
 }
 
 bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon& bodies,
@@ -198,7 +274,15 @@ bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon
     }
     if (!any) return false; // a new node on no ring would float free
 
+    // The projection runs along one axis onto the edge's line; a point beside the edge's ends
+    // (or a steep screen scale) lands on the line beyond the edge, on no edge of the ring.
     ProjectOntoEdge(p, pa, pb, sx, sz);
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+    const TPoint along{pb.x - pa.x, pb.z - pa.z};
+    const double t = DotProduct(TPoint{p.x - pa.x, p.z - pa.z}, along) / DotProduct(along, along);
+    if (!(t > 0.0 && t < 1.0)) return false;
+    if (PointDistance(p, pa) <= kEndTolerance || PointDistance(p, pb) <= kEndTolerance)
+        return false;
     Tnode node;
     node.x = p.x;
     node.z = p.z;
@@ -224,6 +308,7 @@ bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes) {
         std::erase(ring.nodes, n);
         if (ring.nodes.size() < 3) return false;
     }
+    if (AnyRingFolded(body, bodies)) return false;
     DeleteNodeAndRenumber(n, bodies, nodes);
 
     if (status == 2) {
@@ -266,6 +351,7 @@ bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes
         for (const Polygon& ring : bodies[from]) bodies[to].push_back(CopyPolygon(ring));
         bodies.erase(bodies.begin() + from);
         if (to > from) --to;
+        if (AnyEdgeOfLengthZero(to, bodies, nodes)) return false;
         UpdateNodeStatuses(to, bodies, nodes);
         return true;
     }
@@ -289,7 +375,9 @@ bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes
         if (!found) break;
     }
     DeleteNodeAndRenumber(a, bodies, nodes);
-    if (AnyRingShort(bodyA, bodies)) return false;
+    if (AnyRingShort(bodyA, bodies) || AnyRingFolded(bodyA, bodies) ||
+        AnyEdgeOfLengthZero(bodyA, bodies, nodes))
+        return false;
     UpdateNodeStatuses(bodyA, bodies, nodes);
     return true;
 }
@@ -334,6 +422,10 @@ bool DividePolygon(int a, int b, int body, std::int32_t& shapeId, AllSpolygon& b
 
     const arofintM& ring = source.nodes;
     const int len = static_cast<int>(ring.size());
+    // A ring through a chord end twice (two nodes coupled into one) has no one way to divide;
+    // cutting at one occurrence would drop the entries behind the other.
+    if (std::count(ring.begin(), ring.end(), a) > 1 || std::count(ring.begin(), ring.end(), b) > 1)
+        return false;
     for (int k = 0; k < len; ++k) {
         const int u = ring[k];
         const int v = ring[(k + 1) % len];

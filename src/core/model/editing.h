@@ -47,31 +47,47 @@ enum MovedCheckMode : int {
 };
 
 // True when the body is still valid after the listed nodes moved: no ring other than the
-// background ring is clockwise, the edges at moved nodes cross nothing (as the mode says), and
-// the body and no other body contain each other's first node.
+// background ring is clockwise, the outline does not fold back (OutlineFolds), every moved node
+// lies in the box the corner nodes span (a
+// ground-surface node strictly between the sides and on no other node of the outline), the
+// edges at moved nodes cross nothing (as the mode says), and the body and no other body contain
+// each other's first node.
 bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygon& bodies,
                      const Tnodes& nodes);
+
+// The end of a drag ("Move node", "Move polygon", "Move sub-polygon"): a single dragged
+// ground-surface node is re-threaded (RethreadTopography), then the drag is refused when an edge
+// at a moved node has length zero (a node dropped onto a node next to it in a ring; coupling is
+// the operation that merges two nodes) or a ring of the body folds back on itself (a surface node
+// dragged past an end of its run), and otherwise judged by CheckMovedNodes.
+bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent,
+                     AllSpolygon& bodies, Tnodes& nodes);
 
 // Inserts a new node (the last one of the node array) into edge a-b of every ring of the body
 // that has that edge; in the background ring only its first ring changes. The point p is first
 // projected onto the edge's line (ProjectOntoEdge with the scale factors in pixels per metre).
-// Refuses a point within 1e-4 m of a or b, and an a-b that is no edge of the body.
+// Refuses a point within 1e-4 m of a or b, before or after the projection, a projection that
+// lands beyond the edge's ends, and an a-b that is no edge of the body.
 bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon& bodies,
              Tnodes& nodes);
 
 // Deletes node n from every ring of the body and from the node array (renumbering). Refuses a
 // node built with the background, a node the body does not hold, a ring left with fewer than 3
-// nodes, an edge that then crosses the body (for an interior node: any of its edges; otherwise
-// its outer edges) or another body, nesting with another body, and a ring turned over. A body
-// that falls apart is split.
+// nodes or folded back on itself (a node twice in a row or an edge run there and back), an edge
+// that then crosses the body (for an interior node: any of its edges; otherwise its outer edges) or
+// another body, nesting with another body, and a ring turned over. A body that falls apart is
+// split.
 bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes);
 
 // Merges node a (it disappears) into node b. The caller has moved a onto b and checked the
 // result. Across bodies (a in bodyA, b in bodyB) the two bodies become one: the rings of one are
 // appended to the other, the background body always staying, and the emptied body is removed.
 // Within one body an edge a-b collapses. Refuses a == b, a not in bodyA or b not in bodyB, a
-// node a built with the background, joining two bodies through an interior node (status 2), and
-// a ring left with fewer than 3 nodes. After success the kept node's index is b - 1 when a < b.
+// node a built with the background, joining two bodies through an interior node (status 2), a
+// ring left with fewer than 3 nodes or folded back on itself (b twice in a row, or an edge run
+// there and straight back: a two entries away from b), and an edge left between two distinct
+// nodes at one point (a merged next to a copy of b that uncoupling left in place). After success
+// the kept node's index is b - 1 when a < b.
 bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes& nodes);
 
 // Gives every ring occurrence of a shared node n after the first its own copy (border 0), then
@@ -81,8 +97,8 @@ bool UncoupleNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes);
 // Divides the first ring of the body holding both a and b along the chord a-b into two rings
 // appended at the end of the body (the divided ring is removed). shapeId receives the divided
 // ring's slot 0 (-1 when no ring holds both). The new rings copy its parameters with shapeid -1.
-// Refuses a == b, chords that are edges, cross the ring or run outside it. The background ring
-// itself is never divided.
+// Refuses a == b, a chord end the ring holds twice, chords that are edges, cross the ring or run
+// outside it. The background ring itself is never divided.
 bool DividePolygon(int a, int b, int body, std::int32_t& shapeId, AllSpolygon& bodies,
                    Tnodes& nodes);
 

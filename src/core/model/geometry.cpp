@@ -275,8 +275,11 @@ bool SegmentCrossesBody(TPoint a, TPoint b, int body, const AllSpolygon& bodies,
     if (!ValidBody(bodies, body)) return false;
     bool crosses = false;
     for (int s = 0; s < static_cast<int>(bodies[body].size()) && !crosses; ++s) {
+        // The outline of the modelling area always bounds it, also where a layer of the
+        // background runs along it and makes its nodes interior to body 0.
+        const bool outline = body == 0 && s == 0;
         ForEachEdge(bodies, body, s, [&](int u, int v) {
-            if (crosses || nodes[u].status >= 2 || nodes[v].status >= 2) return;
+            if (crosses || (!outline && (nodes[u].status >= 2 || nodes[v].status >= 2))) return;
             crosses = SegmentsCross(a, b, NodePoint(nodes[u]), NodePoint(nodes[v]));
         });
     }
@@ -295,6 +298,21 @@ bool PointInAnyPolygon(TPoint p, int skipBody, const AllSpolygon& bodies, const 
         if (e == skipBody) continue;
         for (const Polygon& ring : bodies[e])
             if (PointInNodePolygon(p, ring.nodes, nodes)) return true;
+    }
+    return false;
+}
+
+bool OutlineFolds(const AllSpolygon& bodies, const Tnodes& nodes) {
+    if (!ValidBody(bodies, 0) || bodies[0].empty()) return false;
+    const arofintM& ring = bodies[0][0].nodes;
+    const int len = RingWalkLength(bodies, 0, 0);
+    for (int k = 0; k < len && len >= 3; ++k) {
+        const TPoint u = NodePoint(nodes[ring[(k + len - 1) % len]]);
+        const TPoint v = NodePoint(nodes[ring[k]]);
+        const TPoint w = NodePoint(nodes[ring[(k + 1) % len]]);
+        const TPoint in{v.x - u.x, v.z - u.z};
+        const TPoint out{w.x - v.x, w.z - v.z};
+        if (in.x * out.z - in.z * out.x == 0.0 && DotProduct(in, out) < 0.0) return true;
     }
     return false;
 }

@@ -96,7 +96,8 @@ RingRef FindPolygonAt(TPoint p, const AllSpolygon& bodies, const Tnodes& nodes);
 // segment pts[L-1]-p crosses one of the segments pts[i]-pts[i+1], i = 0 .. L-2. L < 2 gives false.
 bool NewSegmentCrossesPolyline(TPoint p, const arofcomplexM& pts);
 
-// True when AB crosses an outer edge of any ring of the body.
+// True when AB crosses an outer edge of any ring of the body. The edges of the background's
+// first ring, the outline of the modelling area, all count as outer edges.
 bool SegmentCrossesBody(TPoint a, TPoint b, int body, const AllSpolygon& bodies,
                         const Tnodes& nodes);
 // The same over every body except skipBody (-1 skips none).
@@ -116,6 +117,11 @@ bool NodeSegmentCrossesBody(int a, int b, int body, const AllSpolygon& bodies, c
 // The same against the edges of one ring.
 bool NodeSegmentCrossesSubPolygon(int a, int b, int body, int sub, const AllSpolygon& bodies,
                                   const Tnodes& nodes);
+
+// True when the outline of the modelling area (the background's first ring) turns straight back
+// at a node: the edges before and after it run along one line in opposite directions (a node of
+// a side dragged past its neighbour on that side).
+bool OutlineFolds(const AllSpolygon& bodies, const Tnodes& nodes);
 
 // True when s1 == s2 or the two rings of the body have a node index in common.
 bool SubPolygonsShareNode(int s1, int s2, int body, const AllSpolygon& bodies);

@@ -1,8 +1,29 @@
 #include "model/modelbox.h"
 
+#include <vector>
+
+#include "model/editing.h"
 #include "model/geometry.h"
+#include "model/wellformed.h"
 
 namespace kv {
+
+namespace {
+
+// Removes the nodes added by editing that no ring holds any more (a ground-surface node the
+// rebuilt outline left out because it lies outside the new box), renumbering the rings.
+void DropLaterOrphans(ModelState& model) {
+    std::vector<char> held(model.nodes.size(), 0);
+    for (const SPolygon& body : model.bodies)
+        for (const Polygon& ring : body)
+            for (const std::int32_t n : ring.nodes)
+                if (n >= 0 && n < static_cast<std::int32_t>(held.size())) held[n] = 1;
+    const int built = LastBackgroundBuiltNode(model.bodies);
+    for (int n = static_cast<int>(model.nodes.size()) - 1; n > built; --n)
+        if (!held[n]) DeleteNodeAndRenumber(n, model.bodies, model.nodes);
+}
+
+} // namespace
 
 bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& requested,
                     const BackgroundRebuild& rebuild) {
@@ -31,10 +52,20 @@ bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& request
     if (!(box.left < box.right) || !(box.top < box.bottom)) return false;
 
     // Rebuilt for the box actually applied, so that the ground surface and the box corners
-    // agree with the bounds kept.
-    if (!skipRebuild && rebuild) rebuild(model, model.box, box);
-    model.box = box;
-    MoveBorderNodes(model.nodes, box);
+    // agree with the bounds kept. Worked on a copy: the rings that hold border nodes are judged
+    // after the move, and a refusal leaves the model as it was.
+    ModelState changed = model;
+    if (!skipRebuild && rebuild) {
+        rebuild(changed, model.box, box);
+        DropLaterOrphans(changed);
+    }
+    changed.box = box;
+    MoveBorderNodes(changed.nodes, box);
+    // Moving border nodes (a node coupled onto a corner, a ground-surface node kept outside the
+    // new box) can turn a ring over, let edges cross or leave a ring outside the box: a change
+    // that would break a well-formed model is refused.
+    if (CheckModelWellFormed(model).ok && !CheckModelWellFormed(changed).ok) return false;
+    model = std::move(changed);
     return true;
 }
 

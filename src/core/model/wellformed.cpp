@@ -1,5 +1,7 @@
 #include "model/wellformed.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "model/geometry.h"
@@ -16,6 +18,29 @@ std::string RingName(std::size_t b, std::size_t s) {
     return "ring (" + std::to_string(b) + ", " + std::to_string(s) + ")";
 }
 
+std::string NodeName(int n) {
+    return "node " + std::to_string(n);
+}
+
+// -1, 0 or 1: the side of c against the line a-b; 0 within a rounding margin relative to the
+// lengths involved, so that a node placed onto an edge counts as on it.
+int Side(TPoint a, TPoint b, TPoint c) {
+    const double cross = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
+    const double scale = PointDistance(a, b) * PointDistance(a, c);
+    if (std::fabs(cross) <= 1e-9 * scale) return 0;
+    return cross > 0 ? 1 : -1;
+}
+
+// Crossing in the interior of both segments; touching and overlapping do not count.
+bool CrossInside(TPoint a, TPoint b, TPoint c, TPoint d) {
+    return Side(a, b, c) * Side(a, b, d) < 0 && Side(c, d, a) * Side(c, d, b) < 0;
+}
+
+struct Edge {
+    int b, s, u, v;
+    double minX, maxX, minZ, maxZ;
+};
+
 } // namespace
 
 WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& nodes) {
@@ -28,8 +53,13 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
     const std::int32_t cornerCodes[4] = {kBorderLeft, kBorderBottomLeft, kBorderBottomRight,
                                          kBorderRight};
     for (int i = 0; i < 4; ++i)
-        if (nodes[i].border != cornerCodes[i])
-            return Fail("node " + std::to_string(i) + " is not a box corner");
+        if (nodes[i].border != cornerCodes[i]) return Fail(NodeName(i) + " is not a box corner");
+    const double left = nodes[1].x;
+    const double right = nodes[2].x;
+    const double bottom = nodes[1].z;
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(bottom) ||
+        nodes[0].x != left || nodes[3].x != right || nodes[2].z != bottom || !(left < right))
+        return Fail("the corner nodes do not span a box");
 
     const auto nodeCount = static_cast<std::int32_t>(nodes.size());
     std::vector<int> owner(nodes.size(), -1);
@@ -41,23 +71,80 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
                 if (n < 0 || n >= nodeCount)
                     return Fail(RingName(b, s) + " holds invalid node " + std::to_string(n));
                 if (owner[n] >= 0 && owner[n] != static_cast<int>(b))
-                    return Fail("node " + std::to_string(n) + " is in bodies " +
-                                std::to_string(owner[n]) + " and " + std::to_string(b));
+                    return Fail(NodeName(n) + " is in bodies " + std::to_string(owner[n]) +
+                                " and " + std::to_string(b));
                 owner[n] = static_cast<int>(b);
             }
             if (b == 0 && s == 0) continue;
             if (ring.size() < 3) return Fail(RingName(b, s) + " has fewer than 3 nodes");
+            for (std::size_t k = 0; k < ring.size(); ++k)
+                if (ring[k] == ring[(k + 2) % ring.size()])
+                    return Fail(RingName(b, s) + " runs along an edge and straight back at " +
+                                NodeName(ring[(k + 1) % ring.size()]));
             if (NodePolygonIsClockwise(ring, nodes)) return Fail(RingName(b, s) + " is clockwise");
         }
     }
     for (std::size_t n = 0; n < nodes.size(); ++n) {
-        if (owner[n] < 0) continue;
+        if (owner[n] < 0) return Fail(NodeName(static_cast<int>(n)) + " is in no ring");
         const std::int32_t fresh = NodeStatus(static_cast<int>(n), owner[n], bodies, nodes);
         if (nodes[n].status != fresh)
-            return Fail("node " + std::to_string(n) + " has status " +
+            return Fail(NodeName(static_cast<int>(n)) + " has status " +
                         std::to_string(nodes[n].status) + ", expected " + std::to_string(fresh));
+        const Tnode& p = nodes[n];
+        if (!std::isfinite(p.x) || !std::isfinite(p.z))
+            return Fail(NodeName(static_cast<int>(n)) + " has no finite coordinates");
+        if (p.x < left || p.x > right || p.z > bottom)
+            return Fail(NodeName(static_cast<int>(n)) + " lies outside the box");
+    }
+
+    if (OutlineFolds(bodies, nodes))
+        return Fail("the outline of the modelling area turns straight back");
+
+    std::vector<Edge> edges;
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
+            const arofintM& ring = bodies[b][s].nodes;
+            const int len = RingWalkLength(bodies, static_cast<int>(b), static_cast<int>(s));
+            for (int k = 0; k < len; ++k) {
+                const int u = ring[k];
+                const int v = ring[k + 1 < len ? k + 1 : 0];
+                const Tnode& pu = nodes[u];
+                const Tnode& pv = nodes[v];
+                if (u == v || (pu.x == pv.x && pu.z == pv.z))
+                    return Fail(RingName(b, s) + " has an edge of length zero at " + NodeName(u) +
+                                " and " + NodeName(v));
+                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v,
+                                 std::min(pu.x, pv.x), std::max(pu.x, pv.x), std::min(pu.z, pv.z),
+                                 std::max(pu.z, pv.z)});
+            }
+        }
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        for (std::size_t j = i + 1; j < edges.size() && edges[j].minX <= e.maxX; ++j) {
+            const Edge& f = edges[j];
+            if (f.minZ > e.maxZ || f.maxZ < e.minZ) continue;
+            if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
+            if (CrossInside(NodePoint(nodes[e.u]), NodePoint(nodes[e.v]), NodePoint(nodes[f.u]),
+                            NodePoint(nodes[f.v])))
+                return Fail("edge " + std::to_string(e.u) + "-" + std::to_string(e.v) + " of " +
+                            RingName(e.b, e.s) + " crosses edge " + std::to_string(f.u) + "-" +
+                            std::to_string(f.v) + " of " + RingName(f.b, f.s));
+        }
     }
     return WellFormedResult{};
+}
+
+WellFormedResult CheckModelWellFormed(const ModelState& model) {
+    WellFormedResult r = CheckModelWellFormed(model.bodies, model.nodes);
+    if (!r.ok) return r;
+    const ModelBox& box = model.box;
+    if (box.left != model.nodes[1].x || box.right != model.nodes[2].x ||
+        box.bottom != model.nodes[1].z)
+        return Fail("the model box does not agree with the corner nodes");
+    return r;
 }
 
 } // namespace kv

@@ -330,7 +330,7 @@ TEST(SurveyFileReader, CoordinatesBeyondTheLimitRefuseTheFile) {
          "the topography elevation -1e+10 m"},
     };
     for (const auto& c : cases) {
-        Survey s = testing::SampleSurvey();
+        Survey s = test::SampleSurvey();
         const Survey before = s;
         const SurveyReadResult r = Read(c.text, s);
         EXPECT_EQ(r.status, SurveyReadStatus::Error) << c.text;

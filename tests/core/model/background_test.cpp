@@ -6,7 +6,9 @@
 
 #include "drawnhelpers.h"
 #include "model/drawn.h"
+#include "model/editing.h"
 #include "model/modelbox.h"
+#include "model/tryedit.h"
 
 namespace kv {
 namespace {
@@ -195,7 +197,19 @@ TEST(RebuildBackground, NarrowingKeepsNodesThatRingsStillHold) {
     // T has no bracket on the new top chain (it lies left of node 0) and is left out.
     EXPECT_EQ(m.bodies[0][0].nodes,
               (arofintM{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_TRUE(WellFormed(m));
+
+    // As a change of the model box this would leave the pocket reaching out of the box: the
+    // change is refused and the model stays as it was.
+    ModelState boxed = before;
+    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
+                                         const ModelBox& newBox) {
+        RebuildBackground(model, oldBox, newBox);
+    };
+    ASSERT_TRUE(WellFormed(boxed));
+    EXPECT_FALSE(ChangeModelBox(boxed, false, narrower, rebuild));
+    EXPECT_EQ(boxed.box, before.box);
+    EXPECT_EQ(NodePoints(boxed.nodes), NodePoints(before.nodes));
+    EXPECT_EQ(AllRings(boxed.bodies), AllRings(before.bodies));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,6 +305,128 @@ TEST(RethreadTopography, DoesNothingOffTheSurfaceOrWithoutTopography) {
         const ModelState before = m;
         RethreadTopography(c.node ? f.n : f.left, c.present, m.bodies, m.nodes);
         EXPECT_EQ(AllRings(m.bodies), AllRings(before.bodies));
+    }
+}
+
+// The "Move node" gesture on a ground-surface node: clamped onto the surface while dragged,
+// re-threaded and checked when placed.
+bool DragSurfaceNode(ModelState& m, int n, double x, double z) {
+    return TryEdit(m, [&](ModelState& s) {
+        if (!ClampBorderNode(n, s.topo, s.topoPresent != 0, s.bodies, s.nodes, x, z, s.box))
+            return false;
+        s.nodes[n].x = x;
+        s.nodes[n].z = z;
+        return PlaceMovedNodes({n}, 0, kMovedCheckFull, s.topoPresent != 0, s.bodies, s.nodes);
+    });
+}
+
+TEST(RethreadTopography, ADragPastASideOrOntoANeighbourIsRefused) {
+    struct Case {
+        const char* name;
+        double x;
+        bool accepted;
+        bool insideRun = false; // drag a node inserted into the pocket's run instead of n
+    };
+    const Case cases[] = {
+        {"within its interval", 470, true},
+        {"past the left side: clamped onto corner node 0", -50, false},
+        {"past the right side: clamped onto corner node 3", 1200, false},
+        {"onto its neighbour at x 500", 500, false},
+        // A node inserted into the pocket's surface run at x 475, dragged past the run's end at
+        // x 450 (n): the re-threaded run would go out to x 50 and back.
+        {"a node inside a run past the run's end", 50, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PocketModel f;
+        ModelState& m = f.m;
+        int dragged = f.n;
+        if (c.insideRun) {
+            ASSERT_TRUE(AddNode(f.n, 8, 0, 1, 1, {475, 12}, m.bodies, m.nodes));
+            dragged = static_cast<int>(m.nodes.size()) - 1;
+            m.nodes[dragged].border = BorderCode(dragged, m.bodies, m.nodes, m.box);
+            ASSERT_EQ(m.nodes[dragged].border, kBorderSurface);
+            ASSERT_TRUE(WellFormed(m));
+        }
+        const ModelState before = m;
+        EXPECT_EQ(DragSurfaceNode(m, dragged, c.x, 30), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(m.nodes[dragged].x, c.x);
+        } else {
+            EXPECT_EQ(NodePoints(m.nodes), NodePoints(before.nodes));
+            EXPECT_EQ(AllRings(m.bodies), AllRings(before.bodies));
+        }
+        EXPECT_TRUE(WellFormed(m));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The change of the model box with the background rebuild
+
+// A ring of body 0 through corner node 0 (a node coupled onto the corner) and two free nodes at
+// (40, 80) and (30, 5) in the box 0..1000 by 0..100: the line through the free nodes meets the
+// top at x 29.33.
+ModelState RingThroughCornerZero() {
+    ModelState m = test::BoxModel();
+    const int b = test::AppendNode(m, 40, 80);
+    const int c = test::AppendNode(m, 30, 5);
+    test::AddRing(m, 0, {0, b, c});
+    RefreshStatuses(m);
+    return m;
+}
+
+TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
+    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
+                                         const ModelBox& newBox) {
+        RebuildBackground(model, oldBox, newBox);
+    };
+    struct Case {
+        const char* name;
+        ModelState (*build)();
+        ModelBox request;
+        bool accepted;
+        std::size_t nodes; // node count afterwards
+    };
+    const Case cases[] = {
+        // The corner moving to x 30 passes the line through the other two nodes.
+        {"a ring through a corner turned over",
+         RingThroughCornerZero,
+         {30, 1000, 0, 100},
+         false,
+         6},
+        {"the same ring, the corner moving less far",
+         RingThroughCornerZero,
+         {20, 1000, 0, 100},
+         true,
+         6},
+        // A later surface node at x 150 that only the outline holds: left out by the rebuild of
+        // a box from x 250, then removed.
+        {"a later surface node outside the new box",
+         [] {
+             const arofcomplexM topo = Surface(0, 100, 11);
+             ModelState m;
+             NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
+             InsertIntoOutline(m, 11, 150, SurfaceZ(topo, 150), kBorderSurface);
+             RefreshStatuses(m);
+             return m;
+         },
+         {250, 1000, 0, 300},
+         true,
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState m = c.build();
+        ASSERT_TRUE(WellFormed(m));
+        const ModelState before = m;
+        const ModelBox& r = c.request;
+        EXPECT_EQ(ChangeModelBox(m, false, r, rebuild), c.accepted);
+        EXPECT_EQ(m.nodes.size(), c.nodes);
+        EXPECT_TRUE(WellFormed(m));
+        if (!c.accepted) {
+            EXPECT_EQ(m.box, before.box);
+            EXPECT_EQ(NodePoints(m.nodes), NodePoints(before.nodes));
+        }
     }
 }
 

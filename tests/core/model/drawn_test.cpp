@@ -74,10 +74,23 @@ TEST(AddPolygon, RefusesShortRingsAndOverlaps) {
         {"drawn around the body", {{350, 20}, {550, 20}, {550, 80}, {350, 80}}, false},
         {"starting inside the body", {{450, 40}, {600, 40}, {600, 80}}, false},
         {"beside the body", {{600, 20}, {700, 20}, {700, 60}}, true},
-        // The background ring is never an existing ring to overlap with: a ring around the
-        // modelling area's top-left corner (node 0) is accepted.
-        {"around the background's first node", {{-10, -10}, {50, -10}, {50, 50}, {-10, 50}}, true},
+        {"three points in one row", {{600, 40}, {650, 40}, {700, 40}}, false},
+        {"a repeated point", {{600, 20}, {700, 20}, {600, 20}, {700, 60}}, false},
+        // Closed by a click on the first point: the closing segment was never tested.
+        {"closing segment crosses the polyline",
+         {{600, 20}, {700, 20}, {600, 60}, {700, 60}},
+         false},
+        {"closing segment runs through the body",
+         {{450, 10}, {600, 10}, {600, 70}, {450, 70}},
+         false},
+        // A ring around the modelling area's top-left corner (node 0) does not overlap the
+        // background ring (which is never an existing ring), but its segments cross the outline.
+        {"around the background's first node", {{-10, -10}, {50, -10}, {50, 50}, {-10, 50}}, false},
     };
+    {
+        const ModelState m = BoxModel();
+        EXPECT_FALSE(NewPolygonOverlaps(cases[4].drawn, m.bodies, m.nodes));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelState m = BoxModel();
@@ -87,6 +100,39 @@ TEST(AddPolygon, RefusesShortRingsAndOverlaps) {
             EXPECT_EQ(m.bodies.size(), 3u);
             EXPECT_TRUE(WellFormed(m));
         }
+    }
+}
+
+TEST(AddPolygon, TheGroundSurfaceOverALayerIsAnOuterEdge) {
+    // The surface at x = 0, 100, ..., 1000 (z 10 and 14 in turn) and a layer of the background
+    // taking the area between it and a line from the left side to the right side: the surface
+    // nodes are interior to body 0, its edges still bound the modelling area.
+    const arofcomplexM topo = test::Surface(0, 100, 11);
+    ModelState m;
+    NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
+    const int left = InsertIntoOutline(m, 0, 0, 150, kBorderLeft);
+    const int right = InsertIntoOutline(m, 2, 1000, 150, kBorderRight);
+    RefreshStatuses(m);
+    const arofcomplexM layer{{0, 150}, {500, 100}, {1000, 150}};
+    ASSERT_TRUE(AddSubPolygonWithBorders(left, right, 0, true, layer, m.bodies, m.nodes, m.box));
+    ASSERT_EQ(m.nodes[6].status, 2);
+    struct Case {
+        const char* name;
+        arofcomplexM drawn;
+        bool accepted;
+    };
+    // z 11 lies in the air at x 50 and 250 and under the surface around x 200.
+    const Case cases[] = {
+        {"in the air, a segment dipping under the surface", {{50, 11}, {150, 2}, {250, 11}}, false},
+        {"in the air", {{50, 5}, {150, 2}, {250, 5}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState t = m;
+        EXPECT_EQ(CheckPolygonPoint({c.drawn[2], c.drawn[0]}, t.bodies, t.nodes, false),
+                  c.accepted);
+        EXPECT_EQ(AddPolygon(c.drawn, t.bodies, t.nodes), c.accepted);
+        EXPECT_TRUE(WellFormed(t));
     }
 }
 
@@ -129,6 +175,13 @@ TEST(CheckPolygonPoint, Table) {
          true,
          false},
         {"the same polyline left open", {{150, 30}, {150, 80}, {350, 80}, {350, 30}}, false, true},
+        // Between two nodes of the body: no edge is crossed, the segment runs through it.
+        {"a chord through the body's inside", {{200, 20}, {300, 60}}, false, false},
+        {"a closing chord through the body's inside",
+         {{300, 60}, {350, 90}, {250, 95}, {200, 20}},
+         true,
+         false},
+        {"a segment from a node of the body outwards", {{300, 60}, {350, 90}}, false, true},
     };
     ModelState m = BoxModel();
     AddBody(m, {{200, 20}, {300, 20}, {300, 60}, {200, 60}});
@@ -293,13 +346,14 @@ TEST(AddSubPolygonToOther, AddsTheAreaBesideABody) {
 
 TEST(AddSubPolygonToOther, Refusals) {
     ModelState base = BoxModel();
-    const int body = AddBody(base, {{200, 20}, {300, 20}, {300, 60}, {200, 60}}); // nodes 4..7
-    AddBody(base, {{320, 35}, {330, 35}, {330, 45}, {320, 45}});                  // nodes 8..11
-    AddBody(base, {{600, 20}, {700, 20}, {700, 60}, {600, 60}});                  // nodes 12..15
+    ASSERT_EQ(AddBody(base, {{200, 20}, {300, 20}, {300, 60}, {200, 60}}), 1); // nodes 4..7
+    AddBody(base, {{320, 35}, {330, 35}, {330, 45}, {320, 45}});               // nodes 8..11
+    AddBody(base, {{600, 20}, {700, 20}, {700, 60}, {600, 60}});               // nodes 12..15
     struct Case {
         const char* name;
         int a, b;
         arofcomplexM drawn;
+        int on = 1; // the body
     };
     const Case cases[] = {
         {"start and end on the same node", 5, 5, {{300, 20}, {350, 40}, {300, 20}}},
@@ -310,11 +364,23 @@ TEST(AddSubPolygonToOther, Refusals) {
          12,
          {{300, 20}, {450, 10}, {600, 20}}},
         {"the new ring encloses another body", 5, 6, {{300, 20}, {400, 40}, {300, 60}}},
+        {"just the two end nodes of an edge", 5, 6, {{300, 20}, {300, 60}}},
+        {"a chord through the body's own inside", 4, 6, {{200, 20}, {300, 60}}},
+        {"the same chord the other way", 6, 4, {{300, 60}, {200, 20}}},
+        // Ending on a node of the outline, the last segment was never tested while drawing.
+        {"the last segment crosses the first",
+         13,
+         14,
+         {{700, 20}, {780, 58}, {780, 12}, {700, 60}},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModelState m = base;
-        EXPECT_FALSE(AddSubPolygonToOther(c.a, c.b, body, false, c.drawn, m.bodies, m.nodes));
+        for (const bool direction : {false, true}) {
+            ModelState m = base;
+            EXPECT_FALSE(
+                AddSubPolygonToOther(c.a, c.b, c.on, direction, c.drawn, m.bodies, m.nodes));
+        }
     }
 }
 

@@ -64,28 +64,44 @@ TEST(AddNode, RefusalsTable) {
         const char* name;
         int a, b;
         TPoint p;
+        double sx, sz;
         bool accepted;
+        TPoint stored; // where an accepted node lies
     };
+    // Body 1: nodes 4..7 at (100,10) (200,10) (200,60) (100,60). Body 2: nodes 8..11 at
+    // (215,5) (260,5) (260,60) (215,60), 15 m right of body 1. Body 3: a nearly flat edge
+    // 12-13 from (300,70) to (600,72).
     const Case cases[] = {
-        {"5e-5 m from an end", 4, 5, {100 + 5e-5, 10}, false},
-        {"5e-5 m from the other end", 4, 5, {200, 10 + 5e-5}, false},
-        {"2e-4 m from an end", 4, 5, {100 + 2e-4, 10}, true},
-        {"not an edge of the body", 4, 6, {150, 30}, false},
+        {"5e-5 m from an end", 4, 5, {100 + 5e-5, 10}, 1, 1, false, {}},
+        {"5e-5 m from the other end", 4, 5, {200, 10 + 5e-5}, 1, 1, false, {}},
+        {"2e-4 m from an end", 4, 5, {100 + 2e-4, 10}, 1, 1, true, {100 + 2e-4, 10}},
+        {"not an edge of the body", 4, 6, {150, 30}, 1, 1, false, {}},
+        // Projected onto the edge's line, 15 m past its end, inside the neighbouring body.
+        {"15 m past the edge's end", 4, 5, {215, 10.5}, 1, 1, false, {}},
+        // On the screen the flat edge is steep: the point keeps z and moves along x, at z 69.9
+        // to x 285, beyond the edge.
+        {"1000:1 vertical scale above the edge's end", 12, 13, {310, 69.9}, 1, 1000, false, {}},
+        {"1000:1 vertical scale within the edge", 12, 13, {480, 71}, 1, 1000, true, {450, 71}},
+        {"projected within 1e-4 m of an end", 12, 13, {305, 70 + 1e-7}, 1, 1000, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModelState m = BoxModel();
         AddBody(m, {{100, 10}, {200, 10}, {200, 60}, {100, 60}});
+        AddBody(m, {{215, 5}, {260, 5}, {260, 60}, {215, 60}});
+        AddBody(m, {{300, 70}, {600, 72}, {600, 90}, {300, 90}});
         RefreshStatuses(m);
         const std::size_t before = m.nodes.size();
         EXPECT_EQ(TryEdit(m.bodies, m.nodes,
                           [&](AllSpolygon& b, Tnodes& n) {
-                              return AddNode(c.a, c.b, 1, 1, 1, c.p, b, n);
+                              const int body = c.a < 8 ? 1 : 3;
+                              return AddNode(c.a, c.b, body, c.sx, c.sz, c.p, b, n);
                           }),
                   c.accepted);
         EXPECT_EQ(m.nodes.size(), before + (c.accepted ? 1 : 0));
         if (c.accepted) {
-            EXPECT_EQ(m.nodes.back().z, 10); // on the edge line
+            EXPECT_DOUBLE_EQ(m.nodes.back().x, c.stored.x);
+            EXPECT_DOUBLE_EQ(m.nodes.back().z, c.stored.z);
             EXPECT_TRUE(WellFormed(m));
         }
     }
@@ -123,6 +139,17 @@ TEST(DeleteNode, RefusalsTable) {
              return NodeAt(m, 150, 20);
          }},
         {"a box corner", [](ModelState&, int&) { return 2; }},
+        // A ring through one node twice, two triangles meeting at (150, 50): without a corner
+        // of one triangle it would run along an edge and straight back.
+        {"a corner of a loop of a ring through one node twice",
+         [](ModelState& m, int&) {
+             const int c = AppendNode(m, 150, 50);
+             const int l1 = AppendNode(m, 100, 20), l2 = AppendNode(m, 100, 80);
+             const int r1 = AppendNode(m, 200, 80), r2 = AppendNode(m, 200, 20);
+             m.bodies.emplace_back();
+             AddRing(m, static_cast<int>(m.bodies.size()) - 1, {c, l1, l2, c, r1, r2});
+             return l1;
+         }},
         {"a node of another body",
          [](ModelState& m, int& body) {
              body = AddBody(m, {{100, 10}, {200, 10}, {200, 60}, {100, 60}});
@@ -270,6 +297,53 @@ TEST(CoupleNodes, RefusalsTable) {
     }
 }
 
+TEST(CoupleNodes, RefusesAFoldedRingAndAnEdgeOfLengthZero) {
+    struct Case {
+        const char* name;
+        int (*build)(ModelState&, int& a, int& b); // returns the body of a
+    };
+    const Case cases[] = {
+        // a two places along the ring from b: the ring would run to its neighbour and back.
+        {"two places along its own ring",
+         [](ModelState& m, int& a, int& b) {
+             const int body = AddBody(m, {{100, 10}, {200, 10}, {250, 40}, {200, 60}, {100, 60}});
+             const arofintM& ring = m.bodies[body][0].nodes;
+             b = ring[0];
+             a = ring[2];
+             return body;
+         }},
+        // Body 2 holds a copy of the square's corner (200, 10), as uncoupling leaves it; a, its
+        // neighbour, merged into the corner would give an edge of length zero.
+        {"next to a copy of b",
+         [](ModelState& m, int& a, int& b) {
+             AddBody(m, {{100, 10}, {200, 10}, {200, 60}, {100, 60}});
+             const int body = AddBody(m, {{200, 10}, {300, 10}, {250, 50}});
+             b = NodeAt(m, 200, 10);
+             a = NodeAt(m, 300, 10);
+             return body;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState m = BoxModel();
+        int a = -1, b = -1;
+        const int bodyA = c.build(m, a, b);
+        RefreshStatuses(m);
+        ASSERT_TRUE(WellFormed(m));
+        int bodyB = -1;
+        ASSERT_TRUE(FindBodyOfNode(b, m.bodies, bodyB));
+        const ModelState before = m;
+        EXPECT_FALSE(TryEdit(m.bodies, m.nodes, [&](AllSpolygon& bodies, Tnodes& nodes) {
+            nodes[a].x = nodes[b].x;
+            nodes[a].z = nodes[b].z;
+            return CheckMovedNodes({a}, bodyA, kMovedCheckFull, bodies, nodes) &&
+                   CoupleNodes(a, b, bodyA, bodyB, bodies, nodes);
+        }));
+        EXPECT_EQ(m.nodes.size(), before.nodes.size());
+        EXPECT_EQ(m.bodies.size(), before.bodies.size());
+    }
+}
+
 TEST(CoupleNodes, NeighboursInOneRingLoseTheirEdge) {
     ModelState m = BoxModel();
     const int body = AddBody(m, {{100, 50}, {100, 20}, {200, 20}, {200, 80}, {100, 80}});
@@ -398,6 +472,25 @@ TEST(DividePolygon, RefusalsTable) {
     std::int32_t shape = 0;
     EXPECT_TRUE(DividePolygon(innerL, NodeAt(base, 100, 80), body, shape, m.bodies, m.nodes));
     EXPECT_TRUE(WellFormed(m));
+}
+
+TEST(DividePolygon, AChordEndTheRingHoldsTwiceIsRefused) {
+    // Two diamonds meeting at c (150, 50) in one ring, as coupling two of its nodes leaves it.
+    // Cut at the first occurrence of c, the chord across the left diamond would drop the right.
+    ModelState m = BoxModel();
+    const int c = AppendNode(m, 150, 50);
+    const int l1 = AppendNode(m, 100, 20), l2 = AppendNode(m, 50, 50), l3 = AppendNode(m, 100, 80);
+    const int r1 = AppendNode(m, 200, 80), r2 = AppendNode(m, 250, 50), r3 = AppendNode(m, 200, 20);
+    m.bodies.emplace_back();
+    AddRing(m, 1, {c, l1, l2, l3, c, r1, r2, r3});
+    RefreshStatuses(m);
+    ASSERT_TRUE(WellFormed(m));
+    const ModelState before = m;
+    std::int32_t shape = 0;
+    EXPECT_FALSE(TryEdit(m.bodies, m.nodes, [&](AllSpolygon& b, Tnodes& n) {
+        return DividePolygon(c, l2, 1, shape, b, n);
+    }));
+    EXPECT_EQ(m.bodies[1][0].nodes, before.bodies[1][0].nodes);
 }
 
 TEST(DividePolygon, AChordAlongTheOutlineIsRefused) {
@@ -559,6 +652,9 @@ TEST(CheckMovedNodes, ModesTable) {
         {"ring turned over", &single, {tip}, {0, -80}, false, false, false},
         {"body moved into another body", &single, triangle, {250, 50}, false, false, false},
         {"harmless move", &single, {tip}, {10, -10}, true, true, true},
+        // Wholly outside the box nothing is crossed.
+        {"body moved out past the left side", &single, triangle, {-300, 0}, false, false, false},
+        {"body moved below the bottom", &single, triangle, {0, 400}, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -574,6 +670,48 @@ TEST(CheckMovedNodes, ModesTable) {
             SCOPED_TRACE(mode);
             EXPECT_EQ(CheckMovedNodes(c.moved, body, mode, m.bodies, m.nodes), expected[mode]);
         }
+    }
+}
+
+TEST(PlaceMovedNodes, ANodeDroppedOntoItsNeighbourIsRefused) {
+    struct Case {
+        const char* name;
+        bool sideNode; // the later left-side node instead of the triangle's tip
+        TPoint to;
+        bool accepted;
+    };
+    // A triangle (nodes 4..6) and nodes on the left side at z 50 and 70 (nodes 7, 8) in the box
+    // 0..1000 by 0..100.
+    const Case cases[] = {
+        {"the tip moved a little", false, {150, 70}, true},
+        {"the tip dropped onto the next corner", false, {100, 20}, false},
+        {"the side node moved along the side", true, {0, 60}, true},
+        {"the side node dropped onto corner 0", true, {0, 0}, false},
+        // The outline would run down to z 80, back up to the node at z 70 and down again.
+        {"the side node dragged past its neighbour on the side", true, {0, 80}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState m = BoxModel();
+        AddBody(m, {{100, 20}, {200, 20}, {150, 80}});
+        ASSERT_TRUE(AddNode(0, 1, 0, 1, 1, {0, 50}, m.bodies, m.nodes));
+        ASSERT_TRUE(AddNode(7, 1, 0, 1, 1, {0, 70}, m.bodies, m.nodes));
+        m.nodes[7].border = kBorderLeft;
+        m.nodes[8].border = kBorderLeft;
+        RefreshStatuses(m);
+        const int n = c.sideNode ? 7 : NodeAt(m, 150, 80);
+        const int body = c.sideNode ? 0 : 1;
+        const ModelState before = m;
+        EXPECT_EQ(TryEdit(m,
+                          [&](ModelState& s) {
+                              s.nodes[n].x = c.to.x;
+                              s.nodes[n].z = c.to.z;
+                              return PlaceMovedNodes({n}, body, kMovedCheckFull, false, s.bodies,
+                                                     s.nodes);
+                          }),
+                  c.accepted);
+        EXPECT_EQ(m.nodes[n].z, c.accepted ? c.to.z : before.nodes[n].z);
+        EXPECT_TRUE(WellFormed(m));
     }
 }
 

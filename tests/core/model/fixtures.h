@@ -106,7 +106,7 @@ inline int AddGridBody(ModelState& m, double x0, double z0, double cell, int nx,
 }
 
 inline ::testing::AssertionResult WellFormed(const ModelState& m) {
-    const WellFormedResult r = CheckModelWellFormed(m.bodies, m.nodes);
+    const WellFormedResult r = CheckModelWellFormed(m);
     if (r.ok) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << r.message;
 }

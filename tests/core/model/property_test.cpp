@@ -183,7 +183,8 @@ bool RandomStep(ModelState& m, Random& r, Op op) {
         const double dx = r.Uniform(-15, 15), dz = r.Uniform(-15, 15);
         return TryEdit(m, [&](ModelState& s) {
             Shift(s, {n}, dx, dz);
-            return CheckMovedNodes({n}, body, kMovedCheckFull, s.bodies, s.nodes);
+            return PlaceMovedNodes({n}, body, kMovedCheckFull, s.topoPresent != 0, s.bodies,
+                                   s.nodes);
         });
     }
     case kMoveBody:
@@ -197,7 +198,7 @@ bool RandomStep(ModelState& m, Random& r, Op op) {
         const double dx = r.Uniform(-15, 15), dz = r.Uniform(-15, 15);
         return TryEdit(m, [&](ModelState& s) {
             Shift(s, moved.nodes, dx, dz);
-            return CheckMovedNodes(moved.nodes, body, mode, s.bodies, s.nodes);
+            return PlaceMovedNodes(moved.nodes, body, mode, s.topoPresent != 0, s.bodies, s.nodes);
         });
     }
     case kCouple: {
@@ -303,55 +304,12 @@ bool SameModel(const ModelState& a, const ModelState& b) {
     return true;
 }
 
-// -1, 0 or 1: the side of c against the line a-b; 0 within a tolerance relative to the sizes.
-int Side(TPoint a, TPoint b, TPoint c) {
-    const double cross = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
-    const double scale = PointDistance(a, b) * PointDistance(a, c);
-    if (std::fabs(cross) <= 1e-9 * scale) return 0;
-    return cross > 0 ? 1 : -1;
-}
-
-// Crossing in the interior of both segments; touching and overlapping do not count.
-bool StrictlyCross(TPoint a, TPoint b, TPoint c, TPoint d) {
-    return Side(a, b, c) * Side(a, b, d) < 0 && Side(c, d, a) * Side(c, d, b) < 0;
-}
-
-// No two edges of rings other than the background cross. The random models start this way; the
-// operations do not promise it in general (rings that touch through coincident node copies can
-// overlap without a crossing the editor's tests would see), so it is only asked of the start.
-::testing::AssertionResult NoEdgesCross(const ModelState& m) {
-    struct E {
-        int b, s, u, v;
-    };
-    std::vector<E> edges;
-    for (int b = 0; b < static_cast<int>(m.bodies.size()); ++b)
-        for (int s = b == 0 ? 1 : 0; s < static_cast<int>(m.bodies[b].size()); ++s) {
-            const arofintM& ring = m.bodies[b][s].nodes;
-            const int len = RingWalkLength(m.bodies, b, s);
-            for (int k = 0; k < len; ++k) edges.push_back({b, s, ring[k], ring[(k + 1) % len]});
-        }
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        for (std::size_t j = i + 1; j < edges.size(); ++j) {
-            const E& e = edges[i];
-            const E& f = edges[j];
-            if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
-            if (StrictlyCross(NodePoint(m.nodes[e.u]), NodePoint(m.nodes[e.v]),
-                              NodePoint(m.nodes[f.u]), NodePoint(m.nodes[f.v])))
-                return ::testing::AssertionFailure()
-                       << "edge " << e.u << "-" << e.v << " of ring (" << e.b << ", " << e.s
-                       << ") crosses edge " << f.u << "-" << f.v << " of ring (" << f.b << ", "
-                       << f.s << ")";
-        }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(EditingProperties, RandomSequencesKeepTheModelWellFormed) {
     std::array<int, kOpCount> successes{};
     for (unsigned seed = 1; seed <= 80; ++seed) {
         Random r(seed);
         ModelState m = RandomModel(r);
-        ASSERT_TRUE(test::WellFormed(m)) << "seed " << seed;
-        ASSERT_TRUE(NoEdgesCross(m)) << "seed " << seed;
+        ASSERT_TRUE(test::WellFormed(m)) << "seed " << seed; // crossing edges included
         const int built = LastBackgroundBuiltNode(m.bodies);
         const Tnodes corners(m.nodes.begin(), m.nodes.begin() + built + 1);
         for (int step = 0; step < 150; ++step) {

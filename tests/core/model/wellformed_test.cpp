@@ -1,0 +1,152 @@
+#include "model/wellformed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "model/editing.h"
+
+namespace kv {
+namespace {
+
+using test::AddBody;
+using test::AddRing;
+using test::AppendNode;
+using test::BoxModel;
+using test::RefreshStatuses;
+
+// A square body at x 100..200, z 10..60 (nodes 4..7) in the box 0..1000 by 0..100.
+ModelState WithSquare() {
+    ModelState m = BoxModel();
+    AddBody(m, {{100, 10}, {200, 10}, {200, 60}, {100, 60}});
+    RefreshStatuses(m);
+    return m;
+}
+
+TEST(CheckModelWellFormed, Table) {
+    struct Case {
+        const char* name;
+        ModelState (*build)();
+        const char* broken; // a part of the message; nullptr when the model is well formed
+    };
+    const Case cases[] = {
+        {"a square body", WithSquare, nullptr},
+        {"an orphan node",
+         [] {
+             ModelState m = WithSquare();
+             AppendNode(m, 500, 50);
+             return m;
+         },
+         "node 8 is in no ring"},
+        {"a node outside the box",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{-10, 10}, {50, 10}, {50, 60}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "outside the box"},
+        {"a node below the bottom",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{10, 10}, {50, 10}, {50, 160}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "outside the box"},
+        {"two neighbours of a ring at one point",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{100, 10}, {200, 10}, {200, 10}, {100, 60}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "length zero"},
+        {"two bodies whose edges cross",
+         [] {
+             ModelState m = WithSquare();
+             AddBody(m, {{150, 30}, {250, 30}, {250, 80}, {150, 80}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "crosses"},
+        {"a ring crossing the outline",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{50, 10}, {150, 10}, {100, -20}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "crosses"},
+        {"a ring crossing itself",
+         [] {
+             ModelState m = BoxModel();
+             const int a = AppendNode(m, 100, 10), b = AppendNode(m, 200, 10);
+             const int c = AppendNode(m, 100, 60), d = AppendNode(m, 200, 60);
+             const int e = AppendNode(m, 150, 80);
+             m.bodies.push_back({test::MakeRing({a, b, c, d, e})});
+             RefreshStatuses(m);
+             return m;
+         },
+         "crosses"},
+        // Uncoupling leaves copies at the same point in other rings; bodies touching at a node
+        // or along an edge do not cross.
+        {"a body beside the square sharing its points through copies",
+         [] {
+             ModelState m = WithSquare();
+             AddBody(m, {{200, 10}, {300, 10}, {300, 60}, {200, 60}});
+             RefreshStatuses(m);
+             return m;
+         },
+         nullptr},
+        {"a body touching the square's edge with a corner",
+         [] {
+             ModelState m = WithSquare();
+             AddBody(m, {{200, 30}, {300, 20}, {300, 40}});
+             RefreshStatuses(m);
+             return m;
+         },
+         nullptr},
+        {"a ring running along an edge and straight back",
+         [] {
+             ModelState m = BoxModel();
+             const int a = AppendNode(m, 100, 10), b = AppendNode(m, 200, 10);
+             const int c = AppendNode(m, 150, 60), d = AppendNode(m, 250, 40);
+             m.bodies.push_back({test::MakeRing({a, b, d, b, c})});
+             RefreshStatuses(m);
+             return m;
+         },
+         "straight back"},
+        {"the outline running back along a side",
+         [] {
+             ModelState m = BoxModel();
+             const int upper = AppendNode(m, 0, 80, kBorderLeft);
+             const int lower = AppendNode(m, 0, 50, kBorderLeft);
+             m.bodies[0][0].nodes = {0, upper, lower, 1, 2, 3, 0, 3, 2, 1};
+             RefreshStatuses(m);
+             return m;
+         },
+         "turns straight back"},
+        {"a box that disagrees with its corners",
+         [] {
+             ModelState m = WithSquare();
+             m.box.right = 900;
+             return m;
+         },
+         "model box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WellFormedResult r = CheckModelWellFormed(c.build());
+        if (c.broken == nullptr) {
+            EXPECT_TRUE(r.ok) << r.message;
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.message.find(c.broken), std::string::npos) << r.message;
+        }
+    }
+}
+
+} // namespace
+} // namespace kv
