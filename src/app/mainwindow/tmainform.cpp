@@ -167,9 +167,8 @@ void Tmainform::FormCreate() {
     m_survey.observationHeight = kDefaultObservationHeight;
     connect(m_polygonChart, &TPolygonChart::pointerMoved, this,
             [this](double x, double z, bool) { sectionPointerMoved(x, z); });
-    Plot& section = m_polygonChart->plotWidget()->plot();
-    section.axis(AxisId::Bottom).title = QStringLiteral("<font name=arial>X,m");
-    section.axis(AxisId::Left).title = QStringLiteral("<font name=arial>Z,m");
+    m_polygonChart->setAxisTitles(QStringLiteral("<font name=arial>X,m"),
+                                  QStringLiteral("<font name=arial>Z,m"));
     m_polygonChart->setDepthLabelFactor(kDepthLabelFactor);
 }
 
@@ -356,7 +355,7 @@ void Tmainform::applyDepthLabelOffset(double offset) {
 void Tmainform::syncXRange() {
     // Both charts show the same x range unless the section view is zoomed.
     if (m_polygonChart->isZoomed()) return;
-    const auto [lo, hi] = m_polygonChart->plotWidget()->plot().effectiveRange(AxisId::Bottom);
+    const auto [lo, hi] = m_polygonChart->xRange();
     m_chart->setXRange(lo, hi);
 }
 
@@ -383,10 +382,10 @@ void Tmainform::alignCharts() {
     // the section view through its pane's margins.
     if (!m_surveyShown || m_aligning) return;
     m_aligning = true;
-    PlotWidget* section = m_polygonChart->plotWidget();
+    TPolygonChart* section = m_polygonChart;
     const double width = m_splitter->width();
     const QRectF chartRect = m_chart->transform().plotRect();
-    const QRectF sectionRect = section->transform().plotRect();
+    const QRectF sectionRect = section->plottingRect();
     const double chartLeft = m_chart->mapTo(m_splitter, chartRect.topLeft()).x();
     const double chartRight = width - m_chart->mapTo(m_splitter, chartRect.topRight()).x();
     const double sectionLeft = section->mapTo(m_splitter, sectionRect.topLeft()).x();
@@ -481,7 +480,7 @@ bool Tmainform::openSurveyFile(const QString& path) {
         m_polygonChart->ChangeModelBox(true, b.bottom, b.top, b.right, b.left);
     } else {
         const double top = r.derivedBox.box.top;
-        m_polygonChart->model().box.top = top;
+        m_polygonChart->setModelBoxTop(top);
         runModelSetup(true);
         m_polygonChart->NewModel(SectionTopography(m_survey.topography), m_survey.topographyPresent,
                                  m_survey.bottom, top, m_survey.right, m_survey.left);
@@ -546,7 +545,7 @@ void Tmainform::createSurvey() {
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
     setSurveyShown(false);
     clearCurves();
-    const ModelBox& box = m_polygonChart->model().box;
+    const ModelBox& box = m_polygonChart->modelBox();
     m_survey.left = box.left;
     m_survey.right = box.right;
     m_survey.bottom = box.bottom;
@@ -572,9 +571,8 @@ void Tmainform::runModelSetup(bool skipRebuild) {
     m_boxsetup->exec(); // whatever closes the dialog, its entries are read
     const ModelSetupResult result = ApplyModelSetup(m_survey, m_boxsetup->entries());
     if (result.accepted) {
-        m_polygonChart->ChangeModelBox(skipRebuild, m_survey.bottom,
-                                       m_polygonChart->model().box.top, m_survey.right,
-                                       m_survey.left);
+        m_polygonChart->ChangeModelBox(skipRebuild, m_survey.bottom, m_polygonChart->modelBox().top,
+                                       m_survey.right, m_survey.left);
     }
     refitSection();
 }
@@ -591,7 +589,7 @@ void Tmainform::modelSetupFromMenu() {
     runModelSetup(false);
     syncXRange();
     // The view may have refused a bound: the window's copy follows the view.
-    const ModelBox& box = m_polygonChart->model().box;
+    const ModelBox& box = m_polygonChart->modelBox();
     m_survey.left = box.left;
     m_survey.right = box.right;
     m_survey.bottom = box.bottom;
@@ -658,10 +656,9 @@ void Tmainform::nodeHovered(int node) {
 }
 
 void Tmainform::showNodeTip() {
-    const Tnodes& nodes = m_polygonChart->model().nodes;
-    if (m_tipNode < 0 || m_tipNode >= static_cast<int>(nodes.size())) return;
-    const Tnode& n = nodes[static_cast<size_t>(m_tipNode)];
-    m_nodeTipText = digits(0, n.x) + QLatin1Char(' ') + digits(0, n.z);
+    const std::optional<TPoint> node = m_polygonChart->nodePosition(m_tipNode);
+    if (!node) return;
+    m_nodeTipText = digits(0, node->x) + QLatin1Char(' ') + digits(0, node->z);
     QToolTip::showText(QCursor::pos(), m_nodeTipText, m_polygonChart);
 }
 
