@@ -567,9 +567,10 @@ TEST(MainWindow, SaveVariantsAndCurveTable) {
     ASSERT_EQ(back.gravity.size(), 200u);
     EXPECT_NEAR(back.gravity[50].observed, w.form->survey().gravity[50].calculated, 1e-12);
 
-    EXPECT_TRUE(w.form->saveSurveyFile(w.path("table"), 4));
+    EXPECT_TRUE(w.form->saveSurveyFile(w.path("table"), Tmainform::SaveEntry::CurveTable));
     EXPECT_TRUE(QFile::exists(w.path("table.dat")));
-    EXPECT_FALSE(w.form->saveSurveyFile(w.path("nofolder/x.kvx"), 0));
+    EXPECT_FALSE(
+        w.form->saveSurveyFile(w.path("nofolder/x.kvx"), Tmainform::SaveEntry::ObservedWithModel));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains("x.kvx")) << w.messages[0].toStdString();
 }
