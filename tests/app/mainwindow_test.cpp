@@ -518,7 +518,8 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
     const Tnode node = section->model().nodes[6];
     hover(section->plotWidget(), section->toPixel(MakePoint(node.x, node.z)).toPoint());
     EXPECT_EQ(w.form->nodeTipText(), "");
-    QTest::qWait(400);
+    // The tip shows once the pointer has rested there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->nodeTipText().isEmpty(); }));
     EXPECT_EQ(w.form->nodeTipText(),
               qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
 }
@@ -580,14 +581,17 @@ TEST(MainWindow, CommandLineFileOpensAfterTheStartDelayOnlyForKvx) {
     const QString kvx = writeSample(w, "start.kvx");
     const QString other = w.path("start.dat");
     QFile::copy(kvx, other);
-    w.form->openLater(other, 10);
-    QTest::qWait(100);
-    EXPECT_FALSE(w.form->surveyShown());
+    QStringList titles;
+    QObject::connect(w.form.get(), &QWidget::windowTitleChanged,
+                     [&](const QString& title) { titles << title; });
+    // The other file's turn comes first; the survey shows only once the ".kvx" one's has come.
+    w.form->openLater(other, 1);
     w.form->openLater(kvx, 10);
     EXPECT_FALSE(w.form->surveyShown());
-    QTest::qWait(100);
-    EXPECT_TRUE(w.form->surveyShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->surveyShown(); }));
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [start.kvx]");
+    EXPECT_EQ(titles, QStringList{"Kortelvane [start.kvx]"}); // the other file never opened
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("\n").toStdString();
 }
 
 TEST(MainWindow, DefaultParameterSetIsKeptBetweenRuns) {
