@@ -516,6 +516,8 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
     TPolygonChart* section = w.form->polygonChart();
     const Tnode node = section->model().nodes[6];
+    // From another spot, so that the platform sees the pointer move onto the node.
+    hover(section->plotWidget(), QPoint(1, 1));
     hover(section->plotWidget(), section->toPixel(MakePoint(node.x, node.z)).toPoint());
     EXPECT_EQ(w.form->nodeTipText(), "");
     // The tip shows once the pointer has rested there.
