@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -159,7 +160,7 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
     IoResult result;
     if (const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry)) {
         result = SaveSurvey(WithExtension(toPath(path), kSurveyFileExtension), *variant, m_survey,
-                            m_polygonChart->model());
+                            std::as_const(*m_polygonChart).model());
     } else if (entry == SaveEntry::CurveTable) {
         result = WriteCurveTable(WithExtension(toPath(path), kCurveTableExtension), m_survey);
     } else {
