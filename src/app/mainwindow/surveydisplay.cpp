@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -31,7 +32,8 @@ arofcomplexM pointsOf(const tdata& data) {
 } // namespace
 
 void Tmainform::runForward() {
-    const ForwardReport report = RunForward(m_survey, m_polygonChart->model(), m_forward);
+    const ForwardReport report =
+        RunForward(m_survey, std::as_const(*m_polygonChart).model(), m_forward);
     showCurves();
     m_panels[1]->setText(text(CalcEps(m_survey).text));
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
