@@ -454,7 +454,7 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     const Survey& survey = session.survey;
     hooks.progress = [&survey](const InversionProgress& info) {
         if (InterruptSignal() != 0) return false;
-        if (info.stage == "step written")
+        if (info.stage == InversionStage::StepWritten)
             ErrLine(PassName(info.pass) + " pass, step " + std::to_string(info.step + 1) + "/" +
                     std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares) +
                     MisfitNow(survey));

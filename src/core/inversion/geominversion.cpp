@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "forward/calcmodel.h"
-#include "numerics/spline.h"
+#include "inversion/damping.h"
 #include "numerics/svd.h"
 
 namespace kv {
@@ -90,7 +91,7 @@ double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     return sum;
 }
 
-GeometryPass MakeGeometryPass(Survey& survey, ModelState& view, ForwardState& forward,
+GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardState& forward,
                               GeometryMode mode) {
     GeometryPass pass(survey, forward, mode);
     pass.box = view.box;
@@ -148,24 +149,9 @@ void GeometryJacobian(GeometryPass& pass) {
         }
     }
 
-    pass.n.assign(u, arofdoubleM(u, 0.0));
-    for (std::size_t q = 0; q < u; ++q) {
-        const double* jq = pass.j[q].data();
-        for (std::size_t r = q; r < u; ++r) {
-            const double* jr = pass.j[r].data();
-            double sum = 0.0;
-            for (std::size_t c = 0; c < m; ++c) sum += jq[c] * jr[c];
-            pass.n[q][r] = sum;
-            pass.n[r][q] = sum;
-        }
-    }
-    pass.g.assign(u, 0.0);
-    const std::size_t cols = std::min({m, pass.obs.size(), pass.pred.size()});
-    for (std::size_t k = 0; k < u; ++k) {
-        double sum = 0.0;
-        for (std::size_t c = 0; c < cols; ++c) sum += (pass.obs[c] - pass.pred[c]) * pass.j[k][c];
-        pass.g[k] = sum;
-    }
+    NormalMatrix(pass.j, m, pass.n);
+    NormalRightSide(pass.j, pass.obs, pass.pred, std::min({m, pass.obs.size(), pass.pred.size()}),
+                    pass.g);
     pass.lambdaApplied = 0.0;
 }
 
@@ -187,9 +173,7 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
 }
 
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
-    const double lambda = std::exp(s);
-    for (std::size_t i = 0; i < pass.n.size(); ++i) pass.n[i][i] += lambda - pass.lambdaApplied;
-    pass.lambdaApplied = lambda;
+    ApplyDamping(pass.n, pass.lambdaApplied, std::exp(s));
 
     pass.dm.assign(pass.n.size(), 0.0);
     SolveSvd(pass.n, pass.g, pass.dm);
@@ -218,80 +202,55 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
                                             const ProgressCallback& progress,
                                             const GeometryProgressContext& context) {
     GeometryDampingChoice choice;
-    if (!std::isfinite(sLo) || !std::isfinite(sHi) || !(sLo < sHi)) {
-        choice.end = GeometryEnd::NotFinite;
-        return choice;
-    }
-    constexpr int kNodes = kGeometryDampingGridNodes;
-    const int last = kNodes - 1;
-    arofdoubleM s(kNodes), v(kNodes);
-    for (int k = 0; k < kNodes; ++k) s[k] = sLo + (sHi - sLo) * k / last;
-
     InversionProgress report;
     report.field = ReportedField(pass.survey);
     report.pass = PassNumber(pass.mode);
     report.step = context.step;
     report.steps = context.steps;
     report.sumOfSquares = context.sumOfSquares;
-    report.stage = "damping trial";
+    report.stage = InversionStage::Trial;
 
-    // From strong damping to weak; every node is evaluated.
-    for (int k = last; k >= 0; --k) {
-        report.trial = last - k;
-        if (!Pause(progress, report)) {
-            choice.end = GeometryEnd::Stopped;
-            return choice;
+    const DampingTrial trial = [&](double s) -> std::optional<double> {
+        const GeometryTrial t = TryGeometryStep(pass, s);
+        if (!t.report.ok()) {
+            choice.report = t.report;
+            return std::nullopt;
         }
-        const GeometryTrial trial = TryGeometryStep(pass, s[k]);
-        if (!trial.report.ok()) {
-            choice.end = GeometryEnd::ObservationOnNode;
-            choice.report = trial.report;
-            return choice;
-        }
-        if (trial.sumOfSquares == 0.0) {
-            choice.end = GeometryEnd::PerfectFit;
-            choice.lambda = std::exp(s[k]);
-            return choice;
-        }
-        v[k] = std::log(trial.sumOfSquares);
-        report.sumOfSquares = trial.sumOfSquares;
-    }
-
-    arofdoubleM w(kNodes);
-    w[0] = (2.0 * v[0] + v[1]) / 3.0;
-    for (int i = 1; i < last; ++i) w[i] = (2.0 * v[i] + v[i - 1] + v[i + 1]) / 4.0;
-    w[last] = (2.0 * v[last] + v[last - 1]) / 3.0;
-
-    arofdoubleM b, c, d;
-    double best = kGeometryDampingNoBest;
-    double tBest = 0.0;
-    bool found = false;
-    if (SplineCoefficients(s, w, b, c, d)) {
-        SplineEvaluator spline;
-        const int fineLast = kGeometryDampingFinePoints - 1;
-        for (int j = 0; j <= fineLast; ++j) {
-            const double t = sLo + (sHi - sLo) * j / fineLast;
-            const double value = spline.Value(s, w, b, c, d, t);
-            if (value < best) {
-                best = value;
-                tBest = t;
-                found = true;
-            }
-        }
-    }
-    if (!found) {
+        report.sumOfSquares = t.sumOfSquares;
+        return t.sumOfSquares;
+    };
+    const DampingPause pause = [&](int trialIndex) {
+        report.trial = trialIndex;
+        return Pause(progress, report);
+    };
+    constexpr DampingGrid kGrid{kGeometryDampingGridNodes, kGeometryDampingFinePoints, false};
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid);
+    switch (scan.end) {
+    case DampingEnd::Chosen:
+        break;
+    case DampingEnd::PerfectFit:
+        choice.end = GeometryEnd::PerfectFit;
+        choice.lambda = std::exp(scan.tBest);
+        return choice;
+    case DampingEnd::NotFinite:
         choice.end = GeometryEnd::NotFinite;
+        return choice;
+    case DampingEnd::Stopped:
+        choice.end = GeometryEnd::Stopped;
+        return choice;
+    case DampingEnd::TrialFailed:
+        choice.end = GeometryEnd::ObservationOnNode;
         return choice;
     }
 
-    const GeometryTrial final = TryGeometryStep(pass, tBest);
+    const GeometryTrial final = TryGeometryStep(pass, scan.tBest);
     if (!final.report.ok()) {
         choice.end = GeometryEnd::ObservationOnNode;
         choice.report = final.report;
         return choice;
     }
     choice.end = final.sumOfSquares == 0.0 ? GeometryEnd::PerfectFit : GeometryEnd::Completed;
-    choice.lambda = std::exp(tBest);
+    choice.lambda = std::exp(scan.tBest);
     choice.sumOfSquares = final.sumOfSquares;
     return choice;
 }
@@ -385,7 +344,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         report.steps = iterations;
         report.trial = kGeometryDampingGridNodes;
         report.sumOfSquares = sumOfSquares;
-        report.stage = "step written";
+        report.stage = InversionStage::StepWritten;
         if (!Pause(hooks.progress, report)) {
             before.Restore(survey, view, forward);
             result.end = GeometryEnd::Stopped;
@@ -429,7 +388,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
         InversionProgress report;
         report.field = ReportedField(survey);
         report.steps = iterations;
-        report.stage = "start";
+        report.stage = InversionStage::Start;
         bool stop = !Pause(hooks.progress, report);
         for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
             GeometryPassResult pass =
@@ -444,7 +403,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
             if (end == GeometryEnd::ObservationOnNode) break;
             if (kind == GeometryInversionKind::XY) {
                 report.pass = PassNumber(modes[i]);
-                report.stage = "pass done";
+                report.stage = InversionStage::PassDone;
                 stop = !Pause(hooks.progress, report);
             }
         }

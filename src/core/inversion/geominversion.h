@@ -28,11 +28,10 @@ namespace kv {
 
 // Steps of one pass from the "Inversion geometry" button.
 inline constexpr int kGeometryInversionSteps = 5;
-// Nodes of the coarse damping grid and points of the fine search between the same ends.
+// Nodes of the coarse damping grid and points of the fine search between the same ends
+// (ScanDamping, inversion/damping.h, evaluating every node).
 inline constexpr int kGeometryDampingGridNodes = 18;
 inline constexpr int kGeometryDampingFinePoints = 26;
-// The start of "the best so far" in the fine search: any usable misfit is below it.
-inline constexpr double kGeometryDampingNoBest = 1e19;
 
 // What the program and the command line hand to a run besides the data.
 struct GeometryInversionHooks {
@@ -83,10 +82,9 @@ ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs);
 
 // Sets up a pass: point arrays and obs from the records of the present data sets, the
-// calculation model built as the forward run builds it (MakeCalculationModel, factor 5; this
-// also copies the survey's topography flag into `view`), the variables numbered. Leaves pred
-// empty.
-GeometryPass MakeGeometryPass(Survey& survey, ModelState& view, ForwardState& forward,
+// calculation model built as the forward run builds it (MakeCalculationModel, factor 5), the
+// variables numbered. Leaves pred empty.
+GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardState& forward,
                               GeometryMode mode);
 
 // j := the Jacobian at the current calculation geometry: for every ring but the background ring
@@ -137,7 +135,8 @@ struct GeometryProgressContext {
 };
 
 // The damping search between s_lo < s_hi (logarithms of the damping), on n = J*J^T +
-// lambdaApplied as GeometryJacobian leaves it (lambdaApplied 0) and TryGeometryStep keeps it. 18
+// lambdaApplied as GeometryJacobian leaves it (lambdaApplied 0) and TryGeometryStep keeps it:
+// ScanDamping with TryGeometryStep as the trial and the progress callback as the pause. 18
 // grid nodes s_k = s_lo + (s_hi - s_lo)*k/17, for k = 17 down to 0: the progress callback, then
 // v_k := ln TryGeometryStep(s_k), all 18 evaluated; smoothing w_0 = (2v_0 + v_1)/3,
 // w_i = (2v_i + v_(i-1) + v_(i+1))/4, w_17 = (2v_17 + v_16)/3; fine search of the spline through

@@ -2,46 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <utility>
 
 #include "numerics/matrix.h"
-#include "numerics/spline.h"
 #include "numerics/svd.h"
 
 namespace kv {
-
-namespace {
-
-const char* FieldName(InversionField field) {
-    return field == InversionField::Magnetic ? "magnetic" : "gravity";
-}
-
-std::string StageText(const DampingProgressContext& context, int trial) {
-    return std::string("Inversion parameters: ") + FieldName(context.field) + ", step " +
-           std::to_string(context.step + 1) + " of " + std::to_string(context.steps) +
-           ", damping trial " + std::to_string(trial + 1);
-}
-
-} // namespace
 
 ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0) {
     ParameterSystem sys;
     sys.j = std::move(j);
     sys.obs = std::move(obs);
     const std::size_t p = sys.j.size();
-    const std::size_t mPoints = sys.obs.size();
-    sys.n.assign(p, arofdoubleM(p, 0.0));
-    for (std::size_t q = 0; q < p; ++q) {
-        const arofdoubleM& rowQ = sys.j[q];
-        for (std::size_t r = q; r < p; ++r) {
-            const arofdoubleM& rowR = sys.j[r];
-            double sum = 0.0;
-            for (std::size_t k = 0; k < mPoints; ++k) sum += rowQ[k] * rowR[k];
-            sys.n[q][r] = sum;
-            sys.n[r][q] = sum;
-        }
-    }
+    NormalMatrix(sys.j, sys.obs.size(), sys.n);
     sys.m = std::move(m0);
     sys.mSaved = sys.m;
     sys.dm.assign(p, 0.0);
@@ -69,95 +42,16 @@ double PredictParameterSystem(ParameterSystem& sys) {
 }
 
 void UpdateGradient(ParameterSystem& sys) {
-    const std::size_t mPoints = sys.obs.size();
-    sys.g.assign(sys.j.size(), 0.0);
-    for (std::size_t q = 0; q < sys.j.size(); ++q) {
-        const arofdoubleM& row = sys.j[q];
-        double sum = 0.0;
-        for (std::size_t k = 0; k < mPoints; ++k) sum += (sys.obs[k] - sys.pred[k]) * row[k];
-        sys.g[q] = sum;
-    }
+    NormalRightSide(sys.j, sys.obs, sys.pred, sys.obs.size(), sys.g);
 }
 
 double TryDamping(ParameterSystem& sys, double s) {
-    const double lambda = std::exp(s);
     // Only the diagonal moves: n keeps J*J^T + lambdaApplied*I without being rebuilt.
-    const double shift = lambda - sys.lambdaApplied;
-    for (std::size_t q = 0; q < sys.n.size(); ++q) sys.n[q][q] += shift;
-    sys.lambdaApplied = lambda;
+    ApplyDamping(sys.n, sys.lambdaApplied, std::exp(s));
     if (!SolveSvd(sys.n, sys.g, sys.dm)) sys.dm.assign(sys.m.size(), 0.0);
     sys.m = CopyDoubles(sys.mSaved);
     for (std::size_t q = 0; q < sys.m.size(); ++q) sys.m[q] += sys.dm[q];
     return PredictParameterSystem(sys);
-}
-
-DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause) {
-    DampingScan scan;
-    if (!(std::isfinite(sLo) && std::isfinite(sHi) && sLo < sHi)) {
-        scan.end = DampingEnd::NotFinite;
-        return scan;
-    }
-
-    constexpr int last = kDampingGridNodes - 1;
-    scan.s.resize(kDampingGridNodes);
-    for (int k = 0; k < kDampingGridNodes; ++k)
-        scan.s[k] = sLo + (sHi - sLo) * static_cast<double>(k) / static_cast<double>(last);
-
-    // Coarse scan from strong damping to weak, while the misfit keeps falling.
-    arofdoubleM& v = scan.v;
-    v.assign(kDampingGridNodes, 0.0);
-    const double overflow = std::log(kDampingOverflowSumOfSquares);
-    double prev = kDampingNoBest;
-    for (int k = last; k >= 0; --k) {
-        if (pause && !pause(scan.trials)) {
-            scan.end = DampingEnd::Stopped;
-            return scan;
-        }
-        const double sumOfSquares = trial(scan.s[k]);
-        ++scan.trials;
-        if (sumOfSquares == 0.0) {
-            scan.end = DampingEnd::PerfectFit;
-            scan.tBest = scan.s[k];
-            return scan;
-        }
-        v[k] = std::log(sumOfSquares);
-        if (v[k] <= overflow && v[k] <= prev) {
-            prev = v[k];
-            continue;
-        }
-        // The misfit has started to grow, or it overflows: the weaker dampings are not tried
-        // and rank just above this one.
-        for (int i = 0; i < k; ++i) v[i] = v[k] + 1.0;
-        break;
-    }
-
-    arofdoubleM& w = scan.w;
-    w.resize(kDampingGridNodes);
-    w[0] = (2.0 * v[0] + v[1]) / 3.0;
-    for (int i = 1; i < last; ++i) w[i] = (2.0 * v[i] + v[i - 1] + v[i + 1]) / 4.0;
-    w[last] = (2.0 * v[last] + v[last - 1]) / 3.0;
-
-    // Fine search on the spline through the smoothed misfit, from weak damping to strong.
-    arofdoubleM b, c, d;
-    bool found = false;
-    if (SplineCoefficients(scan.s, w, b, c, d)) {
-        SplineEvaluator evaluator;
-        double best = kDampingNoBest;
-        constexpr int fineLast = kDampingFinePoints - 1;
-        for (int j = 0; j < kDampingFinePoints; ++j) {
-            const double t =
-                sLo + (sHi - sLo) * static_cast<double>(j) / static_cast<double>(fineLast);
-            const double value = evaluator.Value(scan.s, w, b, c, d, t);
-            if (value < best) {
-                best = value;
-                scan.tBest = t;
-                found = true;
-            }
-        }
-    }
-    scan.end = found ? DampingEnd::Chosen : DampingEnd::NotFinite;
-    return scan;
 }
 
 DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
@@ -177,11 +71,12 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
             info.steps = context.steps;
             info.trial = trialIndex;
             info.sumOfSquares = current;
-            info.stage = StageText(context, trialIndex);
+            info.stage = InversionStage::Trial;
             return progress(info);
         };
     }
     const DampingScan scan = ScanDamping(sLo, sHi, trial, pause);
+    // TryDamping always gives a value: TrialFailed does not occur.
 
     DampingChoice choice;
     choice.end = scan.end;
@@ -199,6 +94,7 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
         choice.sumOfSquares = PredictParameterSystem(sys);
         break;
     case DampingEnd::Stopped:
+    case DampingEnd::TrialFailed:
         break;
     }
     return choice;
@@ -257,6 +153,7 @@ ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdouble
             ChooseDamping(sys, std::log(lambdaLo), std::log(lambdaHi), progress, context);
         switch (choice.end) {
         case DampingEnd::Stopped:
+        case DampingEnd::TrialFailed: // TryDamping always gives a value
             result.end = ParameterRunEnd::Stopped;
             result.m = m0;
             return result;

@@ -5,8 +5,8 @@
 // The anomaly is linear in the parameters: pred[j] = sum_q J[q][j] * m[q], with J one row per
 // sub-polygon (its anomaly at unit density, g/cm3, or unit susceptibility, 1e-5 CGS) and one
 // column per observation point. Each step solves (J*J^T + lambda*I) * dm = J*(obs - pred) for a
-// damping lambda chosen by scanning the misfit on a logarithmic grid of lambda, smoothing it and
-// taking the minimum of a spline through it. Nothing is held fixed, no bounds apply.
+// damping lambda chosen by ScanDamping (inversion/damping.h) on its grid of 15 nodes. Nothing is
+// held fixed, no bounds apply.
 //
 // Units: J in field units (mGal or nT) per unit parameter, obs in field units, the residual sum
 // of squares in field units squared. Dampings are in the units of J*J^T.
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "inversion/damping.h"
 #include "inversion/progress.h"
 #include "numerics/arrays.h"
 
@@ -21,13 +22,6 @@ namespace kv {
 
 // Steps of one run from the "Inversion parameters" button.
 inline constexpr int kParameterInversionSteps = 10;
-// Nodes of the coarse damping grid and points of the fine search between the same ends.
-inline constexpr int kDampingGridNodes = 15;
-inline constexpr int kDampingFinePoints = 26;
-// A residual sum of squares above this counts as an overflow in the coarse scan.
-inline constexpr double kDampingOverflowSumOfSquares = 1e18;
-// The start of "the best so far" in the scans: any usable misfit is below it.
-inline constexpr double kDampingNoBest = 1e19;
 
 // Working data of one run. Build it with MakeParameterSystem; TryDamping and ChooseDamping
 // work on it.
@@ -59,48 +53,11 @@ void UpdateGradient(ParameterSystem& sys);
 // m := mSaved + dm and pred := J^T * m. Returns the residual sum of squares at that m.
 double TryDamping(ParameterSystem& sys, double s);
 
-// How a damping search or a run ended.
-enum class DampingEnd {
-    Chosen,     // a damping was chosen; m is the step taken with it
-    PerfectFit, // a trial fitted exactly (sum of squares 0): m is that trial's step
-    NotFinite,  // the misfit was nowhere finite (or the interval had no finite logarithm)
-    Stopped,    // the progress callback asked to stop
-};
-
 struct DampingChoice {
     DampingEnd end = DampingEnd::Chosen;
     double lambda = 0.0;       // the chosen damping e^(t_best) (Chosen only)
     double sumOfSquares = 0.0; // residual sum of squares at the resulting m
 };
-
-// The damping search on any misfit: trial(s) makes one step with damping e^s and returns its
-// residual sum of squares; pause(k) is called before the k-th coarse trial (0-based) and
-// returns false to stop.
-using DampingTrial = std::function<double(double s)>;
-using DampingPause = std::function<bool(int trial)>;
-
-struct DampingScan {
-    DampingEnd end = DampingEnd::Chosen;
-    arofdoubleM s;    // the 15 grid nodes, ascending
-    arofdoubleM v;    // ln of the misfit at each node, after the coarse scan's fill
-    arofdoubleM w;    // v smoothed
-    int trials = 0;   // coarse trials made
-    double tBest = 0; // the chosen logarithm of the damping (Chosen only)
-};
-
-// The scan between the logarithms sLo < sHi of the interval's ends:
-// 1. coarse scan of the grid s_k = sLo + (sHi - sLo)*k/14 from k = 14 (strong damping) down to
-//    0, each v_k = ln trial(s_k); it stops at the first v_k above ln 1e18, or above the previous
-//    one, and every v_i with i < k becomes v_k + 1;
-// 2. smoothing: w_0 = (2v_0 + v_1)/3, w_i = (2v_i + v_(i-1) + v_(i+1))/4, w_14 = (2v_14 + v_13)/3;
-// 3. fine search of the spline through (s_k, w_k) at t_j = sLo + (sHi - sLo)*j/25, j = 0 .. 25
-//    from weak to strong damping, keeping the smallest value (only a strictly smaller value
-//    replaces the best, which starts at 1e19, so among equal values the weakest damping wins).
-// A trial with a sum of squares of exactly 0 ends the scan with PerfectFit (its logarithm is
-// undefined; the fit cannot improve). sLo, sHi not finite with sLo < sHi, or no fine-search
-// value below 1e19, end it NotFinite.
-DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause = {});
 
 // What the damping search tells the progress callback besides the trial number and misfit.
 struct DampingProgressContext {
@@ -110,10 +67,11 @@ struct DampingProgressContext {
     double sumOfSquares = 0.0; // the misfit at mSaved, reported before the first trial
 };
 
-// ScanDamping with TryDamping on the system as the trial and the progress callback (when set)
-// as the pause, followed by TryDamping(t_best) once more, so that n, lambdaApplied and m belong
-// to the choice. PerfectFit leaves m at the trial that fitted exactly; NotFinite sets
-// m := mSaved; Stopped leaves m at the last trial (the caller discards it).
+// ScanDamping (the parameter grid: 15 nodes, the coarse scan stopping when the misfit rises)
+// with TryDamping on the system as the trial and the progress callback (when set) as the pause,
+// followed by TryDamping(t_best) once more, so that n, lambdaApplied and m belong to the choice.
+// PerfectFit leaves m at the trial that fitted exactly; NotFinite sets m := mSaved; Stopped leaves
+// m at the last trial (the caller discards it).
 DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
                             const ProgressCallback& progress = {},
                             const DampingProgressContext& context = {});

@@ -4,11 +4,18 @@
 // there, the command line prints a line, tests count or cancel.
 
 #include <functional>
-#include <string>
 
 namespace kv {
 
 enum class InversionField { Gravity, Magnetic };
+
+// Where in a run the callback is called.
+enum class InversionStage {
+    Trial,       // before a damping trial of a step (both inversions)
+    StepWritten, // geometry inversion: a step was written into the section's model
+    Start,       // geometry inversion: before the first pass
+    PassDone,    // geometry inversion, "XY-inversion": a pass has ended
+};
 
 struct InversionProgress {
     InversionField field = InversionField::Gravity;
@@ -17,7 +24,7 @@ struct InversionProgress {
     int steps = 0;           // number of steps asked for
     int trial = 0;           // 0-based damping trial within the step
     double sumOfSquares = 0; // current residual sum of squares (field units squared)
-    std::string stage;       // short description of what is being done, for a status line
+    InversionStage stage = InversionStage::Trial;
 };
 
 // Return false to stop the run. A stopped run leaves the section's model as it was before the

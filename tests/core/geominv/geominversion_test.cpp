@@ -421,7 +421,7 @@ TEST(RunGeometryInversion, StopInTheSecondPassRestoresTheStateBeforeTheRun) {
     GeometryInversionHooks hooks;
     hooks.progress = [&](const InversionProgress& p) {
         ++calls;
-        return p.pass == 0 || p.stage == "pass done";
+        return p.pass == 0 || p.stage == InversionStage::PassDone;
     };
     const GeometryRunResult r =
         RunGeometryInversion(GeometryInversionKind::XY, s.survey, s.view, s.forward, hooks);

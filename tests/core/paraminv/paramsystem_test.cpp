@@ -263,7 +263,7 @@ TEST(ParameterRun, ProgressReportsEveryCoarseTrialAndStopKeepsStart) {
         EXPECT_EQ(seen[i].step, static_cast<int>(i / 15));
         EXPECT_EQ(seen[i].steps, 2);
         EXPECT_EQ(seen[i].trial, static_cast<int>(i % 15));
-        EXPECT_FALSE(seen[i].stage.empty());
+        EXPECT_EQ(seen[i].stage, InversionStage::Trial);
     }
     double sumAtStart = 0.0;
     for (double o : obs) sumAtStart += o * o;
