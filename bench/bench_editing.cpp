@@ -33,7 +33,7 @@ int Append(ModelState& m, double x, double z) {
 RowModel BuildRowModel() {
     RowModel r;
     ModelState& m = r.model;
-    NewModel(m, {{150, 5}, {400, 2}, {650, 8}, {900, 3}}, true, 300, 0, 1000, 0);
+    NewModel(m, {{150, 5}, {400, 2}, {650, 8}, {900, 3}}, true, ModelBox{0, 1000, 0, 300});
     const int cells = 10;
     const double width = 90, height = 45;
     for (int row = 0; row < 4; ++row) {

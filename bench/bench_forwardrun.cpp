@@ -23,7 +23,7 @@ void AddNode(ModelState& m, double x, double z, std::int32_t border) {
 
 ModelState MakeSection() {
     ModelState m;
-    NewModel(m, {}, false, 1000.0, 0.0, 2000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 2000.0, 0.0, 1000.0});
     for (int i = 0; i < 36; ++i) {
         const double cx = 100.0 + 200.0 * (i % 9) + 50.0, cz = 80.0 + 120.0 * (i / 9);
         Polygon ring;

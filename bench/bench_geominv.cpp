@@ -23,7 +23,7 @@ constexpr int kPointsPerField = 1000;
 // Ten bodies of ten free nodes in a box 0..10000 x 0..2000 m; `jitter` m of random depth change.
 ModelState BenchModel(double jitter) {
     ModelState m;
-    NewModel(m, {}, false, 2000.0, 0.0, 10000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 10000.0, 0.0, 2000.0});
     std::mt19937 gen(17);
     std::uniform_real_distribution<double> shift(-jitter, jitter);
     for (int b = 0; b < kBodies; ++b) {

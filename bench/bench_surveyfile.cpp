@@ -52,7 +52,7 @@ ModelState BigModel(const Survey& s) {
         ground.push_back({x, 20.0 + 20.0 * std::cos(x / 1300.0)});
     }
     ModelState m;
-    NewModel(m, ground, true, 3000.0, 0.0, 10000.0, 0.0);
+    NewModel(m, ground, true, ModelBox{0.0, 10000.0, 0.0, 3000.0});
     for (int b = 0; b < kBodies; ++b) {
         const auto first = static_cast<std::int32_t>(m.nodes.size());
         const double x0 = 100.0 * b + 10.0;

@@ -22,7 +22,7 @@ struct BenchModel {
 
 inline BenchModel MakeBenchModel() {
     ModelState state;
-    NewModel(state, {}, false, 2000.0, 0.0, 2000.0, -2000.0);
+    NewModel(state, {}, false, ModelBox{-2000.0, 2000.0, 0.0, 2000.0});
     BenchModel m{state.bodies, state.nodes, {}, {}};
     for (int i = 0; i < kRings; ++i) {
         const double cx = -900.0 + 200.0 * (i % 10), cz = 60.0 + 110.0 * (i / 10);

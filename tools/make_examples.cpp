@@ -259,7 +259,7 @@ void Finish(Example& e, const fs::path& dir, std::uint32_t seed, double gravityS
 // too shallow and a density contrast of -0.25.
 ModelState BasinModel(const Survey& s, double depthScale, double density) {
     ModelState m;
-    NewModel(m, SectionTopography(s.topography), true, 2000.0, 0.0, 5000.0, 0.0);
+    NewModel(m, SectionTopography(s.topography), true, ModelBox{0.0, 5000.0, 0.0, 2000.0});
     // Floor: depth below the ground at each x.
     const double floor[][2] = {{1500, 0},   {1650, 420}, {1900, 780}, {2300, 850},
                                {2750, 700}, {3150, 450}, {3500, 200}, {3750, 0}};
@@ -311,7 +311,7 @@ Example Basin() {
 // model has the dyke's top 30 m too far west and a susceptibility of 30.
 ModelState DykeModel(double topShift, double suscept) {
     ModelState m;
-    NewModel(m, {}, false, 500.0, 0.0, 2000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 2000.0, 0.0, 500.0});
     const double run = 335.0 / std::tan(60.0 * 3.141592653589793 / 180.0);
     const int body = DrawBody(
         m, {{960 + topShift, 15}, {1000 + topShift, 15}, {1000 + run, 350}, {960 + run, 350}});
@@ -355,7 +355,7 @@ struct LayerParams {
 
 ModelState LayersModel(const LayerParams& p) {
     ModelState m;
-    NewModel(m, {}, false, 2500.0, 0.0, 6000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 6000.0, 0.0, 2500.0});
     // Nodes on the sides: the left side is the edge 0-1, the right side the edge 2-3.
     const int l1 = AddOutlineNode(m, 0, 1, {0, 300});
     const int l2 = AddOutlineNode(m, l1, 1, {0, 1100});

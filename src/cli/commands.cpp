@@ -16,6 +16,7 @@
 #include "inversion/progress.h"
 #include "io/curvetable.h"
 #include "io/surveyfile.h"
+#include "model/modelindex.h"
 #include "output.h"
 #include "session.h"
 
@@ -556,16 +557,12 @@ std::string InfoText(const std::string& file, const Session& session) {
     t += "bodies: " + std::to_string(m.bodies.size()) + " (with the background body)\n";
     t += "sub-polygons: " + std::to_string(rings) + " (besides the background ring)\n";
     t += "nodes: " + std::to_string(m.nodes.size()) + "\n";
-    for (std::size_t b = 0; b < m.bodies.size(); ++b) {
-        for (std::size_t r = 0; r < m.bodies[b].size(); ++r) {
-            if (b == 0 && r == 0) continue;
-            const Polygon& ring = m.bodies[b][r];
-            t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
-                 std::to_string(ring.nodes.size()) + " nodes, density " +
-                 Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
-                 Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
-        }
-    }
+    ForEachOrdinaryRing(m.bodies, [&](int b, int r, const Polygon& ring) {
+        t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
+             std::to_string(ring.nodes.size()) + " nodes, density " +
+             Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
+             Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
+    });
     return t;
 }
 
@@ -707,7 +704,7 @@ int RunCreateCommand(std::span<const std::string> argv) {
         Note("the survey has no observation points: Open does not read such a file back as a "
              "survey");
     FillSyntheticSurvey(survey, box, static_cast<int>(*points));
-    NewModel(session.model, {}, false, box.bottom, 0.0, box.right, box.left);
+    NewModel(session.model, {}, false, ModelBox{box.left, box.right, 0.0, box.bottom});
     if (!Forward(session)) return kExitCalculationProblem;
     return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }

@@ -39,7 +39,7 @@ struct ShownChart {
 ModelState BoxWithBody(double x0, double z0, double x1, double z1, std::int32_t color,
                        int brushStyle = kBrushSolid, std::int32_t brushColor = 0) {
     ModelState m;
-    NewModel(m, {}, false, 100, 0, 1000, 0);
+    NewModel(m, {}, false, ModelBox{0, 1000, 0, 100});
     const int a = sample::AddNode(m, x0, z0), b = sample::AddNode(m, x0, z1),
               c = sample::AddNode(m, x1, z1), d = sample::AddNode(m, x1, z0);
     m.bodies.push_back({sample::Ring({a, b, c, d}, color, brushStyle, brushColor, 0)});

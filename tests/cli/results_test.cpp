@@ -257,7 +257,7 @@ TEST_F(CliTest, AnObservationPointOnANodeEndsWithStatus1) {
     }
     s.gravityPresent = true;
     ModelState m;
-    NewModel(m, {}, false, 250, 0, 1000, 0);
+    NewModel(m, {}, false, ModelBox{0, 1000, 0, 250});
     ASSERT_TRUE(AddPolygon({{400, 50}, {600, 50}, {600, 150}, {400, 150}}, m.bodies, m.nodes));
     m.bodies[1][0].params[kSlotDensity] = 0.5;
     const fs::path in = Path("on node.kvx");

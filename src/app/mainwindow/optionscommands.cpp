@@ -76,8 +76,7 @@ bool Tmainform::askModelBox(ModelBox& box) {
 
 void Tmainform::runModelSetup(bool skipRebuild) {
     ModelBox box = modelBox();
-    if (askModelBox(box))
-        m_polygonChart->ChangeModelBox(skipRebuild, box.bottom, box.top, box.right, box.left);
+    if (askModelBox(box)) m_polygonChart->ChangeModelBox(skipRebuild, box);
     refitSection();
 }
 

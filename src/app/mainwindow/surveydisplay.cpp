@@ -19,18 +19,6 @@
 
 namespace kv {
 
-namespace {
-
-// The (x, z) points of a data set, as the section view draws them.
-arofcomplexM pointsOf(const tdata& data) {
-    arofcomplexM points;
-    points.reserve(data.size());
-    for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
-    return points;
-}
-
-} // namespace
-
 void Tmainform::runForward() {
     const ForwardReport report =
         RunForward(m_survey, std::as_const(*m_polygonChart).model(), m_forward);
@@ -148,9 +136,8 @@ void Tmainform::updateChartTitle() {
 }
 
 void Tmainform::updateObservationPoints() {
-    m_polygonChart->setObservationPoints(
-        m_survey.gravityPresent ? pointsOf(m_survey.gravity) : arofcomplexM{},
-        m_survey.magneticPresent ? pointsOf(m_survey.magnetic) : arofcomplexM{});
+    const ObservationPointSeries points = ObservationPoints(m_survey);
+    m_polygonChart->setObservationPoints(points.gravity, points.magnetic);
 }
 
 } // namespace kv

@@ -161,19 +161,23 @@ void TPolygonChart::setModel(const ModelState& m) {
 
 void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
                              double right, double left) {
-    kv::NewModel(m_model, topo, topoPresent, bottom, top, right, left);
+    kv::NewModel(m_model, topo, topoPresent, ModelBox{left, right, top, bottom});
     setAxesToBox();
     RebuildShapes();
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, double right,
                                    double left) {
+    return ChangeModelBox(skipRebuild, ModelBox{left, right, top, bottom});
+}
+
+bool TPolygonChart::ChangeModelBox(bool skipRebuild, const ModelBox& box) {
     if (!m_model.present) return false;
     const BackgroundRebuild rebuild = [](ModelState& m, const ModelBox& oldBox,
                                          const ModelBox& newBox) {
         RebuildBackground(m, oldBox, newBox);
     };
-    if (!kv::ChangeModelBox(m_model, skipRebuild, bottom, top, right, left, rebuild)) return false;
+    if (!kv::ChangeModelBox(m_model, skipRebuild, box, rebuild)) return false;
     setAxesToBox();
     RebuildShapes();
     return true;

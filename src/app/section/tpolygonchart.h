@@ -92,6 +92,7 @@ public:
     // nodes move onto it, the scale factors are recomputed and the shapes redrawn. False when no
     // model is present or the request was refused as a whole (nothing changed).
     bool ChangeModelBox(bool skipRebuild, double bottom, double top, double right, double left);
+    bool ChangeModelBox(bool skipRebuild, const ModelBox& box); // box.top is not read
 
     // Observation points drawn in the section: gravity and magnetic (x, z) points, in metres.
     void setObservationPoints(const arofcomplexM& gravity, const arofcomplexM& magnetic);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "forward/edgekernel.h"
+#include "model/modelindex.h"
 
 namespace kv::detail {
 
@@ -114,12 +115,7 @@ bool FindFirstHit(const std::vector<RingSource>& rings, const Tnodes& nodes, con
 
 std::vector<const Polygon*> ContributingRings(const AllSpolygon& bodies) {
     std::vector<const Polygon*> rings;
-    for (std::size_t b = 0; b < bodies.size(); ++b) {
-        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
-            if (b == 0 && s == 0) continue; // the background ring
-            rings.push_back(&bodies[b][s]);
-        }
-    }
+    ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) { rings.push_back(&ring); });
     return rings;
 }
 

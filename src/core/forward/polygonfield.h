@@ -19,11 +19,6 @@ struct FieldResult {
     std::string message;
 };
 
-// +1 when v > 0, otherwise -1 (so Sign(0) = -1).
-constexpr double Sign(double v) {
-    return v > 0.0 ? 1.0 : -1.0;
-}
-
 namespace detail {
 
 // How a ring's strength turns into edge weights.

@@ -80,14 +80,16 @@ void ApplyObservationHeight(Survey& survey) {
     for (ObservationRecord& r : survey.magnetic) r.z = z;
 }
 
-arofcomplexM ObservationPoints(const Survey& survey) {
-    arofcomplexM points;
-    auto add = [&](const tdata& data) {
-        for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
+ObservationPointSeries ObservationPoints(const Survey& survey) {
+    auto points = [](bool present, const tdata& data) {
+        arofcomplexM p;
+        if (!present) return p;
+        p.reserve(data.size());
+        for (const ObservationRecord& r : data) p.push_back(MakePoint(r.x, r.z));
+        return p;
     };
-    if (survey.gravityPresent) add(survey.gravity);
-    if (survey.magneticPresent) add(survey.magnetic);
-    return points;
+    return {points(survey.gravityPresent, survey.gravity),
+            points(survey.magneticPresent, survey.magnetic)};
 }
 
 arofcomplexM ObservedCurve(const tdata& data) {

@@ -79,9 +79,13 @@ void PlaceObservationPoints(Survey& survey);
 // observation height.
 void ApplyObservationHeight(Survey& survey);
 
-// The section view's observation-point series: (x, z) of every record of the gravity set, then
-// of the magnetic set, each only when present.
-arofcomplexM ObservationPoints(const Survey& survey);
+// The section view's observation-point series: (x, z) of every record of each data set, empty
+// for a set that is not present.
+struct ObservationPointSeries {
+    arofcomplexM gravity;
+    arofcomplexM magnetic;
+};
+ObservationPointSeries ObservationPoints(const Survey& survey);
 
 // The observed curve of one data set: (x, observed) per record.
 arofcomplexM ObservedCurve(const tdata& data);

@@ -161,8 +161,4 @@ double DepthLabelOffset(const Survey& survey, bool realTopoCoordinates, LabelOff
     return -highest;
 }
 
-double DepthAxisLabel(double depth, double offset, double factor) {
-    return (depth + offset) * factor;
-}
-
 } // namespace kv

@@ -128,7 +128,4 @@ inline constexpr double kDepthLabelFactor = -1.0;
 // with topography and as negative depths without it.
 double DepthLabelOffset(const Survey& survey, bool realTopoCoordinates, LabelOffsetOccasion when);
 
-// The value a depth-axis tick shows.
-double DepthAxisLabel(double depth, double offset, double factor = kDepthLabelFactor);
-
 } // namespace kv

@@ -8,6 +8,7 @@
 
 #include "forward/calcmodel.h"
 #include "inversion/damping.h"
+#include "model/modelindex.h"
 #include "numerics/svd.h"
 
 namespace kv {
@@ -124,30 +125,24 @@ void GeometryJacobian(GeometryPass& pass) {
     const NormalField normal = SurveyNormalField(pass.survey);
 
     pass.j.assign(u, arofdoubleM(m, 0.0));
-    for (std::size_t b = 0; b < bodies.size(); ++b) {
-        for (std::size_t r = 0; r < bodies[b].size(); ++r) {
-            if (b == 0 && r == 0) continue; // the background ring never contributes
-            const Polygon& ring = bodies[b][r];
-            const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
-            const EdgeFieldSource magnetic =
-                RingFieldSource(InversionField::Magnetic, ring, normal);
-            // A ring of zero density (susceptibility) adds only zeros to its field's columns.
-            const bool withGravity = mg > 0 && gravity.gravityStrength != 0.0;
-            const bool withMagnetic = mm > 0 && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
-            for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
-                const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
-                if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
-                double* row = pass.j[static_cast<std::size_t>(k)].data();
-                if (withGravity)
-                    AddNodeFieldDerivative(gravity, pass.mode, ring, pos, nodes,
-                                           pass.gravityX.data(), pass.gravityZ.data(), mg, row);
-                if (withMagnetic)
-                    AddNodeFieldDerivative(magnetic, pass.mode, ring, pos, nodes,
-                                           pass.magneticX.data(), pass.magneticZ.data(), mm,
-                                           row + mg);
-            }
+    ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+        const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
+        const EdgeFieldSource magnetic = RingFieldSource(InversionField::Magnetic, ring, normal);
+        // A ring of zero density (susceptibility) adds only zeros to its field's columns.
+        const bool withGravity = mg > 0 && gravity.gravityStrength != 0.0;
+        const bool withMagnetic = mm > 0 && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
+        for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
+            const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
+            if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
+            double* row = pass.j[static_cast<std::size_t>(k)].data();
+            if (withGravity)
+                AddNodeFieldDerivative(gravity, pass.mode, ring, pos, nodes, pass.gravityX.data(),
+                                       pass.gravityZ.data(), mg, row);
+            if (withMagnetic)
+                AddNodeFieldDerivative(magnetic, pass.mode, ring, pos, nodes, pass.magneticX.data(),
+                                       pass.magneticZ.data(), mm, row + mg);
         }
-    }
+    });
 
     NormalMatrix(pass.j, m, pass.n);
     NormalRightSide(pass.j, pass.obs, pass.pred, std::min({m, pass.obs.size(), pass.pred.size()}),

@@ -5,6 +5,7 @@
 
 #include "forward/gravity.h"
 #include "forward/magnetic.h"
+#include "model/modelindex.h"
 #include "numerics/arrays.h"
 
 namespace kv {
@@ -28,21 +29,17 @@ bool SameRings(const AllSpolygon& a, const AllSpolygon& b) {
 // order: the order of the sensitivity rows.
 arofdoubleM ReadParameters(const AllSpolygon& bodies, int slot) {
     arofdoubleM m;
-    for (std::size_t b = 0; b < bodies.size(); ++b)
-        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
-            if (b == 0 && s == 0) continue; // the background ring
-            m.push_back(ParamAsNumber(bodies[b][s].params[static_cast<std::size_t>(slot)]));
-        }
+    ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+        m.push_back(ParamAsNumber(ring.params[static_cast<std::size_t>(slot)]));
+    });
     return m;
 }
 
 void WriteParameters(AllSpolygon& bodies, int slot, const arofdoubleM& m) {
     std::size_t i = 0;
-    for (std::size_t b = 0; b < bodies.size(); ++b)
-        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
-            if (b == 0 && s == 0) continue;
-            bodies[b][s].params[static_cast<std::size_t>(slot)] = m[i++];
-        }
+    ForEachOrdinaryRing(bodies, [&](int, int, Polygon& ring) {
+        ring.params[static_cast<std::size_t>(slot)] = m[i++];
+    });
 }
 
 } // namespace

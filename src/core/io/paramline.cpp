@@ -12,8 +12,6 @@ namespace kv {
 
 namespace {
 
-constexpr unsigned char kBlankByte = 0xA6;
-
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0 when none starts there.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -82,12 +80,12 @@ std::string DecodeTextItem(std::string_view item) {
     while (i < item.size()) {
         const std::size_t n = Utf8SequenceLength(item, i);
         if (n == 2 && static_cast<unsigned char>(item[i]) == 0xC2 &&
-            static_cast<unsigned char>(item[i + 1]) == kBlankByte) {
+            item[i + 1] == kLabelBlankByte) {
             text += ' ';
         } else if (n > 0) {
             text.append(item.substr(i, n));
         } else {
-            text += static_cast<unsigned char>(item[i]) == kBlankByte ? ' ' : item[i];
+            text += item[i] == kLabelBlankByte ? ' ' : item[i];
         }
         i += n > 0 ? n : 1;
     }

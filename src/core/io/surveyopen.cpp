@@ -69,10 +69,9 @@ ModelState FinishOpenSurvey(OpenSurveyResult& r, Survey& survey, const ModelBox&
     if (r.modelLoaded) {
         model = std::move(r.model);
         const ModelBox own = model.box;
-        ChangeModelBox(model, true, own.bottom, own.top, own.right, own.left);
+        ChangeModelBox(model, true, own);
     } else {
-        NewModel(model, SectionTopography(survey.topography), survey.topographyPresent, box.bottom,
-                 box.top, box.right, box.left);
+        NewModel(model, SectionTopography(survey.topography), survey.topographyPresent, box);
     }
     model.topoPresent = survey.topographyPresent ? 1 : 0;
     return model;

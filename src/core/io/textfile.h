@@ -36,7 +36,6 @@ public:
     bool AtEnd() const { return pos_ >= text_.size(); }
     std::size_t LineNo() const { return lineNo_; } // number of the last line returned
     std::size_t RemainingBytes() const { return text_.size() - pos_; } // after the last line
-    void Restart() { pos_ = 0, lineNo_ = 0; }
 
 private:
     std::string_view text_;

@@ -7,6 +7,7 @@
 
 #include "model/editing.h"
 #include "model/geometry.h"
+#include "model/modelindex.h"
 
 namespace kv {
 
@@ -182,10 +183,8 @@ void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& 
 
     Tnodes oldBuilt, newBuilt;
     AllSpolygon oldScratch, newScratch;
-    const int oldCount = BuildBackground(topo, true, oldBox.left, oldBox.right, oldBox.top,
-                                         oldBox.bottom, oldBuilt, oldScratch);
-    const int newCount = BuildBackground(topo, true, newBox.left, newBox.right, newBox.top,
-                                         newBox.bottom, newBuilt, newScratch);
+    const int oldCount = BuildBackground(topo, true, oldBox, oldBuilt, oldScratch);
+    const int newCount = BuildBackground(topo, true, newBox, newBuilt, newScratch);
     const int total = static_cast<int>(nodes.size());
     if (total < oldCount) return;
     const int lastBuilt = oldCount - 1; // M
@@ -204,16 +203,13 @@ void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& 
     }
     arofintM orphans;
     int nextOrphan = newCount + (total - oldCount);
-    for (std::size_t b = 0; b < bodies.size(); ++b) {
-        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
-            if (b == 0 && s == 0) continue;
-            for (const std::int32_t j : bodies[b][s].nodes) {
-                if (j < 0 || j > lastBuilt || rename[j] >= 0) continue;
-                rename[j] = nextOrphan++;
-                orphans.push_back(j);
-            }
+    ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+        for (const std::int32_t j : ring.nodes) {
+            if (j < 0 || j > lastBuilt || rename[j] >= 0) continue;
+            rename[j] = nextOrphan++;
+            orphans.push_back(j);
         }
-    }
+    });
     auto newIndex = [&](int j) { return j > lastBuilt ? j + shift : rename[j]; };
 
     Tnodes fresh;
@@ -265,13 +261,10 @@ void RebuildBackground(const arofcomplexM& topo, bool topoPresent, AllSpolygon& 
     }
     bodies[0][0].nodes = std::move(list);
 
-    for (std::size_t b = 0; b < bodies.size(); ++b) {
-        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
-            if (b == 0 && s == 0) continue;
-            for (std::int32_t& j : bodies[b][s].nodes)
-                if (j >= 0 && j < total) j = newIndex(j);
-        }
-    }
+    ForEachOrdinaryRing(bodies, [&](int, int, Polygon& ring) {
+        for (std::int32_t& j : ring.nodes)
+            if (j >= 0 && j < total) j = newIndex(j);
+    });
     nodes = std::move(fresh);
 
     // Re-thread every surface run of body 0's rings through the new chain; an edge whose end is

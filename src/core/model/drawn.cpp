@@ -8,14 +8,11 @@
 
 #include "model/editing.h"
 #include "model/geometry.h"
+#include "model/modelindex.h"
 
 namespace kv {
 
 namespace {
-
-bool ValidNode(int n, const Tnodes& nodes) {
-    return n >= 0 && n < static_cast<int>(nodes.size());
-}
 
 int AppendFreeNode(TPoint p, Tnodes& nodes) {
     Tnode n;
@@ -64,14 +61,11 @@ bool CheckPolygonPoint(const arofcomplexM& pts, const AllSpolygon& bodies, const
 
 bool NewPolygonOverlaps(const arofcomplexM& ring, const AllSpolygon& bodies, const Tnodes& nodes) {
     if (ring.empty()) return false;
-    for (int b = 0; b < static_cast<int>(bodies.size()); ++b) {
-        for (int s = 0; s < static_cast<int>(bodies[b].size()); ++s) {
-            if (b == 0 && s == 0) continue;
-            const arofintM& other = bodies[b][s].nodes;
-            if (PointInNodePolygon(ring[0], other, nodes)) return true;
-            if (!other.empty() && PointInPolygon(NodePoint(nodes[other[0]]), ring)) return true;
-        }
-    }
+    return ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& polygon) {
+        const arofintM& other = polygon.nodes;
+        return PointInNodePolygon(ring[0], other, nodes) ||
+               (!other.empty() && PointInPolygon(NodePoint(nodes[other[0]]), ring));
+    });
     return false;
 }
 
@@ -91,7 +85,7 @@ bool AddPolygon(arofcomplexM ring, AllSpolygon& bodies, Tnodes& nodes) {
 bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomplexM& points,
                           AllSpolygon& bodies, Tnodes& nodes) {
     if (body < 0 || body >= static_cast<int>(bodies.size())) return false;
-    if (!ValidNode(a, nodes) || !ValidNode(b, nodes) || a == b) return false;
+    if (!ValidNode(nodes, a) || !ValidNode(nodes, b) || a == b) return false;
     if (points.size() < 2) return false;
 
     // Orient the polyline so that, closed by a chord, it turns counter-clockwise; the direction

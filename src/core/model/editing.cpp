@@ -1,4 +1,5 @@
 #include "model/editing.h"
+#include "model/modelindex.h"
 
 #include <algorithm>
 #include <numeric>
@@ -8,22 +9,6 @@
 namespace kv {
 
 namespace {
-
-bool ValidBody(const AllSpolygon& bodies, int body) {
-    return body >= 0 && body < static_cast<int>(bodies.size());
-}
-
-bool ValidRing(const AllSpolygon& bodies, int body, int sub) {
-    return ValidBody(bodies, body) && sub >= 0 && sub < static_cast<int>(bodies[body].size());
-}
-
-bool ValidNode(const Tnodes& nodes, int n) {
-    return n >= 0 && n < static_cast<int>(nodes.size());
-}
-
-bool IsBackgroundRing(int body, int sub) {
-    return body == 0 && sub == 0;
-}
 
 bool Holds(const arofintM& ring, int n) {
     return std::find(ring.begin(), ring.end(), n) != ring.end();

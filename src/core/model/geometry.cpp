@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "model/modelindex.h"
 #include "numerics/interpolate.h"
 
 namespace kv {
@@ -13,15 +14,6 @@ namespace {
 
 constexpr double kVertexTolerance = 1e-10; // m: a point this close to a vertex is outside
 constexpr double kFar = 1e30;
-
-bool ValidRing(const AllSpolygon& bodies, int body, int sub) {
-    return body >= 0 && body < static_cast<int>(bodies.size()) && sub >= 0 &&
-           sub < static_cast<int>(bodies[body].size());
-}
-
-bool ValidBody(const AllSpolygon& bodies, int body) {
-    return body >= 0 && body < static_cast<int>(bodies.size());
-}
 
 // Even-odd test on any ring whose vertex i is get(i).
 template <class Get> bool PointInRing(TPoint p, int n, Get get) {
@@ -261,13 +253,13 @@ void MakeCounterClockwise(arofcomplexM& ring) {
 }
 
 RingRef FindPolygonAt(TPoint p, const AllSpolygon& bodies, const Tnodes& nodes) {
-    for (int b = 0; b < static_cast<int>(bodies.size()); ++b) {
-        for (int s = 0; s < static_cast<int>(bodies[b].size()); ++s) {
-            if (b == 0 && s == 0) continue;
-            if (PointInNodePolygon(p, bodies[b][s].nodes, nodes)) return RingRef{b, s};
-        }
-    }
-    return RingRef{};
+    RingRef found;
+    ForEachOrdinaryRing(bodies, [&](int b, int s, const Polygon& ring) {
+        if (!PointInNodePolygon(p, ring.nodes, nodes)) return false;
+        found = RingRef{b, s};
+        return true;
+    });
+    return found;
 }
 
 bool NewSegmentCrossesPolyline(TPoint p, const arofcomplexM& pts) {

@@ -1,9 +1,9 @@
 #include "model/model.h"
 
-#include <charconv>
 #include <cstddef>
 
 #include "numerics/interpolate.h"
+#include "numerics/numbers.h"
 
 namespace kv {
 
@@ -40,16 +40,8 @@ double ParamAsNumber(const ParamValue& v) {
     if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return *d;
     if (const auto* s = std::get_if<std::string>(&v)) {
-        std::string t = *s;
-        std::size_t b = t.find_first_not_of(' ');
-        if (b == std::string::npos) return 0.0;
-        t.erase(0, b);
-        if (auto c = t.find(','); c != std::string::npos) t[c] = '.';
-        if (!t.empty() && t[0] == '+') t.erase(0, 1);
-        double value = 0.0;
-        auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (ec != std::errc() || ptr != t.data() + t.size()) return 0.0;
-        return value;
+        const double value = ParseFloat(*s);
+        return value == kMissing ? 0.0 : value;
     }
     return 0.0;
 }
@@ -72,8 +64,12 @@ AllSpolygon CopyModel(const AllSpolygon& bodies) {
     return bodies;
 }
 
-int BuildBackground(const arofcomplexM& topo, bool topoPresent, double left, double right,
-                    double top, double bottom, Tnodes& nodes, AllSpolygon& bodies) {
+int BuildBackground(const arofcomplexM& topo, bool topoPresent, const ModelBox& box, Tnodes& nodes,
+                    AllSpolygon& bodies) {
+    const double left = box.left;
+    const double right = box.right;
+    const double top = box.top;
+    const double bottom = box.bottom;
     // The interpolation table: the points whose successor lies right of `left` (the last always
     // counts) and whose predecessor lies left of `right` (the first always counts).
     arofdoubleM tx, tz;
@@ -122,12 +118,11 @@ int BuildBackground(const arofcomplexM& topo, bool topoPresent, double left, dou
     return last + 1;
 }
 
-void NewModel(ModelState& model, const arofcomplexM& topo, bool topoPresent, double bottom,
-              double top, double right, double left) {
-    model.box = ModelBox{left, right, top, bottom};
+void NewModel(ModelState& model, const arofcomplexM& topo, bool topoPresent, const ModelBox& box) {
+    model.box = box;
     model.topo = topo;
     model.topoPresent = topoPresent ? 1 : 0;
-    BuildBackground(topo, topoPresent, left, right, top, bottom, model.nodes, model.bodies);
+    BuildBackground(topo, topoPresent, box, model.nodes, model.bodies);
     model.present = true;
 }
 

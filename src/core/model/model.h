@@ -52,8 +52,9 @@ ParamSlots DefaultParamSlots();
 // The process-wide default parameter set that every drawn body or sub-polygon copies.
 ParamSlots& Defpolparams();
 
-// A slot read as a number: an integer or double as it is, a text parsed as a decimal number
-// ("," accepted as the decimal point), empty or unparsable text as 0.
+// A slot read as a number: an integer or double as it is, a text read by the number parser
+// (ParseFloat: "," accepted as the decimal point; no "inf" or "nan", so the result is finite),
+// empty or unparsable text, or the missing-value marker, as 0.
 double ParamAsNumber(const ParamValue& v);
 bool ParamIsNumber(const ParamValue& v);
 
@@ -120,11 +121,10 @@ AllSpolygon CopyModel(const AllSpolygon& bodies);
 // nodes 0..3 are the corners (left/top-of-side, left/bottom, right/bottom, right/top-of-side),
 // then with topography the points strictly between left and right from the last to the first
 // (border 6). bodies becomes one body holding the background ring. Returns the node count.
-int BuildBackground(const arofcomplexM& topo, bool topoPresent, double left, double right,
-                    double top, double bottom, Tnodes& nodes, AllSpolygon& bodies);
+int BuildBackground(const arofcomplexM& topo, bool topoPresent, const ModelBox& box, Tnodes& nodes,
+                    AllSpolygon& bodies);
 
 // The new-model operation: sets the box and replaces the model with the background alone.
-void NewModel(ModelState& model, const arofcomplexM& topo, bool topoPresent, double bottom,
-              double top, double right, double left);
+void NewModel(ModelState& model, const arofcomplexM& topo, bool topoPresent, const ModelBox& box);
 
 } // namespace kv

@@ -4,9 +4,11 @@
 
 namespace kv {
 
-bool ChangeModelBox(ModelState& model, bool skipRebuild, double bottom, double top, double right,
-                    double left, const BackgroundRebuild& rebuild) {
-    (void)top; // the box keeps its top
+bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& requested,
+                    const BackgroundRebuild& rebuild) {
+    const double left = requested.left;
+    const double right = requested.right;
+    const double bottom = requested.bottom;
     const InteriorExtents free = InteriorExtent(model.nodes);
     ModelBox box = model.box;
     bool leftFits = left <= free.minX;

@@ -22,12 +22,12 @@ using BackgroundRebuild =
 // - `right` only if it is not less than the largest free x, nor at or left of a bottom node;
 // - `bottom` only if it is not less than the largest free z, nor at or above a node on the left
 //   or right side (border 1, 5).
-// `top` is never changed (the requested value is ignored: the ground surface or the original
-// top bounds the area). Unless skipRebuild is set, `rebuild` (when given) then rebuilds the
-// background for the box being applied; finally the box is stored and the border nodes are
+// The top of the model's box is never changed (box.top is not read: the ground surface or the
+// original top bounds the area). Unless skipRebuild is set, `rebuild` (when given) then rebuilds
+// the background for the box being applied; finally the box is stored and the border nodes are
 // moved onto it (MoveBorderNodes). Returns false, changing nothing, when the accepted bounds
 // would leave no area (left >= right or bottom <= top).
-bool ChangeModelBox(ModelState& model, bool skipRebuild, double bottom, double top, double right,
-                    double left, const BackgroundRebuild& rebuild = {});
+bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& box,
+                    const BackgroundRebuild& rebuild = {});
 
 } // namespace kv

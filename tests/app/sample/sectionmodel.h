@@ -73,7 +73,7 @@ inline arofcomplexM SampleTopography() {
 
 inline ModelState LayeredSection() {
     ModelState m;
-    NewModel(m, SampleTopography(), true, 100, 0, 1000, 0);
+    NewModel(m, SampleTopography(), true, ModelBox{0, 1000, 0, 100});
     const int built = static_cast<int>(m.nodes.size());
     // The ground surface from left to right: node 0, the topography nodes (stored right to
     // left), node 3.
@@ -162,7 +162,7 @@ inline arofcomplexM SampleObservations(const ModelState& m) {
 inline ModelState GridSection(int cols, int rows, int perSide) {
     ModelState m;
     const double width = 1000, depth = 500;
-    NewModel(m, {}, false, depth, 0, width, 0);
+    NewModel(m, {}, false, ModelBox{0, width, 0, depth});
     const int built = static_cast<int>(m.nodes.size());
     // Nodes on the grid lines only (none inside a cell).
     const int nx = cols * perSide, nz = rows * perSide;

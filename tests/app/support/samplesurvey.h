@@ -35,7 +35,7 @@ inline void addNode(ModelState& m, double x, double z, std::int32_t border) {
 // Rings run counter-clockwise in the (x, z) frame, as the editing operations store them.
 inline ModelState makeSampleModel(const SampleLayout& layout) {
     ModelState m;
-    NewModel(m, {}, false, layout.bottom, 0.0, layout.right, layout.left);
+    NewModel(m, {}, false, ModelBox{layout.left, layout.right, 0.0, layout.bottom});
     const double width = layout.right - layout.left;
     const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(layout.bodies * 2.0))));
     const int rows = std::max(1, (layout.bodies + columns - 1) / columns);

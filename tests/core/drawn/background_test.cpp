@@ -51,7 +51,7 @@ struct LayeredModel {
     ModelState m;
     int left = -1, bottom = -1, right = -1, t = -1, v = -1, w = -1;
     LayeredModel() {
-        NewModel(m, topo, true, 300, 0, 1000, 0);
+        NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
         left = InsertIntoOutline(m, 0, 0, 150, kBorderLeft);                   // 13
         bottom = InsertIntoOutline(m, 1, 500, 300, kBorderBottom);             // 14
         right = InsertIntoOutline(m, 2, 1000, 150, kBorderRight);              // 15
@@ -136,7 +136,7 @@ TEST(RebuildBackground, ServesAsTheRebuildOfAModelBoxChange) {
                                          const ModelBox& newBox) {
         RebuildBackground(model, oldBox, newBox);
     };
-    ASSERT_TRUE(ChangeModelBox(m, false, 300, 0, 1250, -150, rebuild));
+    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-150, 1250, 0, 300}, rebuild));
     EXPECT_EQ(m.box, (ModelBox{-150, 1250, 0, 300}));
     EXPECT_EQ(m.nodes.size(), 28u);
     EXPECT_EQ(m.nodes[18].x, -150.0); // the later left-side node, moved onto the new side
@@ -173,7 +173,7 @@ TEST(RebuildBackground, NarrowingKeepsNodesThatRingsStillHold) {
     // at x = 300 (node 10) and 200 (node 11).
     const arofcomplexM topo = Surface(0, 100, 11);
     ModelState m;
-    NewModel(m, topo, true, 300, 0, 1000, 0);
+    NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
     const int t = InsertIntoOutline(m, 11, 150, SurfaceZ(topo, 150), kBorderSurface); // 13
     RefreshStatuses(m);
     const arofcomplexM pocket{{300, SurfaceZ(topo, 300)}, {250, 40}, {200, SurfaceZ(topo, 200)}};
@@ -211,7 +211,7 @@ struct PocketModel {
     ModelState m;
     int left = -1, right = -1, n = -1, vp = -1, w = -1;
     PocketModel() {
-        NewModel(m, topo, true, 300, 0, 1000, 0);
+        NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
         left = InsertIntoOutline(m, 0, 0, 150, kBorderLeft);
         right = InsertIntoOutline(m, 2, 1000, 150, kBorderRight);
         n = InsertIntoOutline(m, 8, 450, SurfaceZ(topo, 450), kBorderSurface);

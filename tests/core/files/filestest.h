@@ -75,7 +75,7 @@ inline Survey SampleSurvey() {
 // density, a susceptibility and a label of two words.
 inline ModelState SampleModel() {
     ModelState m;
-    NewModel(m, {}, false, 100.0, 0.0, 200.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 200.0, 0.0, 100.0});
     const auto first = static_cast<std::int32_t>(m.nodes.size());
     for (const TPoint p : {TPoint{50, 20}, TPoint{150, 20}, TPoint{150, 60}, TPoint{50, 60}}) {
         Tnode n;

@@ -21,7 +21,7 @@ struct TestModel {
 // A model with only the background body for the box [-10000, 10000] x [0, 10000].
 inline TestModel BackgroundModel() {
     ModelState state;
-    NewModel(state, {}, false, 10000.0, 0.0, 10000.0, -10000.0);
+    NewModel(state, {}, false, ModelBox{-10000.0, 10000.0, 0.0, 10000.0});
     return {state.bodies, state.nodes};
 }
 
@@ -108,7 +108,7 @@ inline int ReferenceField(const TestModel& m, const arofdoubleM& x, const arofdo
                     if (d == 0.0) continue;
                     const double nx = dz / d, nz = dx / d;
                     const double u = nx * x1 + nz * z1;
-                    const double sign = Sign(u);
+                    const double sign = u > 0.0 ? 1.0 : -1.0; // 0 counts as negative
                     const double theta =
                         std::atan2(std::fabs(x1 * z2 - x2 * z1), x1 * x2 + z1 * z2);
                     const double angle = theta * (-2.0 * sign);

@@ -14,14 +14,6 @@ using fieldtest::AddRing;
 using fieldtest::BackgroundModel;
 using fieldtest::TestModel;
 
-TEST(Sign, ZeroCountsAsNegative) {
-    EXPECT_EQ(Sign(2.5), 1.0);
-    EXPECT_EQ(Sign(1e-300), 1.0);
-    EXPECT_EQ(Sign(0.0), -1.0);
-    EXPECT_EQ(Sign(-0.0), -1.0);
-    EXPECT_EQ(Sign(-3.0), -1.0);
-}
-
 TEST(GravityField, SquareBodyGivesTheWorkedValueAndFlipsWhenReversed) {
     struct Case {
         bool reversed;

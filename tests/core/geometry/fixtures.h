@@ -18,7 +18,7 @@ namespace kv::test {
 inline ModelState BoxModel(double left = 0, double right = 1000, double top = 0,
                            double bottom = 100) {
     ModelState m;
-    NewModel(m, {}, false, bottom, top, right, left);
+    NewModel(m, {}, false, ModelBox{left, right, top, bottom});
     return m;
 }
 
@@ -37,7 +37,7 @@ inline Tnode At(double x, double z, std::int32_t border = kBorderFree) {
 inline ModelState BoxWithBodies(double bottom, const std::vector<Tnode>& extra,
                                 const std::vector<arofintM>& rings, const arofcomplexM& topo = {}) {
     ModelState m;
-    NewModel(m, topo, !topo.empty(), bottom, 0.0, 1000.0, 0.0);
+    NewModel(m, topo, !topo.empty(), ModelBox{0.0, 1000.0, 0.0, bottom});
     for (const Tnode& n : extra) m.nodes.push_back(n);
     for (const arofintM& r : rings) m.bodies.push_back({Polygon{r, DefaultParamSlots()}});
     return m;

@@ -330,7 +330,7 @@ TEST(VectorAngle, Table) {
 
 TEST(BorderCode, Table) {
     ModelState m;
-    NewModel(m, {{100, 20}, {500, 10}, {900, 30}}, true, 100, 0, 1000, 0);
+    NewModel(m, {{100, 20}, {500, 10}, {900, 30}}, true, ModelBox{0, 1000, 0, 100});
     ASSERT_EQ(m.nodes[5].x, 500); // a topography node
     struct Case {
         const char* name;
@@ -360,7 +360,7 @@ TEST(BorderCode, Table) {
 TEST(ClampBorderNode, Table) {
     const arofcomplexM topo{{100, 20}, {500, 10}, {900, 30}};
     ModelState withTopo;
-    NewModel(withTopo, topo, true, 100, 0, 1000, 0);
+    NewModel(withTopo, topo, true, ModelBox{0, 1000, 0, 100});
     ModelState flat = BoxModel();
 
     struct Case {

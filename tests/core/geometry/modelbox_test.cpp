@@ -36,7 +36,7 @@ TEST(ChangeModelBox, EachBoundIsAcceptedOnlyWhileTheFreeNodesFit) {
         SCOPED_TRACE(c.name);
         ModelState m = WithFreeBody();
         const ModelBox& r = c.request;
-        EXPECT_TRUE(ChangeModelBox(m, true, r.bottom, r.top, r.right, r.left));
+        EXPECT_TRUE(ChangeModelBox(m, true, ModelBox{r.left, r.right, r.top, r.bottom}));
         EXPECT_EQ(m.box, c.expected);
     }
 }
@@ -47,7 +47,7 @@ TEST(ChangeModelBox, BorderNodesFollowTheBox) {
     const int bottom = AppendNode(m, 500, 100, kBorderBottom);
     const int right = AppendNode(m, 1000, 30, kBorderRight);
     const int surface = AppendNode(m, 600, 0, kBorderSurface);
-    ASSERT_TRUE(ChangeModelBox(m, true, 150, 0, 1200, -200));
+    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{-200, 1200, 0, 150}));
     const TPoint expected[] = {{-200, 0}, {-200, 150}, {1200, 150}, {1200, 0}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -68,9 +68,9 @@ TEST(ChangeModelBox, SideAndBottomNodesBlockBoundsThatWouldFoldTheOutline) {
     ModelState m = BoxModel();
     AppendNode(m, 0, 45, kBorderLeft);
     AppendNode(m, 400, 100, kBorderBottom);
-    ASSERT_TRUE(ChangeModelBox(m, true, 40, 0, 400, 450));
+    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{450, 400, 0, 40}));
     EXPECT_EQ(m.box, (ModelBox{0, 1000, 0, 100})); // every bound kept
-    ASSERT_TRUE(ChangeModelBox(m, true, 46, 0, 401, 399));
+    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{399, 401, 0, 46}));
     EXPECT_EQ(m.box, (ModelBox{399, 401, 0, 46}));
 }
 
@@ -85,13 +85,13 @@ TEST(ChangeModelBox, RebuildRunsForTheAcceptedBoxUnlessSkipped) {
         EXPECT_EQ(model.box, o); // nothing moved yet
         EXPECT_EQ(model.nodes[2].x, 1000);
     };
-    ASSERT_TRUE(ChangeModelBox(m, false, 200, 0, 250, -50, rebuild));
+    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-50, 250, 0, 200}, rebuild));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seenOld, (ModelBox{0, 1000, 0, 100}));
     EXPECT_EQ(seenNew, (ModelBox{-50, 1000, 0, 200})); // the kept right, not the requested one
-    ASSERT_TRUE(ChangeModelBox(m, true, 200, 0, 900, -50, rebuild));
+    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{-50, 900, 0, 200}, rebuild));
     EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(ChangeModelBox(m, false, 200, 0, 900, -50)); // no hook: nothing to call
+    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-50, 900, 0, 200})); // no hook: nothing to call
 }
 
 TEST(ChangeModelBox, ABoxWithoutAreaIsRefused) {
@@ -101,10 +101,10 @@ TEST(ChangeModelBox, ABoxWithoutAreaIsRefused) {
     const BackgroundRebuild rebuild = [&](ModelState&, const ModelBox&, const ModelBox&) {
         ++calls;
     };
-    EXPECT_FALSE(ChangeModelBox(m, false, 100, 0, 300, 300, rebuild));
-    EXPECT_FALSE(ChangeModelBox(m, false, 100, 0, 400, 600, rebuild));
+    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{300, 300, 0, 100}, rebuild));
+    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{600, 400, 0, 100}, rebuild));
     // A bottom at or above the top of a side is held back by the corner nodes.
-    EXPECT_TRUE(ChangeModelBox(m, true, -10, 0, 1000, 0));
+    EXPECT_TRUE(ChangeModelBox(m, true, ModelBox{0, 1000, 0, -10}));
     EXPECT_EQ(m.box.bottom, 100);
     EXPECT_EQ(m.box, before.box);
     EXPECT_EQ(m.nodes[2].x, 1000);

@@ -58,9 +58,9 @@ ModelState RandomModel(Random& r) {
                                 {450, r.Uniform(0, 25)},
                                 {700, r.Uniform(0, 25)},
                                 {1050, r.Uniform(0, 20)}};
-        NewModel(m, topo, true, 300, 0, 1000, 0);
+        NewModel(m, topo, true, ModelBox{0, 1000, 0, 300});
     } else {
-        NewModel(m, {}, false, 300, 0, 1000, 0);
+        NewModel(m, {}, false, ModelBox{0, 1000, 0, 300});
     }
 
     // A layer of the background under the ground surface, from the left side to the right side.

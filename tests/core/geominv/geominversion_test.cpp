@@ -313,7 +313,7 @@ TEST(MakeGeometryPass, GroundSurfaceRunIsAnOpenLineForTheBounds) {
     // top, left corner. Closing it would draw a line between the corners at 33.3 m, under the
     // free node at 20 m below the hill top, and hold that node above it.
     ModelState m;
-    NewModel(m, {{-100, 40}, {500, 0}, {1100, 40}}, true, 500.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {{-100, 40}, {500, 0}, {1100, 40}}, true, ModelBox{0.0, 1000.0, 0.0, 500.0});
     ASSERT_EQ(m.nodes.size(), 5u);
     for (const Tnode& n : {At(500, 20), At(540, 50), At(540, 30)}) m.nodes.push_back(n);
     Polygon p{{5, 6, 7}, DefaultParamSlots()};
@@ -336,7 +336,7 @@ TEST(MakeGeometryPass, GroundSurfaceRunIsAnOpenLineForTheBounds) {
     // Without topography the whole ring stays, closed.
     survey.topographyPresent = false;
     ModelState flat;
-    NewModel(flat, {}, false, 500.0, 0.0, 1000.0, 0.0);
+    NewModel(flat, {}, false, ModelBox{0.0, 1000.0, 0.0, 500.0});
     EXPECT_FALSE(MakeGeometryPass(survey, flat, forward, GeometryMode::Vertical).backgroundOpen);
 }
 

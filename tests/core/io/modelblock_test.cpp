@@ -116,7 +116,7 @@ TEST(ModelBlock, RoundTripIsByteExactAndKeepsTheModel) {
 
 TEST(ModelBlock, ModelWithoutTopography) {
     ModelState m;
-    NewModel(m, {}, false, 100.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 1000.0, 0.0, 100.0});
     const std::string text = WriteModelBlock(m);
     const std::vector<std::string> l = Lines(text);
     EXPECT_EQ(l[3], "0 0");

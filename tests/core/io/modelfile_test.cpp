@@ -37,7 +37,7 @@ std::size_t Count(const std::string& s, const std::string& what) {
 
 ModelState FlatModel() {
     ModelState m;
-    NewModel(m, {}, false, 200.0, 0.0, 500.0, -500.0);
+    NewModel(m, {}, false, ModelBox{-500.0, 500.0, 0.0, 200.0});
     return m;
 }
 

@@ -15,7 +15,7 @@ namespace kv::testing {
 inline ModelState SampleModel() {
     ModelState m;
     const arofcomplexM topo = {{0.0, 10.0}, {300.0, 0.0}, {700.0, 5.0}, {1000.0, 20.0}};
-    NewModel(m, topo, true, 500.0, 0.0, 1000.0, 0.0); // nodes 0..5
+    NewModel(m, topo, true, ModelBox{0.0, 1000.0, 0.0, 500.0}); // nodes 0..5
     m.spare = {1.5, -2.25};
     const TPoint extra[] = {{200.0, 100.0}, {400.0, 100.0}, {400.0, 200.0},  {200.0, 200.0},
                             {600.0, 100.0}, {600.0, 200.0}, {500.0, 300.125}};

@@ -7,7 +7,7 @@ namespace {
 
 TEST(NewModel, WithoutTopographyHasFourCornersAndAnEightEntryRing) {
     ModelState m;
-    NewModel(m, {}, false, 100.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 1000.0, 0.0, 100.0});
     ASSERT_EQ(m.nodes.size(), 4u);
     ASSERT_EQ(m.bodies.size(), 1u);
     ASSERT_EQ(m.bodies[0].size(), 1u);
@@ -32,7 +32,7 @@ TEST(NewModel, WithoutTopographyHasFourCornersAndAnEightEntryRing) {
 TEST(NewModel, TopographyNodesRunFromRightToLeft) {
     ModelState m;
     const arofcomplexM topo{{-10, 20}, {100, 10}, {200, 30}, {1100, 0}};
-    NewModel(m, topo, true, 500.0, 0.0, 1000.0, 0.0);
+    NewModel(m, topo, true, ModelBox{0.0, 1000.0, 0.0, 500.0});
     ASSERT_EQ(m.nodes.size(), 6u);
     EXPECT_EQ(m.nodes[4].x, 200.0);
     EXPECT_EQ(m.nodes[4].z, 30.0);
@@ -48,7 +48,7 @@ TEST(NewModel, TopographyNodesRunFromRightToLeft) {
 
 TEST(NewModel, ThreeInnerTopographyPointsGiveSevenNodes) {
     ModelState m;
-    NewModel(m, {{100, 5}, {500, 0}, {900, 8}}, true, 300.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {{100, 5}, {500, 0}, {900, 8}}, true, ModelBox{0.0, 1000.0, 0.0, 300.0});
     ASSERT_EQ(m.nodes.size(), 7u);
     EXPECT_EQ(m.nodes[4].x, 900.0);
     EXPECT_EQ(m.nodes[5].x, 500.0);
@@ -62,7 +62,7 @@ TEST(NewModel, SinglePointOutsideTheBoxSetsTheSideHeights) {
     ModelState m;
     // A single point is both the first and the last, so it always qualifies: the tops of both
     // sides take its height, and it adds no node because it lies outside the box.
-    NewModel(m, {{2000, 7}}, true, 100.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {{2000, 7}}, true, ModelBox{0.0, 1000.0, 0.0, 100.0});
     ASSERT_EQ(m.nodes.size(), 4u);
     EXPECT_EQ(m.nodes[0].z, 7.0);
     EXPECT_EQ(m.nodes[3].z, 7.0);
@@ -70,7 +70,7 @@ TEST(NewModel, SinglePointOutsideTheBoxSetsTheSideHeights) {
 
 TEST(CopyModel, CopyIsIndependentAndScratchIsZeroed) {
     ModelState m;
-    NewModel(m, {}, false, 100.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 1000.0, 0.0, 100.0});
     Polygon p;
     p.nodes = {0, 1, 2};
     p.params = DefaultParamSlots();
@@ -106,6 +106,21 @@ TEST(ParamSlots, AsNumberReadsEveryKind) {
     EXPECT_EQ(ParamAsNumber(ParamValue{std::string("1,25")}), 1.25);
     EXPECT_EQ(ParamAsNumber(ParamValue{std::string("abc")}), 0.0);
     EXPECT_EQ(ParamAsNumber(ParamValue{}), 0.0);
+}
+
+TEST(ParamSlots, TextIsReadByTheNumberParserAndNeverInfinite) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {" -0,5", -0.5},    {"+2e1", 20.0},     {"inf", 0.0},  {"-infinity", 0.0}, {"nan", 0.0},
+        {"1e999", 0.0},     {"3 ", 0.0},        {"0x10", 0.0}, {"", 0.0},          {"*", 0.0},
+        {"2.5e-3", 2.5e-3}, {"123456789", 0.0}, // the missing-value marker
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParamAsNumber(ParamValue{std::string(c.text)}), c.value);
+    }
 }
 
 } // namespace

@@ -38,7 +38,7 @@ inline Polygon Rectangle(ModelState& m, double x1, double x2, double z1, double 
 // body 3 one block. Five parameters per field.
 inline ModelState SectionModel() {
     ModelState m;
-    NewModel(m, {}, false, 300.0, 0.0, 1000.0, 0.0);
+    NewModel(m, {}, false, ModelBox{0.0, 1000.0, 0.0, 300.0});
     m.bodies[0].push_back(Rectangle(m, 700, 820, 40, 110, 0.2, 300.0));
     m.bodies.push_back({Rectangle(m, 120, 260, 30, 90, 0.3, 500.0),
                         Rectangle(m, 380, 470, 60, 150, -0.25, -200.0)});

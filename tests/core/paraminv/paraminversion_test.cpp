@@ -137,7 +137,7 @@ TEST(InvertParameters, SubPolygonTheDataDoNotSeeKeepsItsParameter) {
 
 TEST(InvertParameters, NothingToAdjustWritesNothing) {
     ModelState m;
-    NewModel(m, {}, false, 300.0, 0.0, 1000.0, 0.0); // the background ring alone: P = 0
+    NewModel(m, {}, false, ModelBox{0.0, 1000.0, 0.0, 300.0}); // the background ring alone: P = 0
     ForwardState state;
     Survey s;
     s.gravity = test::Points(11, -1.0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -206,6 +207,38 @@ TEST(DampingScan, PerfectFitStopAndBadInput) {
         EXPECT_EQ(scan.end, DampingEnd::NotFinite);
         EXPECT_EQ(calls, 0);
     }
+}
+
+TEST(DampingScan, AGridThatDoesNotStopEvaluatesEveryNodeAndAFailedTrialEndsIt) {
+    // The geometry inversion's grid: 18 nodes, all tried although the misfit rises after s = 8.
+    const DampingGrid every{18, 26, false};
+    int calls = 0;
+    const auto bowl = [&](double s) -> std::optional<double> {
+        ++calls;
+        return std::exp((s - 8.0) * (s - 8.0) / 10.0);
+    };
+    DampingScan scan = ScanDamping(0.0, 17.0, bowl, {}, every);
+    EXPECT_EQ(scan.end, DampingEnd::Chosen);
+    EXPECT_EQ(calls, 18);
+    EXPECT_EQ(scan.trials, 18);
+    EXPECT_DOUBLE_EQ(scan.v[0], 6.4); // ln of the misfit at s = 0, tried although it rose
+    EXPECT_NEAR(scan.tBest, 8.0, 17.0 / 25.0);
+    // The parameter grid stops where the misfit starts to grow.
+    calls = 0;
+    EXPECT_EQ(ScanDamping(0.0, 14.0, bowl).end, DampingEnd::Chosen);
+    EXPECT_LT(calls, 15);
+
+    calls = 0;
+    scan = ScanDamping(
+        0.0, 17.0,
+        [&](double) -> std::optional<double> {
+            if (++calls == 3) return std::nullopt;
+            return 5.0;
+        },
+        {}, every);
+    EXPECT_EQ(scan.end, DampingEnd::TrialFailed);
+    EXPECT_EQ(scan.trials, 3);
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(ParameterRun, SingleUnknownFirstStepIsClosedForm) {

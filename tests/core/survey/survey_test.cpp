@@ -138,14 +138,18 @@ TEST(ApplyObservationHeight, EveryPointGetsMinusTheHeight) {
     EXPECT_EQ(s.gravity[0].zfile, 5.0);
 }
 
-TEST(ObservationPoints, PresentSetsOnlyGravityFirst) {
+TEST(ObservationPoints, PresentSetsOnly) {
     Survey s;
     s.gravity = {Rec(0, -1), Rec(10, -2)};
     s.magnetic = {Rec(5, -3)};
     s.gravityPresent = s.magneticPresent = true;
-    EXPECT_EQ(ObservationPoints(s), (arofcomplexM{{0, -1}, {10, -2}, {5, -3}}));
+    ObservationPointSeries p = ObservationPoints(s);
+    EXPECT_EQ(p.gravity, (arofcomplexM{{0, -1}, {10, -2}}));
+    EXPECT_EQ(p.magnetic, (arofcomplexM{{5, -3}}));
     s.gravityPresent = false;
-    EXPECT_EQ(ObservationPoints(s), (arofcomplexM{{5, -3}}));
+    p = ObservationPoints(s);
+    EXPECT_TRUE(p.gravity.empty());
+    EXPECT_EQ(p.magnetic, (arofcomplexM{{5, -3}}));
     EXPECT_EQ(ObservedCurve({Rec(0, -1, 2.5), Rec(10, -2, -1)}),
               (arofcomplexM{{0, 2.5}, {10, -1}}));
 }

@@ -236,13 +236,5 @@ TEST(DepthLabelOffset, Table) {
     }
 }
 
-TEST(DepthLabelOffset, LabelsReadAsElevations) {
-    // Datum 120: depth 0 reads 120 m, depth 20 reads 100 m.
-    EXPECT_EQ(DepthAxisLabel(0, -120), 120.0);
-    EXPECT_EQ(DepthAxisLabel(20, -120), 100.0);
-    // Without topography labels are negative depths.
-    EXPECT_EQ(DepthAxisLabel(50, 0), -50.0);
-}
-
 } // namespace
 } // namespace kv
