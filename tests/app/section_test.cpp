@@ -247,7 +247,7 @@ TEST(SectionView, NodeMarkersSkipCornersAndTakeTheirColours) {
         {kBorderDuplicate, 0, 0, blue}, // a duplicate is no border node
     };
     ModelState m;
-    NewModel(m, {}, false, 100, 0, 1000, 0);
+    NewModel(m, {}, false, ModelBox{0, 1000, 0, 100});
     for (const Case& c : cases) {
         Tnode& n = m.nodes[static_cast<size_t>(sample::AddNode(m, 100.0 * m.nodes.size(), 50))];
         n.border = c.border;
