@@ -19,7 +19,7 @@ kv::ModelState BigModel() {
     kv::arofcomplexM topo;
     for (int i = 0; i < 40; ++i) topo.push_back({i * 1000.0 / 39.0, 5.0 * (i % 7)});
     kv::ModelState m;
-    kv::NewModel(m, topo, true, ModelBox{0.0, 1000.0, 0.0, 2000.0});
+    kv::NewModel(m, topo, true, kv::ModelBox{0.0, 1000.0, 0.0, 2000.0});
     constexpr int nx = 49, nz = 40;
     const int base = static_cast<int>(m.nodes.size());
     for (int k = 0; k < nz; ++k) {

@@ -29,7 +29,7 @@ struct Setup {
 // the model with a little deterministic noise, and a start with every parameter disturbed.
 Setup MakeSetup() {
     Setup s;
-    kv::NewModel(s.model, {}, false, ModelBox{-1000.0, 1000.0, 0.0, 1000.0});
+    kv::NewModel(s.model, {}, false, kv::ModelBox{-1000.0, 1000.0, 0.0, 1000.0});
     for (int i = 0; i < kRings; ++i) {
         const double cx = -900.0 + 200.0 * (i % 10), cz = 80.0 + 180.0 * (i / 10);
         kv::Polygon ring;
