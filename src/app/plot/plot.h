@@ -115,6 +115,10 @@ public:
     // series drawn against it. Always minimum < maximum.
     std::pair<double, double> effectiveRange(AxisId id) const;
 
+    // Whether the layout changes with series i's data or look: its points set the range of an
+    // automatic axis it is drawn against, or it may stand in the shown legend.
+    bool layoutDependsOn(int i) const;
+
     // A font of the plot as drawn: with the size increase, and its point size times `scale`.
     QFont drawingFont(const QFont& f, double scale = 1.0) const;
 
