@@ -4,7 +4,6 @@
 #include "mainwindow/tmainform.h"
 
 #include <QApplication>
-#include <QSplashScreen>
 #include <QStringList>
 
 int main(int argc, char* argv[]) {
@@ -12,13 +11,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
 
-    QSplashScreen splash(kv::splashPicture());
-    splash.show();
+    // The splash closes itself (or on a click) once the start-up is over.
+    kv::showSplash(kv::kStartupSplashMs);
     QApplication::processEvents();
 
     kv::Tmainform window;
     window.show();
-    splash.finish(&window);
 
     // A path with blanks may arrive as several arguments (an unquoted association command):
     // they are joined back into one path.

@@ -6,6 +6,7 @@
 #include "dialogs/tfmsetup.h"
 #include "io/paramline.h"
 #include "mainwindow/curvechart.h"
+#include "mainwindow/splash.h"
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
@@ -17,8 +18,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -617,4 +620,145 @@ TEST(MainWindow, ColorBarAndLegendMenusFollowTheViews) {
     EXPECT_EQ(w.form->polygonChart()->colorBarMode(), 2);
     w.form->action("Legendvisible1")->trigger();
     EXPECT_FALSE(w.form->curveChart()->plot().legendVisible());
+}
+
+namespace {
+
+// The shown range of a chart axis holds every value of a curve drawn against it.
+void expectCurveShown(CurveChart* chart, int series, AxisId axis) {
+    const AxisMap& m = chart->transform().axis(axis);
+    const std::vector<double>& y = chart->curve(series).y;
+    ASSERT_FALSE(y.empty());
+    EXPECT_LE(m.minimum, *std::min_element(y.begin(), y.end())) << series;
+    EXPECT_GE(m.maximum, *std::max_element(y.begin(), y.end())) << series;
+}
+
+// Drags with a button pressed between two fractions of a chart's plotting rectangle.
+void dragIn(PlotWidget* chart, Qt::MouseButton button, QPointF from, QPointF to) {
+    const QRectF r = chart->transform().plotRect();
+    auto at = [&](QPointF f) {
+        return QPointF(r.left() + f.x() * r.width(), r.top() + f.y() * r.height()).toPoint();
+    };
+    QTest::mousePress(chart, button, Qt::NoModifier, at(from));
+    QTest::mouseMove(chart, at(to));
+    QTest::mouseRelease(chart, button, Qt::NoModifier, at(to));
+}
+
+} // namespace
+
+TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    const Plot& p = chart->plot();
+    using Action = std::function<void()>;
+    const std::pair<const char*, Action> ends[] = {
+        {"double click",
+         [&] {
+             QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier,
+                                chart->transform().plotRect().center().toPoint());
+         }},
+        {"calculate", [&] { w.form->action("SpeedButton15")->trigger(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            // A zoom rectangle (left drag) or a pan (right drag) fixes both vertical axes.
+            dragIn(chart, button, {0.3, 0.3}, {0.6, 0.6});
+            ASSERT_TRUE(chart->isZoomed()) << name;
+            ASSERT_FALSE(p.axis(AxisId::Left).automatic) << name;
+            end();
+            EXPECT_TRUE(p.axis(AxisId::Left).automatic) << name;
+            EXPECT_TRUE(p.axis(AxisId::Right).automatic) << name;
+            EXPECT_FALSE(chart->isZoomed()) << name;
+            for (int s : {kGravityObserved, kGravityCalculated})
+                expectCurveShown(chart, s, AxisId::Left);
+            for (int s : {kMagneticObserved, kMagneticCalculated})
+                expectCurveShown(chart, s, AxisId::Right);
+        }
+    }
+
+    // A zoom, then another survey with other values: its curves are seen at once.
+    dragIn(chart, Qt::LeftButton, {0.1, 0.1}, {0.3, 0.2});
+    sample::SampleLayout other;
+    other.bodies = 2;
+    other.bottom = 300.0;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "b.kvx", other)));
+    EXPECT_TRUE(p.axis(AxisId::Left).automatic);
+    for (int s : {kGravityObserved, kGravityCalculated}) expectCurveShown(chart, s, AxisId::Left);
+    for (int s : {kMagneticObserved, kMagneticCalculated})
+        expectCurveShown(chart, s, AxisId::Right);
+}
+
+TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    onNextModal<TFMsetup>([](TFMsetup* d) {
+        auto* inclination = child<QSpinBox>(d, "SpinEdit7");
+        auto* declination = child<QSpinBox>(d, "SpinEdit4");
+        auto* apply = child<QPushButton>(d, "Apply");
+        const int before = inclination->value();
+        inclination->setFocus();
+        typeInto(inclination, "400");
+        // The text stays as typed and is marked; the value is not taken, Apply waits.
+        EXPECT_EQ(inclination->text(), "400");
+        EXPECT_FALSE(inclination->hasAcceptableInput());
+        EXPECT_TRUE(inclination->toolTip().contains("-360 to 360"));
+        EXPECT_FALSE(inclination->styleSheet().isEmpty());
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_EQ(inclination->value(), before);
+        // Enter neither closes the dialog nor puts the old value back; nor does leaving the box.
+        QTest::keyClick(inclination, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(inclination->text(), "400");
+        declination->setFocus();
+        EXPECT_FALSE(inclination->hasFocus());
+        EXPECT_EQ(inclination->text(), "400");
+        EXPECT_EQ(inclination->value(), before);
+        // Corrected: taken, unmarked, Apply offered again.
+        inclination->setFocus();
+        typeInto(inclination, "-60");
+        EXPECT_TRUE(inclination->styleSheet().isEmpty());
+        EXPECT_TRUE(apply->isEnabled());
+        clickApply(d);
+    });
+    w.form->action("Normalfield1")->trigger();
+    EXPECT_EQ(w.form->survey().inclination, -60);
+
+    // The points number of Model setup likewise (0 .. 10000); a number typed in range is taken
+    // however the dialog closes.
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        auto* points = child<QSpinBox>(d, "SpinEdit1");
+        points->setFocus();
+        typeInto(points, "20000");
+        EXPECT_EQ(points->text(), "20000");
+        EXPECT_FALSE(child<QPushButton>(d, "Apply")->isEnabled());
+        typeInto(points, "20");
+        EXPECT_TRUE(child<QPushButton>(d, "Apply")->isEnabled());
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        d->close();
+    });
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(w.form->survey().gravity.size(), 20u);
+}
+
+TEST(MainWindow, SplashStaysAfterStartAndItsCurveClearsTheSubtitle) {
+    QSplashScreen* splash = showSplash(kStartupSplashMs);
+    QPointer<QSplashScreen> alive(splash);
+    QApplication::processEvents();
+    EXPECT_TRUE(splash->isVisible());
+    // The window comes up under it; it goes by itself, within about 2 s.
+    Window w;
+    EXPECT_TRUE(alive && alive->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 2500);
+
+    // Nothing of the blue anomaly curve inside the subtitle's box.
+    const QImage picture = splashPicture().toImage();
+    const QRect sub = splashSubtitleRect();
+    int blue = 0;
+    for (int y = sub.top(); y <= sub.bottom(); ++y)
+        for (int x = sub.left(); x <= sub.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.blue() > 120 && c.red() < 90 && c.green() < 90) ++blue;
+        }
+    EXPECT_EQ(blue, 0);
 }
