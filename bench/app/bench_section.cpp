@@ -1,6 +1,7 @@
 // Redraw time of the section view: a model of 333 nodes in 40 hatched rings (8 by 5 cells with
 // 4 nodes per cell side), rebuilt from the model and painted into a 1280 x 500 image, with and
-// without the colour bar; and the drag path (refresh of two rings and the node markers).
+// without the colour bar; the drag path (refresh of two rings and the node markers); and one
+// node moved on the view on screen, its rings redrawn and the view repainted.
 #include "../../tests/app/sample/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
@@ -58,5 +59,19 @@ void BM_RefreshTwoRings(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshTwoRings)->Unit(benchmark::kMicrosecond);
+
+void BM_MoveNodeAndRepaint(benchmark::State& state) {
+    Fixture f(0);
+    f.chart.show();
+    const size_t node = f.chart.model().nodes.size() / 2; // a node between two rings
+    double step = 1.0;
+    for (auto _ : state) {
+        f.chart.model().nodes[node].x += step;
+        step = -step;
+        f.chart.RefreshShapes();
+        f.chart.plotWidget()->repaint();
+    }
+}
+BENCHMARK(BM_MoveNodeAndRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

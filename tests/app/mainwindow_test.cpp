@@ -519,9 +519,12 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
     TPolygonChart* section = w.form->polygonChart();
     const Tnode node = section->model().nodes[6];
+    // From another spot, so that the platform sees the pointer move onto the node.
+    hover(section->plotWidget(), QPoint(1, 1));
     hover(section->plotWidget(), section->toPixel(MakePoint(node.x, node.z)).toPoint());
     EXPECT_EQ(w.form->nodeTipText(), "");
-    QTest::qWait(400);
+    // The tip shows once the pointer has rested there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->nodeTipText().isEmpty(); }));
     EXPECT_EQ(w.form->nodeTipText(),
               qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
 }
@@ -570,9 +573,10 @@ TEST(MainWindow, SaveVariantsAndCurveTable) {
     ASSERT_EQ(back.gravity.size(), 200u);
     EXPECT_NEAR(back.gravity[50].observed, w.form->survey().gravity[50].calculated, 1e-12);
 
-    EXPECT_TRUE(w.form->saveSurveyFile(w.path("table"), 4));
+    EXPECT_TRUE(w.form->saveSurveyFile(w.path("table"), Tmainform::SaveEntry::CurveTable));
     EXPECT_TRUE(QFile::exists(w.path("table.dat")));
-    EXPECT_FALSE(w.form->saveSurveyFile(w.path("nofolder/x.kvx"), 0));
+    EXPECT_FALSE(
+        w.form->saveSurveyFile(w.path("nofolder/x.kvx"), Tmainform::SaveEntry::ObservedWithModel));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains("x.kvx")) << w.messages[0].toStdString();
 }
@@ -582,14 +586,17 @@ TEST(MainWindow, CommandLineFileOpensAfterTheStartDelayOnlyForKvx) {
     const QString kvx = writeSample(w, "start.kvx");
     const QString other = w.path("start.dat");
     QFile::copy(kvx, other);
-    w.form->openLater(other, 10);
-    QTest::qWait(100);
-    EXPECT_FALSE(w.form->surveyShown());
+    QStringList titles;
+    QObject::connect(w.form.get(), &QWidget::windowTitleChanged,
+                     [&](const QString& title) { titles << title; });
+    // The other file's turn comes first; the survey shows only once the ".kvx" one's has come.
+    w.form->openLater(other, 1);
     w.form->openLater(kvx, 10);
     EXPECT_FALSE(w.form->surveyShown());
-    QTest::qWait(100);
-    EXPECT_TRUE(w.form->surveyShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->surveyShown(); }));
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [start.kvx]");
+    EXPECT_EQ(titles, QStringList{"Kortelvane [start.kvx]"}); // the other file never opened
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("\n").toStdString();
 }
 
 TEST(MainWindow, DefaultParameterSetIsKeptBetweenRuns) {

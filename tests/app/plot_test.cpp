@@ -99,6 +99,32 @@ TEST(PlotMapping, AutomaticAxisFollowsVisibleSeries) {
     EXPECT_DOUBLE_EQ(p.effectiveRange(AxisId::Left).second, 3);
 }
 
+TEST(PlotMapping, SeriesChangeKeepsTheLayoutUnlessAnAxisFollowsTheSeries) {
+    PlotWidget w;
+    w.resize(400, 300);
+    PlotAxis& bottom = w.plot().axis(AxisId::Bottom);
+    bottom.maximum = 1000;
+    PlotSeries& s = w.plot().addSeries(SeriesKind::Line);
+    s.addPoint(0, 0.5);
+    s.addPoint(1000, 0.7);
+    EXPECT_EQ(w.transform().axis(AxisId::Bottom).maximum, 1000.0);
+    // An axis changed behind the widget's back shows only once the plot says so: a series change
+    // repaints on the layout it has.
+    bottom.maximum = 2000;
+    w.series(0).y[1] = 0.9;
+    EXPECT_EQ(w.transform().axis(AxisId::Bottom).maximum, 1000.0);
+    w.plot();
+    EXPECT_EQ(w.transform().axis(AxisId::Bottom).maximum, 2000.0);
+
+    // An automatic axis follows the data of a series changed through series() (with half the
+    // line's width of room beyond them).
+    w.plot().axis(AxisId::Left).automatic = true;
+    EXPECT_NEAR(w.transform().axis(AxisId::Left).maximum, 0.9, 0.004);
+    w.series(0).y[1] = 4.0;
+    EXPECT_NEAR(w.transform().axis(AxisId::Left).maximum, 4.0, 0.035);
+    EXPECT_GT(w.transform().axis(AxisId::Left).maximum, 4.0);
+}
+
 TEST(PlotLegend, CheckBoxClickTogglesSeries) {
     CurvesFixture f;
     f.widget.show();

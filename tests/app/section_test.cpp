@@ -4,6 +4,7 @@
 #include "sample/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
+#include "io/paramline.h"
 #include "io/styletext.h"
 
 #include <QHBoxLayout>
@@ -196,7 +197,10 @@ TEST(SectionView, StyleRoundTripAndStore) {
     TPolygonChart chart;
     ModelState m = BoxWithBody(200, 20, 600, 80, sample::Rgb(1, 2, 3), kBrushDiagonalCross, 77);
     m.bodies[1][0].params[kSlotPen] = std::string("garbage"); // undecodable: the default stays
-    m.bodies[1][0].params[19] = std::string("keep");
+    // Every slot left at "*" holds a text now, to see which ones the store writes again.
+    for (ParamValue& v : m.bodies[1][0].params) {
+        if (v == ParamValue{std::string("*")}) v = std::string("old");
+    }
     chart.setModel(m);
     ShapeStyle s = chart.shapeStyle(0);
     EXPECT_EQ(s.brush, (BrushText{77, kBrushDiagonalCross}));
@@ -212,8 +216,11 @@ TEST(SectionView, StyleRoundTripAndStore) {
     EXPECT_EQ(p[kSlotPen], ParamValue{EncodePen(s.pen)});
     EXPECT_EQ(p[kSlotGradient], ParamValue{EncodeGradient(s.gradient)});
     EXPECT_EQ(p[kSlotLabelText], ParamValue{std::string(" ")});
-    for (size_t slot : {5, 6, 9, 14, 15, 16, 17, 18}) EXPECT_EQ(p[slot], ParamValue{"*"}) << slot;
-    EXPECT_EQ(p[19], ParamValue{std::string("keep")});
+    // As the model block writes the ring: the reserved items 5, 6, 9 and 14 to 18 are "*" again,
+    // the last one keeps its text.
+    EXPECT_EQ(ParameterLine(p), "0 " + EncodeBrush(s.brush) + " " + EncodePen(s.pen) + " " +
+                                    EncodeGradient(s.gradient) +
+                                    " 4242 * * \xA6 0 * 0 0 1 0 * * * * * old ");
 
     // Under a colour bar the ring's colour and brush are not overwritten.
     chart.setColorBarMode(TPolygonChart::kColorBarMagnetic);
@@ -224,30 +231,44 @@ TEST(SectionView, StyleRoundTripAndStore) {
 TEST(SectionView, NodeMarkersSkipCornersAndTakeTheirColours) {
     TPolygonChart chart;
     EXPECT_TRUE(chart.markerNodes().empty());
-    ModelState m = sample::LayeredSection();
-    // A fixed node on the box border still shows the border colour.
-    for (Tnode& n : m.nodes) {
-        if (n.border == kBorderLeft) n.fixed = 1;
+    // Nodes of every kind after the four box corners, with the colour each marker shows.
+    struct Case {
+        std::int32_t border;
+        std::uint8_t fixed;
+        std::int32_t status;
+        QColor colour;
+    };
+    const QColor blue(0, 0, 255), green(0, 128, 0), grey(128, 128, 128), black(0, 0, 0);
+    const Case cases[] = {
+        {kBorderFree, 0, 0, blue},      {kBorderFree, 0, 1, blue},
+        {kBorderFree, 0, 2, green},     {kBorderFree, 1, 2, black},
+        {kBorderLeft, 1, 0, grey}, // fixed on the box's side: the side's colour
+        {kBorderBottom, 0, 2, grey},    {kBorderSurface, 0, 0, grey},
+        {kBorderDuplicate, 0, 0, blue}, // a duplicate is no border node
+    };
+    ModelState m;
+    NewModel(m, {}, false, 100, 0, 1000, 0);
+    for (const Case& c : cases) {
+        Tnode& n = m.nodes[static_cast<size_t>(sample::AddNode(m, 100.0 * m.nodes.size(), 50))];
+        n.border = c.border;
+        n.fixed = c.fixed;
+        n.status = c.status;
     }
     chart.setModel(m);
     const PlotSeries& s = chart.plotWidget()->plot().series(TPolygonChart::kNodeLayer);
-    ASSERT_EQ(chart.markerNodes().size(), m.nodes.size() - 4);
-    ASSERT_EQ(s.pointColors.size(), m.nodes.size() - 4);
-    const TPolygonChart::NodeColors colors;
-    bool sawInternal = false, sawFixed = false;
-    for (size_t i = 0; i < chart.markerNodes().size(); ++i) {
-        const Tnode& n = m.nodes[static_cast<size_t>(chart.markerNodes()[i])];
-        EXPECT_EQ(chart.markerNodes()[i], static_cast<int>(i) + 4);
-        const std::int32_t expected = n.border >= 1   ? colors.border
-                                      : n.fixed       ? colors.fixed
-                                      : n.status == 2 ? colors.internal
-                                                      : colors.external;
-        EXPECT_EQ(QColor::fromRgb(s.pointColors[i]), WinColorToQColor(expected)) << i;
-        sawInternal |= n.border == 0 && !n.fixed && n.status == 2;
-        sawFixed |= n.border == 0 && n.fixed;
-    }
-    EXPECT_TRUE(sawInternal);
-    EXPECT_TRUE(sawFixed);
+    ASSERT_EQ(chart.markerNodes(), (arofintM{4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(s.pointColors.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(QColor::fromRgb(s.pointColors[i]), cases[i].colour) << i;
+
+    // Colours set for the view: red for external nodes, yellow for fixed ones.
+    TPolygonChart::NodeColors colours;
+    colours.external = sample::Rgb(255, 0, 0);
+    colours.fixed = sample::Rgb(255, 255, 0);
+    chart.setNodeColors(colours);
+    EXPECT_EQ(QColor::fromRgb(s.pointColors[0]), QColor(255, 0, 0));
+    EXPECT_EQ(QColor::fromRgb(s.pointColors[3]), QColor(255, 255, 0));
+    EXPECT_EQ(QColor::fromRgb(s.pointColors[2]), green);
 }
 
 TEST(SectionView, ScaleFactorsEqualScaleAndScreenDistance) {

@@ -4,12 +4,26 @@
 // state, and chains the commands into the core (opening, saving, creating a survey, the two
 // setup dialogs, the forward run after every change of the model).
 //
+// One class, its definitions split by command family, one file each:
+//   tmainform.cpp        the window itself: panes, toolbar, status bar, menu bar, start and close,
+//                        the Help menu
+//   surveydisplay.cpp    showing the survey: the forward run, the curves, the two charts lined up
+//                        on one x range, the observation points, the refit of the section
+//   filecommands.cpp     the File menu: open, create, save (SaveEntry), edit data
+//   optionscommands.cpp  the Options menu: the two setup dialogs, the legend, the real topo
+//                        coordinates, the opening mode, the colour bar
+//   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
+//                        magnetic observed curve
+// A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
+// file of its own beside these and a create... step called from the constructor.
+//
 // Status bar panels: 0 the pointer read-out, 1 the misfit (percent), 2 the help text of the
 // editing mode.
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QMargins>
 #include <QTimer>
@@ -32,6 +46,16 @@ class Tboxsetup;
 class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
+    // The entries of the Save dialog, in the dialog's order: the four survey-file variants and
+    // the curve table ("Grapher data").
+    enum class SaveEntry {
+        ObservedWithModel,
+        Observed,
+        CalculatedWithModel,
+        Calculated,
+        CurveTable,
+    };
+
     // settingsPath: the ini file of the settings; empty: defaultSettingsPath().
     explicit Tmainform(const QString& settingsPath = {}, QWidget* parent = nullptr);
     ~Tmainform() override;
@@ -46,9 +70,8 @@ public:
 
     // The Open command after its dialog; true when the survey was opened.
     bool openSurveyFile(const QString& path);
-    // The Save command after its dialog: entries 0 to 3 are the four survey-file variants,
-    // entry 4 the curve table ("Grapher data"). True when written.
-    bool saveSurveyFile(const QString& path, int entry);
+    // The Save command after its dialog. True when written.
+    bool saveSurveyFile(const QString& path, SaveEntry entry);
     // The file named on the command line: opened about one second after start when its
     // extension is ".kvx".
     void openLater(const QString& path, int milliseconds = 1000);
@@ -92,13 +115,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createActions();
-    void createMenus();
+    // The window (tmainform.cpp).
+    void createPanes();
     void createToolBar();
     void createStatusBar();
+    void createHelpMenu(QMenu* menu);
+    // A command of the window: a QAction named for the menus and the tests.
+    QAction* makeAction(const char* name, const QString& caption);
     void showMessage(const QString& text);
     bool openOnDesktop(const QString& path);
 
+    // Showing the survey and the forward run (surveydisplay.cpp).
     void runForward();
     void showCurves();
     void drawObservedCurves();
@@ -112,21 +139,28 @@ private:
     void refitSection();
     void applyDepthLabelOffset(double offset);
 
+    // The File menu (filecommands.cpp).
+    void createFileMenu(QMenu* menu);
     void openWithDialog();
     void saveWithDialog();
     void createSurvey();
+
+    // The Options menu (optionscommands.cpp).
+    void createOptionsMenu(QMenu* menu);
     void runModelSetup(bool skipRebuild);
     bool runObservationSetup();
     void modelSetupFromMenu();
     void observationSetupFromMenu();
+    void toggleRealTopo(bool on);
 
+    // Pointer read-outs, the node tip and the curve drag (pointerreadouts.cpp).
+    void connectPointerReadOuts();
     void chartPointerMoved(double x, double gravity, double magnetic);
     void sectionPointerMoved(double x, double z);
     void nodeHovered(int node);
     void showNodeTip();
     void startCurveDrag(int index);
     void stopCurveDrag();
-    void toggleRealTopo(bool on);
 
     QString m_settingsPath;
     MessageHandler m_messageHandler;
@@ -136,9 +170,8 @@ private:
     ForwardState m_forward;
     QString m_currentFile;
     bool m_surveyShown = false;
-    bool m_curveDrag = false;
-    int m_curveDragIndex = -1;
 
+    // The charts and their pane.
     QSplitter* m_splitter = nullptr;
     QWidget* m_sectionPane = nullptr;
     QMargins m_chartExtra;
@@ -146,29 +179,24 @@ private:
     bool m_alignPending = false;
     CurveChart* m_chart = nullptr;
     TPolygonChart* m_polygonChart = nullptr;
+    // The dialogs that live for the whole run.
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    // Commands offered only while a survey is shown.
+    QList<QAction*> m_surveyCommands;
 
+    // Options read by other commands.
+    QAction* m_realTopo = nullptr;
+    QAction* m_modelingMode = nullptr;
+
+    // Pointer read-outs.
     QTimer m_tipTimer;
     int m_tipNode = -1;
     QString m_nodeTipText;
-
-    QAction* m_openFile = nullptr;
-    QAction* m_createSurvey = nullptr;
-    QAction* m_saveFile = nullptr;
-    QAction* m_editData = nullptr;
-    QAction* m_exit = nullptr;
-    QAction* m_legendVisible = nullptr;
-    QAction* m_modelSetup = nullptr;
-    QAction* m_observationSetup = nullptr;
-    QAction* m_realTopo = nullptr;
-    QAction* m_modelingMode = nullptr;
-    QAction* m_colorBar[3] = {nullptr, nullptr, nullptr};
-    QAction* m_about = nullptr;
-    QAction* m_context = nullptr;
-    QAction* m_calculate = nullptr;
+    bool m_curveDrag = false;
+    int m_curveDragIndex = -1;
 };
 
 } // namespace kv

@@ -171,6 +171,12 @@ double Plot::markerRoom(AxisId id) const {
     return room;
 }
 
+bool Plot::layoutDependsOn(int i) const {
+    if (m_legendVisible) return true;
+    const PlotSeries& s = series(i);
+    return axis(AxisId::Bottom).automatic || axis(s.yAxis).automatic;
+}
+
 PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double painterScale) const {
     PlotLayout L;
     L.rect = rect;

@@ -119,6 +119,10 @@ public:
     // and line widths of the visible series drawn against it are not cut by the frame.
     double markerRoom(AxisId id) const;
 
+    // Whether the layout changes with series i's data or look: its points set the range of an
+    // automatic axis it is drawn against, or it may stand in the shown legend.
+    bool layoutDependsOn(int i) const;
+
     // A font of the plot as drawn: with the size increase, and its point size times `scale`.
     QFont drawingFont(const QFont& f, double scale = 1.0) const;
 

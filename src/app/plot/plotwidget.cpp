@@ -27,6 +27,15 @@ Plot& PlotWidget::plot() {
     return m_plot;
 }
 
+PlotSeries& PlotWidget::series(int i) {
+    if (m_plot.layoutDependsOn(i)) {
+        invalidate();
+    } else {
+        update();
+    }
+    return m_plot.series(i);
+}
+
 void PlotWidget::invalidate() {
     m_layoutValid = false;
     update();

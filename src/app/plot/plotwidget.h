@@ -25,9 +25,14 @@ public:
     explicit PlotWidget(QWidget* parent = nullptr);
     ~PlotWidget() override;
 
-    // Changing the plot through this reference marks the layout stale and schedules a repaint.
+    // "Axes changed, lay out again": changing the plot through this reference (axes, margins,
+    // fonts, titles, anything) marks the layout stale and schedules a repaint.
     Plot& plot();
     const Plot& plot() const { return m_plot; }
+    // "Series changed, repaint": changing one series' data or look through this reference
+    // schedules a repaint and keeps the layout, unless the layout depends on that series
+    // (Plot::layoutDependsOn), when it is laid out again as after plot().
+    PlotSeries& series(int i);
 
     // The transform of the current layout (laid out first when stale).
     const PlotTransform& transform();

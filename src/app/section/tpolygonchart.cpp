@@ -2,16 +2,11 @@
 
 #include "model/background.h"
 #include "model/modelbox.h"
-#include "numerics/colors.h"
 #include "numerics/numbers.h"
-#include "numerics/ticks.h"
-#include "plot/fontmarkup.h"
-#include "plot/plotticks.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QLayout>
 #include <QLineEdit>
@@ -40,33 +35,6 @@ QFont smallFont() {
     return f;
 }
 
-std::int32_t slotInt(const ParamValue& v, std::int32_t fallback) {
-    if (!ParamIsNumber(v)) return fallback;
-    const double d = ParamAsNumber(v);
-    if (!std::isfinite(d) || std::abs(d) > 2147483647.0) return fallback;
-    return static_cast<std::int32_t>(std::lround(d));
-}
-
-const std::string* slotText(const ParamValue& v) {
-    return std::get_if<std::string>(&v);
-}
-
-// Decimals of a colour-bar label: enough to tell v from its neighbour.
-int valueDecimals(double v) {
-    if (v == 0.0 || !std::isfinite(v)) return 0;
-    return std::max(0, static_cast<int>(std::ceil(-std::log10(std::abs(v)))));
-}
-
-QString fixedText(double v, int decimals) {
-    QString s = QString::number(v, 'f', std::clamp(decimals, 0, 12));
-    bool allZero = s.startsWith(u'-');
-    for (qsizetype i = 1; allZero && i < s.size(); ++i) {
-        allZero = s[i] == u'0' || s[i] == u'.';
-    }
-    if (allZero) s.remove(0, 1);
-    return s;
-}
-
 // Scale factor of an axis: pixels per unit, 1 for a flat range or a zero result.
 double scaleFactor(const AxisMap& m) {
     const double range = m.maximum - m.minimum;
@@ -81,7 +49,9 @@ TPolygonChart::WorkSeriesFormat formatOf(const PlotSeries& s) {
 
 } // namespace
 
-TPolygonChart::TPolygonChart(QWidget* parent) : QWidget(parent), m_plot(new PlotWidget(this)) {
+TPolygonChart::TPolygonChart(QWidget* parent)
+    : QWidget(parent), m_plot(new PlotWidget(this)),
+      m_shapes(m_model, *m_plot, {kShapesLayer, kNodeLayer, kMaskLayer}) {
     m_plot->setGeometry(rect());
     m_plot->installEventFilter(this);
     m_plot->setZoomEnabled(false);
@@ -162,7 +132,6 @@ TPolygonChart::TPolygonChart(QWidget* parent) : QWidget(parent), m_plot(new Plot
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
 
-    rebuildColorTable();
     p.setAfterDrawPainter(
         [this](QPainter& painter, const PlotTransform& t) { paintColorBar(painter, t); });
 
@@ -210,6 +179,12 @@ bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, 
     return true;
 }
 
+std::optional<TPoint> TPolygonChart::nodePosition(int node) const {
+    if (node < 0 || node >= static_cast<int>(m_model.nodes.size())) return std::nullopt;
+    const Tnode& n = m_model.nodes[static_cast<size_t>(node)];
+    return MakePoint(n.x, n.z);
+}
+
 void TPolygonChart::setAxesToBox() {
     m_plot->forgetZoom();
     Plot& p = m_plot->plot();
@@ -226,7 +201,7 @@ void TPolygonChart::setAxesToBox() {
 
 void TPolygonChart::setObservationPoints(const arofcomplexM& gravity,
                                          const arofcomplexM& magnetic) {
-    PlotSeries& s = layer(kObservationLayer);
+    PlotSeries& s = m_plot->series(kObservationLayer);
     s.clear();
     s.x.reserve(gravity.size() + magnetic.size());
     s.y.reserve(gravity.size() + magnetic.size());
@@ -239,6 +214,9 @@ void TPolygonChart::setObservationPoints(const arofcomplexM& gravity,
 void TPolygonChart::setColorBarMode(int mode) {
     if (mode < kColorBarNone || mode > kColorBarMagnetic) return;
     m_colorBarMode = mode;
+    // Shapes take the colour of their density (gravity) or susceptibility (magnetic).
+    m_shapes.setScaleColoring(mode == kColorBarNone ? nullptr : &m_colorScale,
+                              mode == kColorBarGravity ? kSlotDensity : kSlotSuscept);
     RebuildShapes();
 }
 
@@ -247,36 +225,17 @@ int TPolygonChart::colorBarMode() const {
 }
 
 bool TPolygonChart::setColorScaleRange(double minimum, double maximum) {
-    // The lookup divides by the range: an empty or reversed range is refused.
-    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum)) return false;
-    m_scaleMin = minimum;
-    m_scaleMax = maximum;
-    rebuildColorTable();
+    if (!m_colorScale.setRange(minimum, maximum)) return false;
     RebuildShapes();
     return true;
 }
 
 void TPolygonChart::setPaletteColors(const arofintM& keys) {
-    if (keys.empty()) return;
-    m_palette = keys;
-    rebuildColorTable();
-    RebuildShapes();
-}
-
-void TPolygonChart::rebuildColorTable() {
-    const ColorToRgbFn toRgb = [](std::int32_t c) { return QColorToWinColor(WinColorToQColor(c)); };
-    m_colorTable =
-        InterpolateColors(kPaletteSteps, m_palette, static_cast<int>(m_palette.size()) - 1, toRgb);
-    m_plot->update();
+    if (m_colorScale.setPalette(keys)) RebuildShapes();
 }
 
 std::int32_t TPolygonChart::ScaleColor(double v) const {
-    if (m_colorTable.empty()) return 0;
-    if (std::isnan(v)) v = m_scaleMin;
-    v = std::clamp(v, m_scaleMin, m_scaleMax);
-    const double idx = RoundHalfEven((m_scaleMax - v) * kPaletteSteps / (m_scaleMax - m_scaleMin));
-    const auto last = static_cast<double>(m_colorTable.size() - 1);
-    return m_colorTable[static_cast<size_t>(std::clamp(idx, 0.0, last))];
+    return m_colorScale.ScaleColor(v);
 }
 
 // ---- view settings -------------------------------------------------------------------------
@@ -299,6 +258,12 @@ double TPolygonChart::depthLabelFactor() const {
     return m_plot->plot().axis(AxisId::Left).labelFactor;
 }
 
+void TPolygonChart::setAxisTitles(const QString& x, const QString& z) {
+    Plot& p = m_plot->plot();
+    p.axis(AxisId::Bottom).title = x;
+    p.axis(AxisId::Left).title = z;
+}
+
 void TPolygonChart::setEqualScale(bool on) {
     m_equalScale = on;
     if (!on) m_plot->plot().axis(AxisId::Left).maximum = m_model.box.bottom;
@@ -317,8 +282,7 @@ bool TPolygonChart::isZoomed() const {
 }
 
 void TPolygonChart::setNodeColors(const NodeColors& c) {
-    m_nodeColors = c;
-    RebuildNodeMarkers();
+    m_shapes.setNodeColors(c);
 }
 
 QFont TPolygonChart::labelFont() const {
@@ -360,268 +324,64 @@ void TPolygonChart::restoreWorkSeriesDefaults() {
 // ---- shapes --------------------------------------------------------------------------------
 
 PlotSeries& TPolygonChart::layer(Layer l) {
-    return m_plot->plot().series(l);
+    return m_plot->series(l);
 }
 
 const PlotSeries& TPolygonChart::layer(Layer l) const {
     return std::as_const(*m_plot).plot().series(l);
 }
 
-void TPolygonChart::fillShape(PlotShape& shape, const Polygon& ring) const {
-    shape.x.clear();
-    shape.y.clear();
-    shape.x.reserve(ring.nodes.size());
-    shape.y.reserve(ring.nodes.size());
-    const auto count = static_cast<std::int32_t>(m_model.nodes.size());
-    for (std::int32_t n : ring.nodes) {
-        if (n < 0 || n >= count) continue; // a ring read from a damaged block
-        const Tnode& node = m_model.nodes[static_cast<size_t>(n)];
-        shape.x.push_back(node.x);
-        shape.y.push_back(node.z);
-    }
-}
-
 void TPolygonChart::RebuildShapes() {
-    PlotSeries& series = layer(kShapesLayer);
-    series.shapes.clear();
-    m_shapeStyles.clear();
-    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
-        SPolygon& body = m_model.bodies[j];
-        for (size_t k = 0; k < body.size(); ++k) {
-            if (j == 0 && k == 0) {
-                body[k].params[kSlotShapeId] = std::int32_t{-1};
-                continue;
-            }
-            PlotShape& shape = series.addShape();
-            fillShape(shape, body[k]);
-            body[k].params[kSlotShapeId] = std::int32_t{shape.id};
-            m_shapeStyles.emplace_back();
-            ApplyShapeStyle(static_cast<int>(j), static_cast<int>(k),
-                            static_cast<int>(series.shapes.size()) - 1);
-        }
-    }
-    RebuildNodeMarkers();
-    RebuildSurfaceMask();
+    m_shapes.RebuildShapes();
 }
 
 void TPolygonChart::AddShape(int j, int k) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
-    SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
-    PlotSeries& series = layer(kShapesLayer);
-    PlotShape& shape = series.addShape();
-    fillShape(shape, body[static_cast<size_t>(k)]);
-    body[static_cast<size_t>(k)].params[kSlotShapeId] = std::int32_t{shape.id};
-    m_shapeStyles.emplace_back();
-    ApplyShapeStyle(j, k, static_cast<int>(series.shapes.size()) - 1);
-    RebuildNodeMarkers();
+    m_shapes.AddShape(j, k);
 }
 
 void TPolygonChart::RefreshShapes(const arofintM& bodies, const arofintM& subPolygons,
                                   const arofintM& positions) {
-    PlotSeries& series = layer(kShapesLayer);
-    const size_t n = std::min({bodies.size(), subPolygons.size(), positions.size()});
-    for (size_t i = 0; i < n; ++i) {
-        const int j = bodies[i];
-        const int k = subPolygons[i];
-        const int pos = positions[i];
-        if (pos < 0 || pos >= static_cast<int>(series.shapes.size())) continue;
-        if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) continue;
-        SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-        if (k < 0 || k >= static_cast<int>(body.size())) continue;
-        PlotShape& shape = series.shapes[static_cast<size_t>(pos)];
-        fillShape(shape, body[static_cast<size_t>(k)]);
-        ApplyShapeStyle(j, k, pos);
-        body[static_cast<size_t>(k)].params[kSlotShapeId] = std::int32_t{shape.id};
-    }
-    RebuildNodeMarkers();
+    m_shapes.RefreshShapes(bodies, subPolygons, positions);
 }
 
 void TPolygonChart::RefreshShapes() {
-    arofintM bodies, subs, positions;
-    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
-        for (size_t k = 0; k < m_model.bodies[j].size(); ++k) {
-            if (j == 0 && k == 0) continue;
-            bodies.push_back(static_cast<std::int32_t>(j));
-            subs.push_back(static_cast<std::int32_t>(k));
-            positions.push_back(FindShapeOf(static_cast<int>(j), static_cast<int>(k)));
-        }
-    }
-    RefreshShapes(bodies, subs, positions);
+    m_shapes.RefreshShapes();
 }
 
 int TPolygonChart::FindShapeOf(int j, int k) const {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return -1;
-    const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return -1;
-    const std::int32_t id = slotInt(body[static_cast<size_t>(k)].params[kSlotShapeId], -1);
-    if (id < 0) return -1;
-    const std::vector<PlotShape>& shapes = layer(kShapesLayer).shapes;
-    for (size_t i = shapes.size(); i-- > 0;) {
-        if (shapes[i].id == id) return static_cast<int>(i);
-    }
-    return -1;
+    return m_shapes.FindShapeOf(j, k);
 }
 
 void TPolygonChart::ApplyShapeStyle(int j, int k, int shape) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
-    const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
-    if (shape < 0 || shape >= static_cast<int>(m_shapeStyles.size())) return;
-    const ParamSlots& p = body[static_cast<size_t>(k)].params;
-    ShapeStyle& style = m_shapeStyles[static_cast<size_t>(shape)];
-
-    // A text that does not decode leaves that part of the look as it was.
-    if (m_colorBarMode != kColorBarNone) {
-        const std::int32_t c =
-            ScaleColor(ParamAsNumber(p[static_cast<size_t>(9 + m_colorBarMode)]));
-        style.color = c;
-        style.brush.color = c;
-        style.brush.style = kBrushSolid;
-    } else {
-        style.color = slotInt(p[kSlotColor], style.color);
-        if (const std::string* t = slotText(p[kSlotBrush])) {
-            if (auto b = DecodeBrush(*t)) style.brush = *b;
-        }
-    }
-    if (const std::string* t = slotText(p[kSlotPen])) {
-        if (auto pen = DecodePen(*t)) style.pen = *pen;
-    }
-    if (const std::string* t = slotText(p[kSlotGradient])) {
-        if (auto g = DecodeGradient(*t)) style.gradient = *g;
-    }
-
-    PlotShape& s = layer(kShapesLayer).shapes[static_cast<size_t>(shape)];
-    ApplyStyleToPlotShape(style, s);
-
-    const std::string density = NumToText(1, 1, ParamAsNumber(p[kSlotDensity]));
-    const std::string suscept = NumToText(1, 1, ParamAsNumber(p[kSlotSuscept]));
-    switch (slotInt(p[kSlotLabelMode], -1)) {
-    case 0:
-        s.label = QStringLiteral(" ");
-        break;
-    case 1:
-        s.label = QString::fromStdString(density);
-        break;
-    case 2:
-        s.label = QString::fromStdString(suscept);
-        break;
-    case 3:
-        s.label = QString::fromStdString(density + " " + suscept);
-        break;
-    case 4: {
-        const std::string* t = slotText(p[kSlotLabelText]);
-        s.label = t ? QString::fromStdString(*t) : QString();
-        break;
-    }
-    default: // leaves the label as it was
-        break;
-    }
+    m_shapes.ApplyShapeStyle(j, k, shape);
 }
 
 void TPolygonChart::StoreShapeStyle(int j, int k, int shape) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
-    SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
-    if (shape < 0 || shape >= static_cast<int>(m_shapeStyles.size())) return;
-    ParamSlots& p = body[static_cast<size_t>(k)].params;
-    const ShapeStyle& style = m_shapeStyles[static_cast<size_t>(shape)];
-    // Under a colour bar the shape shows the scale's colour, not the ring's own.
-    if (m_colorBarMode == kColorBarNone) {
-        p[kSlotColor] = style.color;
-        p[kSlotBrush] = EncodeBrush(style.brush);
-    }
-    p[kSlotPen] = EncodePen(style.pen);
-    p[kSlotGradient] = EncodeGradient(style.gradient);
-    p[kSlotLabelText] = layer(kShapesLayer).shapes[static_cast<size_t>(shape)].label.toStdString();
-    for (size_t slot : {5, 6, 9, 14, 15, 16, 17, 18}) p[slot] = std::string("*");
+    m_shapes.StoreShapeStyle(j, k, shape);
 }
 
 ShapeStyle TPolygonChart::shapeStyle(int shape) const {
-    if (shape < 0 || shape >= static_cast<int>(m_shapeStyles.size())) return {};
-    return m_shapeStyles[static_cast<size_t>(shape)];
+    return m_shapes.shapeStyle(shape);
 }
 
 void TPolygonChart::setShapeStyle(int shape, const ShapeStyle& style) {
-    if (shape < 0 || shape >= static_cast<int>(m_shapeStyles.size())) return;
-    m_shapeStyles[static_cast<size_t>(shape)] = style;
-    ApplyStyleToPlotShape(style, layer(kShapesLayer).shapes[static_cast<size_t>(shape)]);
+    m_shapes.setShapeStyle(shape, style);
 }
 
 QString TPolygonChart::shapeLabel(int shape) const {
-    const std::vector<PlotShape>& shapes = layer(kShapesLayer).shapes;
-    if (shape < 0 || shape >= static_cast<int>(shapes.size())) return {};
-    return shapes[static_cast<size_t>(shape)].label;
+    return m_shapes.shapeLabel(shape);
 }
 
 int TPolygonChart::shapeCount() const {
-    return static_cast<int>(layer(kShapesLayer).shapes.size());
+    return m_shapes.shapeCount();
 }
 
 void TPolygonChart::RebuildNodeMarkers() {
-    PlotSeries& s = layer(kNodeLayer);
-    s.clear();
-    m_markerNodes.clear();
-    if (!m_model.present) return;
-    const QRgb external = WinColorToQColor(m_nodeColors.external).rgb();
-    const QRgb fixed = WinColorToQColor(m_nodeColors.fixed).rgb();
-    const QRgb internal = WinColorToQColor(m_nodeColors.internal).rgb();
-    const QRgb border = WinColorToQColor(m_nodeColors.border).rgb();
-    const size_t n = m_model.nodes.size();
-    if (n > 4) {
-        s.x.reserve(n - 4);
-        s.y.reserve(n - 4);
-        s.pointColors.reserve(n - 4);
-        m_markerNodes.reserve(n - 4);
-    }
-    // Nodes 0..3 are the box corners and get no marker.
-    for (size_t i = 4; i < n; ++i) {
-        const Tnode& node = m_model.nodes[i];
-        s.addPoint(node.x, node.z);
-        QRgb c = external;
-        if (node.border >= 1) {
-            c = border;
-        } else if (node.fixed) {
-            c = fixed;
-        } else if (node.status == 2) {
-            c = internal;
-        }
-        s.pointColors.push_back(c);
-        m_markerNodes.push_back(static_cast<std::int32_t>(i));
-    }
+    m_shapes.RebuildNodeMarkers();
 }
 
 void TPolygonChart::RebuildSurfaceMask() {
-    PlotSeries& mask = layer(kMaskLayer);
-    mask.clear();
-    if (!m_model.present) return;
-    const ModelBox& box = m_model.box;
-    const auto flat = [&] {
-        mask.clear();
-        mask.addPoint(box.left, 0.0);
-        mask.addPoint(box.right, 0.0);
-    };
-    if (!m_model.topoPresent || m_model.bodies.empty() || m_model.bodies[0].empty()) {
-        flat();
-        return;
-    }
-    // From the top-right corner (node 3) along the ground surface to the top-left one (node 0).
-    const arofintM& ring = m_model.bodies[0][0].nodes;
-    const auto count = static_cast<std::int32_t>(m_model.nodes.size());
-    bool started = false;
-    bool ended = false;
-    for (std::int32_t n : ring) {
-        if (!started && n != 3) continue;
-        started = true;
-        if (n < 0 || n >= count) continue;
-        const Tnode& node = m_model.nodes[static_cast<size_t>(n)];
-        mask.addPoint(node.x, node.z);
-        if (n == 0) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended || mask.count() < 2) flat(); // not a background ring
+    m_shapes.RebuildSurfaceMask();
 }
 
 // ---- scales --------------------------------------------------------------------------------
@@ -707,6 +467,14 @@ void TPolygonChart::RaiseChangeModel() {
     emit changemodel();
 }
 
+std::pair<double, double> TPolygonChart::xRange() const {
+    return std::as_const(*m_plot).plot().effectiveRange(AxisId::Bottom);
+}
+
+QRectF TPolygonChart::plottingRect() {
+    return m_plot->transform().plotRect().translated(m_plot->pos());
+}
+
 PlotWidget* TPolygonChart::plotWidget() {
     return m_plot;
 }
@@ -735,81 +503,10 @@ void TPolygonChart::paint(QPainter& p, const QRectF& rect) {
 }
 
 void TPolygonChart::paintColorBar(QPainter& p, const PlotTransform& t) const {
-    if (m_colorBarMode == kColorBarNone || m_colorTable.empty()) return;
-    const QRectF plot = t.plotRect();
-    const AxisMap& left = t.axis(AxisId::Left);
-    const double x0 = plot.right() + m_barGap;
-    const double y0 = std::min(left.p0, left.p1);
-    const int h = static_cast<int>(std::lround(std::abs(y0 - plot.bottom())));
-    if (h <= 0) return;
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    // Rows from the maximum (first table entry) at the top to the minimum at the bottom.
-    const double step = static_cast<double>(kPaletteSteps) / h;
-    const auto last = static_cast<double>(m_colorTable.size() - 1);
-    double acc = 0;
-    for (int i = 0; i <= h; ++i) {
-        const double idx = std::clamp(RoundHalfEven(acc), 0.0, last);
-        p.setPen(QPen(WinColorToQColor(m_colorTable[static_cast<size_t>(idx)]), 1));
-        p.drawLine(QPointF(x0, y0 + i), QPointF(x0 + m_barWidth, y0 + i));
-        acc += step;
-    }
-
-    // The scale along the bar's right edge.
-    const Plot& plotObj = std::as_const(*m_plot).plot();
-    const QTransform w = p.worldTransform();
-    const double painterScale = std::sqrt(std::abs(w.m11() * w.m22() - w.m12() * w.m21()));
-    const double fontScale = painterScale > 0 ? 1.0 / painterScale : 1.0;
-    const QFont font = plotObj.drawingFont(plotObj.axis(AxisId::Left).labelFont, fontScale);
-    const QFontMetricsF fm(font, p.device());
-    const double xe = x0 + m_barWidth;
-    p.setPen(QPen(Qt::black, 1));
-    p.setFont(font);
-    p.setBackground(Qt::white);
-    p.setBackgroundMode(Qt::OpaqueMode);
-    p.drawLine(QPointF(xe, y0), QPointF(xe, y0 + h));
-
-    const QtTextMetrics metrics(font, p.device());
-    // From the maximum at the top down to the minimum, so that the overlap test looks upward.
-    arofdoubleM ticks = NiceTicksVertical(metrics, h, m_scaleMin, m_scaleMax);
-    std::reverse(ticks.begin(), ticks.end());
-    const double range = m_scaleMax - m_scaleMin;
-    const double textHeight = fm.boundingRect(QStringLiteral("123456789")).height();
-    const auto yOf = [&](double v) { return y0 + (m_scaleMax - v) / range * h; };
-    double previousBottom = -1e300;
-    int previousDecimals = 0;
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        const double v = ticks[i];
-        const double y = yOf(v);
-        p.drawLine(QPointF(xe, y), QPointF(xe + 4, y));
-        if (i > 0) {
-            const double mid = (y + yOf(ticks[i - 1])) / 2;
-            p.drawLine(QPointF(xe, mid), QPointF(xe + 2, mid));
-        }
-        int decimals = 0;
-        if (ticks.size() == 1) {
-            decimals = valueDecimals(v);
-        } else if (i + 1 < ticks.size()) {
-            const double next = ticks[i + 1];
-            decimals = std::max({valueDecimals(v), valueDecimals(next), valueDecimals(next - v)});
-        } else {
-            decimals = previousDecimals;
-        }
-        previousDecimals = decimals;
-        const double top = y - textHeight / 2;
-        const bool end = i == 0 || i + 1 == ticks.size();
-        if (!end && (top < previousBottom || top + textHeight > y0 + h)) continue;
-        p.drawText(QPointF(xe + 6, top + fm.ascent()), fixedText(v, decimals));
-        previousBottom = top + textHeight;
-    }
-    p.setBackgroundMode(Qt::TransparentMode);
-
-    const RichText title(
-        QString::fromLatin1(m_colorBarMode == kColorBarGravity ? kDensityTitle : kSusceptTitle),
-        font, p.device());
-    title.draw(p, QPointF(x0 + 3, y0 - 15));
-    p.restore();
+    if (m_colorBarMode == kColorBarNone) return;
+    m_colorScale.paintBar(
+        p, t, std::as_const(*m_plot).plot(),
+        QString::fromLatin1(m_colorBarMode == kColorBarGravity ? kDensityTitle : kSusceptTitle));
 }
 
 // ---- axis menu -----------------------------------------------------------------------------
@@ -900,16 +597,17 @@ void TPolygonChart::pointerMove(QPointF pos) {
     emit pointerMoved(w.x(), w.y(), t.plotRect().contains(pos));
 
     const PlotSeries& markers = layer(kNodeLayer);
+    const arofintM& markerNodes = m_shapes.markerNodes();
     int hovered = -1;
     double best = kNodeHoverPixels * kNodeHoverPixels;
-    for (size_t i = 0; i < markers.x.size() && i < m_markerNodes.size(); ++i) {
+    for (size_t i = 0; i < markers.x.size() && i < markerNodes.size(); ++i) {
         const QPointF c = t.toPixel(markers.x[i], markers.y[i]);
         const double dx = c.x() - pos.x();
         const double dy = c.y() - pos.y();
         const double d = dx * dx + dy * dy;
         if (d <= best) {
             best = d;
-            hovered = m_markerNodes[i];
+            hovered = markerNodes[i];
         }
     }
     if (hovered != m_hoveredNode) {

@@ -4,6 +4,11 @@
 // above the ground surface, the observation points and an optional colour bar of density or
 // susceptibility.
 //
+// The view draws and delegates: the shapes, their looks, the node markers and the mask are kept
+// in step with the model by SectionShapes (sectionshapes.h), the colours of the colour bar by
+// ColorScale (colorscale.h), and model changes are the core's operations (model/). The editing
+// modes will drive the view from a section editor of their own beside it.
+//
 // Frames and units: x along the profile on the bottom axis, z depth (m, growing downward) on the
 // inverted left axis. Colours handed in and out are Windows colour values 0x00BBGGRR
 // (red + 256·green + 65536·blue). Scale factors are pixels per metre.
@@ -16,6 +21,8 @@
 #include "numerics/arrays.h"
 #include "plot/plotseries.h"
 #include "plot/plotwidget.h"
+#include "section/colorscale.h"
+#include "section/sectionshapes.h"
 #include "section/shapestyle.h"
 
 #include <QFont>
@@ -25,7 +32,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -48,16 +56,10 @@ public:
     // Colour-bar modes.
     enum ColorBarMode : int { kColorBarNone = 0, kColorBarGravity = 1, kColorBarMagnetic = 2 };
 
-    static constexpr int kPaletteSteps = 250; // the colour table has kPaletteSteps + 1 entries
+    static constexpr int kPaletteSteps = ColorScale::kSteps; // the table has kPaletteSteps + 1
 
-    // Node marker colours, Windows colour values.
-    struct NodeColors {
-        std::int32_t external = 16711680; // blue: status 0 or 1
-        std::int32_t fixed = 0;           // black
-        std::int32_t internal = 32768;    // green: status 2
-        std::int32_t border = 8421504;    // grey: border code 1 or more
-        friend bool operator==(const NodeColors&, const NodeColors&) = default;
-    };
+    // Node marker colours (sectionshapes.h).
+    using NodeColors = kv::NodeColors;
 
     // The look of a work series (line, markers) as the section setup edits it.
     struct WorkSeriesFormat {
@@ -73,6 +75,11 @@ public:
     // through the reference are drawn after RebuildShapes().
     ModelState& model();
     const ModelState& model() const;
+    const ModelBox& modelBox() const { return m_model.box; }
+    // The top of the box, set before a change of the box whose top is kept (ChangeModelBox).
+    void setModelBoxTop(double top) { m_model.box.top = top; }
+    // Position of a node of the model, nullopt for an index outside it.
+    std::optional<TPoint> nodePosition(int node) const;
     // Replaces the whole model (after reading a model block): axes set to its box, shapes
     // rebuilt, redrawn.
     void setModel(const ModelState& m);
@@ -98,15 +105,15 @@ public:
     // Range of the colour scale (defaults -10 .. 10). Refused (false, nothing changed) unless
     // minimum < maximum, both finite. Rebuilds the colour table and the shapes.
     bool setColorScaleRange(double minimum, double maximum);
-    double colorScaleMinimum() const { return m_scaleMin; }
-    double colorScaleMaximum() const { return m_scaleMax; }
+    double colorScaleMinimum() const { return m_colorScale.minimum(); }
+    double colorScaleMaximum() const { return m_colorScale.maximum(); }
     // Key colours of the palette (defaults red, yellow, green, blue); the colour table is
     // rebuilt from them and the shapes redrawn. An empty list is ignored.
     void setPaletteColors(const arofintM& keys);
-    const arofintM& paletteColors() const { return m_palette; }
-    const arofintM& colorTable() const { return m_colorTable; }
-    int barWidth() const { return m_barWidth; }
-    int barGap() const { return m_barGap; }
+    const arofintM& paletteColors() const { return m_colorScale.palette(); }
+    const arofintM& colorTable() const { return m_colorScale.table(); }
+    int barWidth() const { return m_colorScale.barWidth(); }
+    int barGap() const { return m_colorScale.barGap(); }
 
     // Depth-axis labels ("Real topo coordinates"): a tick at depth z is labelled
     // (z + offset) * factor. The main window sets factor -1 once and offset to minus the highest
@@ -115,6 +122,8 @@ public:
     void setDepthLabelFactor(double factor);
     double depthLabelOffset() const;
     double depthLabelFactor() const;
+    // Titles of the x axis and the depth axis (font markup, see plot/fontmarkup.h).
+    void setAxisTitles(const QString& x, const QString& z);
 
     // "Equal scale": the depth axis is stretched so that a metre is as long on both axes.
     // Switching it off puts the depth-axis maximum back to the box's bottom. Both end with
@@ -128,7 +137,7 @@ public:
     void setZoomScroll(bool on);
     bool isZoomed() const; // the zoom-and-scroll mode is on
 
-    NodeColors nodeColors() const { return m_nodeColors; }
+    NodeColors nodeColors() const { return m_shapes.nodeColors(); }
     void setNodeColors(const NodeColors& c);
     // Font of the shapes' labels ("small fonts", 7 points at construction).
     QFont labelFont() const;
@@ -168,7 +177,7 @@ public:
     int shapeCount() const;
     void RebuildNodeMarkers();
     // Node index of each node marker, in marker order (the "ind1" list).
-    const arofintM& markerNodes() const { return m_markerNodes; }
+    const arofintM& markerNodes() const { return m_shapes.markerNodes(); }
 
     // Colour of a value on the colour scale: the maximum takes the first key colour, the
     // minimum the last; values outside are clamped.
@@ -195,6 +204,11 @@ public:
     // depth axis; the background rebuilt), then UpdateScales.
     void followAxes();
 
+    // The x range shown (the bottom axis'), in metres; minimum < maximum.
+    std::pair<double, double> xRange() const;
+    // The plotting rectangle in the view's pixels.
+    QRectF plottingRect();
+
     PlotWidget* plotWidget();
     double sx() const; // pixels per metre along x
     double sz() const; // pixels per metre along z
@@ -220,9 +234,6 @@ private:
     PlotSeries& layer(Layer l);
     const PlotSeries& layer(Layer l) const;
     void setAxesToBox();
-    void fillShape(PlotShape& shape, const Polygon& ring) const;
-    void applyStyleToShape(int shape);
-    void rebuildColorTable();
     void paintColorBar(QPainter& p, const PlotTransform& t) const;
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
@@ -231,22 +242,14 @@ private:
 
     PlotWidget* m_plot = nullptr;
     ModelState m_model;
-    std::vector<ShapeStyle> m_shapeStyles; // parallel to the shapes
-    arofintM m_markerNodes;
-
+    SectionShapes m_shapes;
+    ColorScale m_colorScale;
     int m_colorBarMode = kColorBarNone;
-    double m_scaleMin = -10.0;
-    double m_scaleMax = 10.0;
-    arofintM m_palette{255, 65535, 32768, 16711680};
-    arofintM m_colorTable;
-    int m_barWidth = 10;
-    int m_barGap = 10;
 
     bool m_equalScale = false;
     bool m_zoomScroll = false;
     double m_sx = 1.0;
     double m_sz = 1.0;
-    NodeColors m_nodeColors;
     std::array<WorkSeriesFormat, 3> m_workDefaults;
     std::array<PlotAxis, kAxisCount> m_axisDefaults;
     int m_hoveredNode = -1;

@@ -1,0 +1,116 @@
+// The Options menu: "Legend visible", "Model setup", "Observation setup", "Advanced" ("Real topo
+// coordinates", "Open in modeling mode") and "ColorBar" ("None", "Gravity", "Magnetic").
+#include "dialogs/tboxsetup.h"
+#include "dialogs/tfmsetup.h"
+#include "forward/surveysetup.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/tmainform.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <array>
+
+namespace kv {
+
+void Tmainform::createOptionsMenu(QMenu* menu) {
+    QAction* legendVisible = makeAction("Legendvisible1", QStringLiteral("Legend visible"));
+    legendVisible->setCheckable(true);
+    legendVisible->setChecked(true);
+    connect(legendVisible, &QAction::toggled, this,
+            [this](bool on) { m_chart->plot().setLegendVisible(on); });
+    QAction* modelSetup = makeAction("Boxconstrctor1", QStringLiteral("Model setup"));
+    connect(modelSetup, &QAction::triggered, this, &Tmainform::Boxconstrctor1Click);
+    QAction* observationSetup = makeAction("Normalfield1", QStringLiteral("Observation setup"));
+    connect(observationSetup, &QAction::triggered, this, &Tmainform::Normalfield1Click);
+    m_surveyCommands << modelSetup << observationSetup;
+    m_realTopo = makeAction("Realtopocoordinates1", QStringLiteral("Real topo coordinates"));
+    m_realTopo->setCheckable(true);
+    m_realTopo->setChecked(true);
+    connect(m_realTopo, &QAction::toggled, this, &Tmainform::toggleRealTopo);
+    m_modelingMode = makeAction("Openinmodelingmode1", QStringLiteral("Open in modeling mode"));
+    m_modelingMode->setCheckable(true);
+
+    // The colour bar's modes 0, 1, 2: shapes in their own colours, by density, by susceptibility.
+    auto* colorBarGroup = new QActionGroup(this);
+    const char* names[3] = {"None1", "Gravity1", "Magnetic1"};
+    const QString captions[3] = {QStringLiteral("None"), QStringLiteral("Gravity"),
+                                 QStringLiteral("Magnetic")};
+    std::array<QAction*, 3> colorBar{};
+    for (int mode = 0; mode < 3; ++mode) {
+        QAction* a = colorBar[static_cast<size_t>(mode)] = makeAction(names[mode], captions[mode]);
+        a->setCheckable(true);
+        colorBarGroup->addAction(a);
+        connect(a, &QAction::triggered, this,
+                [this, mode] { m_polygonChart->setColorBarMode(mode); });
+    }
+    colorBar[0]->setChecked(true);
+
+    menu->addAction(legendVisible);
+    menu->addAction(modelSetup);
+    menu->addAction(observationSetup);
+    QMenu* advanced = menu->addMenu(QStringLiteral("Advanced"));
+    advanced->addAction(m_realTopo);
+    advanced->addAction(m_modelingMode);
+    QMenu* colorBarMenu = menu->addMenu(QStringLiteral("ColorBar"));
+    for (QAction* a : colorBar) colorBarMenu->addAction(a);
+    // The check marks follow the legend and the view's colouring each time the menus open.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, legendVisible] { legendVisible->setChecked(m_chart->plot().legendVisible()); });
+    connect(colorBarMenu, &QMenu::aboutToShow, this, [this, colorBar] {
+        const int mode = m_polygonChart->colorBarMode();
+        if (mode >= 0 && mode < 3) colorBar[static_cast<size_t>(mode)]->setChecked(true);
+    });
+}
+
+// The setup dialogs
+
+void Tmainform::runModelSetup(bool skipRebuild) {
+    m_boxsetup->fill(ModelSetupFill(m_survey));
+    m_boxsetup->exec(); // whatever closes the dialog, its entries are read
+    const ModelSetupResult result = ApplyModelSetup(m_survey, m_boxsetup->entries());
+    if (result.accepted) {
+        m_polygonChart->ChangeModelBox(skipRebuild, m_survey.bottom, m_polygonChart->modelBox().top,
+                                       m_survey.right, m_survey.left);
+    }
+    refitSection();
+}
+
+bool Tmainform::runObservationSetup() {
+    m_fmsetup->fill(ObservationSetupFill(m_survey));
+    if (m_fmsetup->exec() != QDialog::Accepted) return false;
+    ApplyObservationSetup(m_survey, m_fmsetup->entries());
+    return true;
+}
+
+void Tmainform::modelSetupFromMenu() {
+    if (!m_surveyShown) return;
+    runModelSetup(false);
+    syncXRange();
+    // The view may have refused a bound: the window's copy follows the view.
+    const ModelBox& box = m_polygonChart->modelBox();
+    m_survey.left = box.left;
+    m_survey.right = box.right;
+    m_survey.bottom = box.bottom;
+    SpeedButton15Click();
+    QCoreApplication::processEvents();
+    refitSection();
+}
+
+void Tmainform::observationSetupFromMenu() {
+    if (!m_surveyShown) return;
+    runObservationSetup();
+    SpeedButton15Click();
+}
+
+// Real topo coordinates
+
+void Tmainform::toggleRealTopo(bool on) {
+    applyDepthLabelOffset(DepthLabelOffset(m_survey, on, LabelOffsetOccasion::Toggle));
+    m_polygonChart->update();
+}
+
+} // namespace kv

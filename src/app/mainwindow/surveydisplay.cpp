@@ -1,0 +1,154 @@
+// Showing the survey: the forward run and its curves, the two charts lined up on one x range,
+// the observation points in the section and the refit of the section view.
+#include "forward/surveysetup.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/mainwindowtext.h"
+#include "mainwindow/tmainform.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QSplitter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// The (x, z) points of a data set, as the section view draws them.
+arofcomplexM pointsOf(const tdata& data) {
+    arofcomplexM points;
+    points.reserve(data.size());
+    for (const ObservationRecord& r : data) points.push_back(MakePoint(r.x, r.z));
+    return points;
+}
+
+} // namespace
+
+void Tmainform::runForward() {
+    const ForwardReport report = RunForward(m_survey, m_polygonChart->model(), m_forward);
+    showCurves();
+    m_panels[1]->setText(text(CalcEps(m_survey).text));
+    if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
+    if (report.magneticProblem) showMessage(text(report.magneticProblem->message));
+}
+
+void Tmainform::setSurveyShown(bool shown) {
+    m_surveyShown = shown;
+    m_splitter->setVisible(shown);
+    // Lay the charts out now: the refit of the section and the pointer mapping need their sizes.
+    if (shown) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QAction* a : m_surveyCommands) a->setEnabled(shown);
+}
+
+void Tmainform::clearEditMode() {
+    m_panels[2]->clear();
+}
+
+void Tmainform::clearCurves() {
+    m_forward.gravityCurve.clear();
+    m_forward.magneticCurve.clear();
+    m_forward.gravityPreviousCurve.clear();
+    m_forward.magneticPreviousCurve.clear();
+    m_chart->clearCurves();
+}
+
+void Tmainform::refitSection() {
+    m_polygonChart->FitWidthToScale(true);
+    m_polygonChart->update();
+}
+
+void Tmainform::applyDepthLabelOffset(double offset) {
+    m_polygonChart->setDepthLabelOffset(offset, kDepthLabelFactor);
+}
+
+void Tmainform::syncXRange() {
+    // Both charts show the same x range unless the section view is zoomed.
+    if (m_polygonChart->isZoomed()) return;
+    const auto [lo, hi] = m_polygonChart->xRange();
+    m_chart->setXRange(lo, hi);
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    // A chart changed size: line the plotting areas up again once the views have laid out.
+    if (event->type() == QEvent::Resize && (watched == m_chart || watched == m_polygonChart) &&
+        !m_alignPending) {
+        m_alignPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_alignPending = false;
+                alignCharts();
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::alignCharts() {
+    // The two plotting areas span the same pixels across, so that a point of a curve stands
+    // above the same x in the section. Each side is moved in to the larger of the two charts'
+    // own insets (axis labels, titles, legend, colour bar): the curve chart through its margins,
+    // the section view through its pane's margins.
+    if (!m_surveyShown || m_aligning) return;
+    m_aligning = true;
+    TPolygonChart* section = m_polygonChart;
+    const double width = m_splitter->width();
+    const QRectF chartRect = m_chart->transform().plotRect();
+    const QRectF sectionRect = section->plottingRect();
+    const double chartLeft = m_chart->mapTo(m_splitter, chartRect.topLeft()).x();
+    const double chartRight = width - m_chart->mapTo(m_splitter, chartRect.topRight()).x();
+    const double sectionLeft = section->mapTo(m_splitter, sectionRect.topLeft()).x();
+    const double sectionRight = width - section->mapTo(m_splitter, sectionRect.topRight()).x();
+    const QMargins pane = m_sectionPane->layout()->contentsMargins();
+    // Insets without the extra room given before.
+    const int ownChartLeft = static_cast<int>(std::lround(chartLeft)) - m_chartExtra.left();
+    const int ownChartRight = static_cast<int>(std::lround(chartRight)) - m_chartExtra.right();
+    const int ownSectionLeft = static_cast<int>(std::lround(sectionLeft)) - pane.left();
+    const int ownSectionRight = static_cast<int>(std::lround(sectionRight)) - pane.right();
+    const int left = std::max(ownChartLeft, ownSectionLeft);
+    const int right = std::max(ownChartRight, ownSectionRight);
+    const QMargins chartExtra(std::max(0, left - ownChartLeft), 0,
+                              std::max(0, right - ownChartRight), 0);
+    const QMargins paneMargins(std::max(0, left - ownSectionLeft), 0,
+                               std::max(0, right - ownSectionRight), 0);
+    if (chartExtra != m_chartExtra) {
+        m_chartExtra = chartExtra;
+        m_chart->setExtraMargins(chartExtra);
+    }
+    if (paneMargins != pane) {
+        m_sectionPane->layout()->setContentsMargins(paneMargins);
+        m_sectionPane->layout()->activate();
+    }
+    m_aligning = false;
+}
+
+void Tmainform::drawObservedCurves() {
+    if (!m_survey.observedLoaded) return;
+    syncXRange();
+    m_chart->setObservedCurves(m_survey);
+    alignCharts();
+}
+
+void Tmainform::showCurves() {
+    syncXRange();
+    m_chart->setCalculatedCurves(m_forward);
+    alignCharts();
+}
+
+void Tmainform::updateChartTitle() {
+    m_chart->setDataTitle(m_survey.gravityPresent, m_survey.magneticPresent);
+}
+
+void Tmainform::updateObservationPoints() {
+    m_polygonChart->setObservationPoints(
+        m_survey.gravityPresent ? pointsOf(m_survey.gravity) : arofcomplexM{},
+        m_survey.magneticPresent ? pointsOf(m_survey.magnetic) : arofcomplexM{});
+}
+
+} // namespace kv

@@ -1,0 +1,64 @@
+#pragma once
+// The colour scale of the section view: the key colours of the palette spread over a table of
+// kSteps + 1 colours, the range of values the table spans, the colour of a value (ScaleColor)
+// and the colour bar painted right of the plotting rectangle with its scale and title.
+//
+// Colours are Windows colour values 0x00BBGGRR. The table's first entry belongs to the maximum,
+// its last to the minimum.
+
+#include "numerics/arrays.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QPainter;
+
+namespace kv {
+
+class Plot;
+class PlotTransform;
+
+class ColorScale {
+public:
+    static constexpr int kSteps = 250; // the colour table has kSteps + 1 entries
+
+    ColorScale();
+
+    // Refused (false, nothing changed) unless minimum < maximum, both finite: the lookup divides
+    // by the range.
+    bool setRange(double minimum, double maximum);
+    double minimum() const { return m_min; }
+    double maximum() const { return m_max; }
+    // Key colours (defaults red, yellow, green, blue); the table is rebuilt from them. An empty
+    // list is refused (false, nothing changed).
+    bool setPalette(const arofintM& keys);
+    const arofintM& palette() const { return m_palette; }
+    const arofintM& table() const { return m_table; }
+
+    // Pixels between the plotting rectangle and the bar, and the bar's width.
+    int barGap() const { return m_barGap; }
+    int barWidth() const { return m_barWidth; }
+
+    // Colour of a value: the maximum takes the first table entry, the minimum the last; values
+    // outside are clamped, NaN counts as the minimum, ties between two entries go to the even one.
+    std::int32_t ScaleColor(double v) const;
+
+    // Paints the bar beside the plotting rectangle of `t`, from the top of the depth axis down to
+    // the rectangle's bottom, with ticks and values along its right edge in the plot's depth-axis
+    // label font and `title` (font markup) above it.
+    void paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
+                  const QString& title) const;
+
+private:
+    void rebuildTable();
+
+    double m_min = -10.0;
+    double m_max = 10.0;
+    arofintM m_palette{255, 65535, 32768, 16711680};
+    arofintM m_table;
+    int m_barWidth = 10;
+    int m_barGap = 10;
+};
+
+} // namespace kv

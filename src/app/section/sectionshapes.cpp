@@ -1,0 +1,305 @@
+#include "section/sectionshapes.h"
+
+#include "numerics/numbers.h"
+#include "plot/plotwidget.h"
+#include "section/colorscale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+std::int32_t slotInt(const ParamValue& v, std::int32_t fallback) {
+    if (!ParamIsNumber(v)) return fallback;
+    const double d = ParamAsNumber(v);
+    if (!std::isfinite(d) || std::abs(d) > 2147483647.0) return fallback;
+    return static_cast<std::int32_t>(std::lround(d));
+}
+
+const std::string* slotText(const ParamValue& v) {
+    return std::get_if<std::string>(&v);
+}
+
+} // namespace
+
+SectionShapes::SectionShapes(ModelState& model, PlotWidget& plot, Layers layers)
+    : m_model(model), m_plot(plot), m_layers(layers) {}
+
+void SectionShapes::setScaleColoring(const ColorScale* scale, std::size_t valueSlot) {
+    m_scale = scale;
+    m_valueSlot = valueSlot;
+}
+
+PlotSeries& SectionShapes::shapeSeries() {
+    return m_plot.series(m_layers.shapes);
+}
+
+const PlotSeries& SectionShapes::shapeSeries() const {
+    return std::as_const(m_plot).plot().series(m_layers.shapes);
+}
+
+void SectionShapes::fillShape(PlotShape& shape, const Polygon& ring) const {
+    shape.x.clear();
+    shape.y.clear();
+    shape.x.reserve(ring.nodes.size());
+    shape.y.reserve(ring.nodes.size());
+    const auto count = static_cast<std::int32_t>(m_model.nodes.size());
+    for (std::int32_t n : ring.nodes) {
+        if (n < 0 || n >= count) continue; // a ring read from a damaged block
+        const Tnode& node = m_model.nodes[static_cast<size_t>(n)];
+        shape.x.push_back(node.x);
+        shape.y.push_back(node.z);
+    }
+}
+
+void SectionShapes::RebuildShapes() {
+    PlotSeries& series = shapeSeries();
+    series.shapes.clear();
+    m_styles.clear();
+    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
+        SPolygon& body = m_model.bodies[j];
+        for (size_t k = 0; k < body.size(); ++k) {
+            if (j == 0 && k == 0) {
+                body[k].params[kSlotShapeId] = std::int32_t{-1};
+                continue;
+            }
+            PlotShape& shape = series.addShape();
+            fillShape(shape, body[k]);
+            body[k].params[kSlotShapeId] = std::int32_t{shape.id};
+            m_styles.emplace_back();
+            ApplyShapeStyle(static_cast<int>(j), static_cast<int>(k),
+                            static_cast<int>(series.shapes.size()) - 1);
+        }
+    }
+    RebuildNodeMarkers();
+    RebuildSurfaceMask();
+}
+
+void SectionShapes::AddShape(int j, int k) {
+    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
+    if (k < 0 || k >= static_cast<int>(body.size())) return;
+    PlotSeries& series = shapeSeries();
+    PlotShape& shape = series.addShape();
+    fillShape(shape, body[static_cast<size_t>(k)]);
+    body[static_cast<size_t>(k)].params[kSlotShapeId] = std::int32_t{shape.id};
+    m_styles.emplace_back();
+    ApplyShapeStyle(j, k, static_cast<int>(series.shapes.size()) - 1);
+    RebuildNodeMarkers();
+}
+
+void SectionShapes::RefreshShapes(const arofintM& bodies, const arofintM& subPolygons,
+                                  const arofintM& positions) {
+    PlotSeries& series = shapeSeries();
+    const size_t n = std::min({bodies.size(), subPolygons.size(), positions.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const int j = bodies[i];
+        const int k = subPolygons[i];
+        const int pos = positions[i];
+        if (pos < 0 || pos >= static_cast<int>(series.shapes.size())) continue;
+        if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) continue;
+        SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
+        if (k < 0 || k >= static_cast<int>(body.size())) continue;
+        PlotShape& shape = series.shapes[static_cast<size_t>(pos)];
+        fillShape(shape, body[static_cast<size_t>(k)]);
+        ApplyShapeStyle(j, k, pos);
+        body[static_cast<size_t>(k)].params[kSlotShapeId] = std::int32_t{shape.id};
+    }
+    RebuildNodeMarkers();
+}
+
+void SectionShapes::RefreshShapes() {
+    arofintM bodies, subs, positions;
+    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
+        for (size_t k = 0; k < m_model.bodies[j].size(); ++k) {
+            if (j == 0 && k == 0) continue;
+            bodies.push_back(static_cast<std::int32_t>(j));
+            subs.push_back(static_cast<std::int32_t>(k));
+            positions.push_back(FindShapeOf(static_cast<int>(j), static_cast<int>(k)));
+        }
+    }
+    RefreshShapes(bodies, subs, positions);
+}
+
+int SectionShapes::FindShapeOf(int j, int k) const {
+    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return -1;
+    const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
+    if (k < 0 || k >= static_cast<int>(body.size())) return -1;
+    const std::int32_t id = slotInt(body[static_cast<size_t>(k)].params[kSlotShapeId], -1);
+    if (id < 0) return -1;
+    const std::vector<PlotShape>& shapes = shapeSeries().shapes;
+    for (size_t i = shapes.size(); i-- > 0;) {
+        if (shapes[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
+    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
+    if (k < 0 || k >= static_cast<int>(body.size())) return;
+    if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return;
+    const ParamSlots& p = body[static_cast<size_t>(k)].params;
+    ShapeStyle& style = m_styles[static_cast<size_t>(shape)];
+
+    // A text that does not decode leaves that part of the look as it was.
+    if (m_scale) {
+        const std::int32_t c = m_scale->ScaleColor(ParamAsNumber(p[m_valueSlot]));
+        style.color = c;
+        style.brush.color = c;
+        style.brush.style = kBrushSolid;
+    } else {
+        style.color = slotInt(p[kSlotColor], style.color);
+        if (const std::string* t = slotText(p[kSlotBrush])) {
+            if (auto b = DecodeBrush(*t)) style.brush = *b;
+        }
+    }
+    if (const std::string* t = slotText(p[kSlotPen])) {
+        if (auto pen = DecodePen(*t)) style.pen = *pen;
+    }
+    if (const std::string* t = slotText(p[kSlotGradient])) {
+        if (auto g = DecodeGradient(*t)) style.gradient = *g;
+    }
+
+    PlotShape& s = shapeSeries().shapes[static_cast<size_t>(shape)];
+    ApplyStyleToPlotShape(style, s);
+
+    const std::string density = NumToText(1, 1, ParamAsNumber(p[kSlotDensity]));
+    const std::string suscept = NumToText(1, 1, ParamAsNumber(p[kSlotSuscept]));
+    switch (slotInt(p[kSlotLabelMode], -1)) {
+    case 0:
+        s.label = QStringLiteral(" ");
+        break;
+    case 1:
+        s.label = QString::fromStdString(density);
+        break;
+    case 2:
+        s.label = QString::fromStdString(suscept);
+        break;
+    case 3:
+        s.label = QString::fromStdString(density + " " + suscept);
+        break;
+    case 4: {
+        const std::string* t = slotText(p[kSlotLabelText]);
+        s.label = t ? QString::fromStdString(*t) : QString();
+        break;
+    }
+    default: // leaves the label as it was
+        break;
+    }
+}
+
+void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
+    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
+    if (k < 0 || k >= static_cast<int>(body.size())) return;
+    if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return;
+    ParamSlots& p = body[static_cast<size_t>(k)].params;
+    const ShapeStyle& style = m_styles[static_cast<size_t>(shape)];
+    // Under a colour bar the shape shows the scale's colour, not the ring's own.
+    if (!m_scale) {
+        p[kSlotColor] = style.color;
+        p[kSlotBrush] = EncodeBrush(style.brush);
+    }
+    p[kSlotPen] = EncodePen(style.pen);
+    p[kSlotGradient] = EncodeGradient(style.gradient);
+    p[kSlotLabelText] = shapeSeries().shapes[static_cast<size_t>(shape)].label.toStdString();
+    for (size_t slot : {5, 6, 9, 14, 15, 16, 17, 18}) p[slot] = std::string("*");
+}
+
+ShapeStyle SectionShapes::shapeStyle(int shape) const {
+    if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return {};
+    return m_styles[static_cast<size_t>(shape)];
+}
+
+void SectionShapes::setShapeStyle(int shape, const ShapeStyle& style) {
+    if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return;
+    m_styles[static_cast<size_t>(shape)] = style;
+    ApplyStyleToPlotShape(style, shapeSeries().shapes[static_cast<size_t>(shape)]);
+}
+
+QString SectionShapes::shapeLabel(int shape) const {
+    const std::vector<PlotShape>& shapes = shapeSeries().shapes;
+    if (shape < 0 || shape >= static_cast<int>(shapes.size())) return {};
+    return shapes[static_cast<size_t>(shape)].label;
+}
+
+int SectionShapes::shapeCount() const {
+    return static_cast<int>(shapeSeries().shapes.size());
+}
+
+void SectionShapes::setNodeColors(const NodeColors& c) {
+    m_nodeColors = c;
+    RebuildNodeMarkers();
+}
+
+void SectionShapes::RebuildNodeMarkers() {
+    PlotSeries& s = m_plot.series(m_layers.nodes);
+    s.clear();
+    m_markerNodes.clear();
+    if (!m_model.present) return;
+    const QRgb external = WinColorToQColor(m_nodeColors.external).rgb();
+    const QRgb fixed = WinColorToQColor(m_nodeColors.fixed).rgb();
+    const QRgb internal = WinColorToQColor(m_nodeColors.internal).rgb();
+    const QRgb border = WinColorToQColor(m_nodeColors.border).rgb();
+    const size_t n = m_model.nodes.size();
+    if (n > 4) {
+        s.x.reserve(n - 4);
+        s.y.reserve(n - 4);
+        s.pointColors.reserve(n - 4);
+        m_markerNodes.reserve(n - 4);
+    }
+    // Nodes 0..3 are the box corners and get no marker.
+    for (size_t i = 4; i < n; ++i) {
+        const Tnode& node = m_model.nodes[i];
+        s.addPoint(node.x, node.z);
+        QRgb c = external;
+        if (node.border >= 1) {
+            c = border;
+        } else if (node.fixed) {
+            c = fixed;
+        } else if (node.status == 2) {
+            c = internal;
+        }
+        s.pointColors.push_back(c);
+        m_markerNodes.push_back(static_cast<std::int32_t>(i));
+    }
+}
+
+void SectionShapes::RebuildSurfaceMask() {
+    PlotSeries& mask = m_plot.series(m_layers.mask);
+    mask.clear();
+    if (!m_model.present) return;
+    const ModelBox& box = m_model.box;
+    const auto flat = [&] {
+        mask.clear();
+        mask.addPoint(box.left, 0.0);
+        mask.addPoint(box.right, 0.0);
+    };
+    if (!m_model.topoPresent || m_model.bodies.empty() || m_model.bodies[0].empty()) {
+        flat();
+        return;
+    }
+    // From the top-right corner (node 3) along the ground surface to the top-left one (node 0).
+    const arofintM& ring = m_model.bodies[0][0].nodes;
+    const auto count = static_cast<std::int32_t>(m_model.nodes.size());
+    bool started = false;
+    bool ended = false;
+    for (std::int32_t n : ring) {
+        if (!started && n != 3) continue;
+        started = true;
+        if (n < 0 || n >= count) continue;
+        const Tnode& node = m_model.nodes[static_cast<size_t>(n)];
+        mask.addPoint(node.x, node.z);
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended || mask.count() < 2) flat(); // not a background ring
+}
+
+} // namespace kv
