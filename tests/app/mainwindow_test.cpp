@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -730,6 +731,8 @@ TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {
     });
     w.form->action("Normalfield1")->trigger();
     EXPECT_EQ(w.form->survey().inclination, -60);
+    EXPECT_TRUE(w.form->isModified());
+    onNextModal<QMessageBox>([](QMessageBox* m) { m->button(QMessageBox::Discard)->click(); });
 
     // The points number of Model setup likewise (0 .. 10000); a number typed in range is taken
     // however the dialog closes.

@@ -1,5 +1,6 @@
 #include "mainwindow/curvechart.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace kv {
@@ -31,6 +32,8 @@ void setPoints(PlotSeries& s, const arofcomplexM& points) {
 
 CurveChart::CurveChart(QWidget* parent) : PlotWidget(parent) {
     setObjectName(QStringLiteral("Chart1"));
+    // A click gives the chart the keyboard, so that Esc reaches it during a curve drag.
+    setFocusPolicy(Qt::ClickFocus);
     Plot& p = plot();
     p.setMargins(kChartMargins);
     p.setLegendVisible(true);
@@ -174,14 +177,27 @@ void CurveChart::refreshLegend() {
 void CurveChart::mousePressEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     const std::optional<PointHit> hit = legendEntryAt(pos) >= 0 ? std::nullopt : pointAt(pos, 5.0);
-    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier) && hit &&
-        hit->series == kMagneticObserved) {
+    // Alt with the left button, or the middle button alone (many desktops take Alt + drag to
+    // move windows).
+    const bool grab =
+        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier)) ||
+        event->button() == Qt::MiddleButton;
+    if (grab && hit && hit->series == kMagneticObserved) {
         emit magneticPointGrabbed(hit->index);
         event->accept();
         return;
     }
     if (hit) emit curveReleased();
     PlotWidget::mousePressEvent(event);
+}
+
+void CurveChart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit escapePressed();
+        event->accept();
+        return;
+    }
+    PlotWidget::keyPressEvent(event);
 }
 
 void CurveChart::mouseMoveEvent(QMouseEvent* event) {

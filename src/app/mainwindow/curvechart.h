@@ -54,8 +54,10 @@ signals:
     // World coordinates under the pointer: x (m), the left-axis value (mGal) and the right-axis
     // value (nT).
     void pointerMoved(double x, double gravity, double magnetic);
-    // A left click with Alt held on a point of the observed magnetic curve.
+    // A left click with Alt held, or a middle click, on a point of the observed magnetic curve.
     void magneticPointGrabbed(int index);
+    // Esc while the chart has the keyboard (it takes it on a click).
+    void escapePressed();
     // Any other click on a curve, and every release of a mouse button.
     void curveReleased();
     void doubleClicked();
@@ -65,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshLegend();
