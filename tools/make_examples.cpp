@@ -300,7 +300,6 @@ Example Basin() {
     s.declination = 5;
     s.profileAzimuth = 90;
     PlaceObservationPoints(s);
-    s.left = 0.0, s.right = 5000.0, s.bottom = 2000.0;
     e.trueModel = BasinModel(s, 1.0, -0.3);
     e.startModel = BasinModel(s, 0.7, -0.25);
     return e;
@@ -332,7 +331,6 @@ Example Dyke() {
     s.declination = 7;
     s.profileAzimuth = 97;
     PlaceObservationPoints(s);
-    s.left = 0.0, s.right = 2000.0, s.bottom = 500.0;
     e.trueModel = DykeModel(0.0, 50.0);
     e.startModel = DykeModel(-30.0, 30.0);
     return e;
@@ -411,7 +409,6 @@ Example Layers() {
     s.declination = 4;
     s.profileAzimuth = 45;
     PlaceObservationPoints(s);
-    s.left = 0.0, s.right = 6000.0, s.bottom = 2500.0;
     const LayerParams truth;
     e.trueModel = LayersModel(truth);
     LayerParams start;

@@ -5,6 +5,7 @@
 #include "../../tests/app/sample/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -63,6 +64,7 @@ BENCHMARK(BM_RefreshTwoRings)->Unit(benchmark::kMicrosecond);
 void BM_MoveNodeAndRepaint(benchmark::State& state) {
     Fixture f(0);
     f.chart.show();
+    QApplication::processEvents(); // shown and exposed: repaint() paints
     const size_t node = f.chart.model().nodes.size() / 2; // a node between two rings
     double step = 1.0;
     for (auto _ : state) {

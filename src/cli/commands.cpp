@@ -656,9 +656,10 @@ int RunCreateCommand(std::span<const std::string> argv) {
     ResetForSyntheticSurvey(survey);
 
     // Model setup: the box as a whole, and the points number of its spin box.
-    const ModelSetupResult box = ApplyModelSetup(
-        survey, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
-    if (!box.accepted) return UsageError(kName, "the model box is refused: " + box.reason);
+    ModelBox box = session.model.box;
+    const ModelSetupResult setup = ApplyModelSetup(
+        box, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
+    if (!setup.accepted) return UsageError(kName, "the model box is refused: " + setup.reason);
     const std::optional<long long> points = ParseWhole(*a.Value("points"));
     if (!points || *points < kPointsNumberMin || *points > kPointsNumberMax)
         return UsageError(kName, "--points must be a whole number from " +
@@ -705,8 +706,8 @@ int RunCreateCommand(std::span<const std::string> argv) {
     if (*points == 0)
         Note("the survey has no observation points: Open does not read such a file back as a "
              "survey");
-    FillSyntheticSurvey(survey, static_cast<int>(*points));
-    NewModel(session.model, {}, false, survey.bottom, 0.0, survey.right, survey.left);
+    FillSyntheticSurvey(survey, box, static_cast<int>(*points));
+    NewModel(session.model, {}, false, box.bottom, 0.0, box.right, box.left);
     if (!Forward(session)) return kExitCalculationProblem;
     return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }

@@ -2,15 +2,14 @@
 
 #include "forward/surveysetup.h"
 #include "io/surveyopen.h"
-#include "model/modelbox.h"
-#include "numerics/numbers.h"
 
 namespace kv::cli {
 
 OpenOutcome OpenAsWindow(const std::filesystem::path& path, Session& session) {
     OpenOutcome outcome;
-    Survey& survey = session.survey;
-    OpenSurveyResult r = OpenSurvey(path, survey, OpenSurveyOptions{});
+    OpenSurveyOptions options;
+    options.currentBox = session.model.box;
+    OpenSurveyResult r = OpenSurvey(path, session.survey, options);
     for (const std::string& report : r.reports)
         outcome.notes.push_back(path.string() + ": " + report);
     if (!r.opened) {
@@ -18,24 +17,13 @@ OpenOutcome OpenAsWindow(const std::filesystem::path& path, Session& session) {
         return outcome;
     }
     outcome.opened = true;
-
-    ModelState& model = session.model;
-    if (r.modelLoaded) {
-        model = std::move(r.model);
-        session.modelFromFile = true;
-        const ModelBox box = model.box;
-        ChangeModelBox(model, true, box.bottom, box.top, box.right, box.left);
-    } else {
-        const double top = r.derivedBox.box.top;
-        // Model setup opens with the box each bound written with 1 decimal; OK reads them back.
-        const ModelSetupEntries entries =
-            ParseModelSetupEntries(NumToText(1, 0, survey.left), NumToText(1, 0, survey.right),
-                                   NumToText(1, 0, survey.bottom));
-        ApplyModelSetup(survey, entries);
-        NewModelForSurvey(model, survey, top);
-    }
+    session.modelFromFile = r.modelLoaded;
     session.normalFieldDefaulted = r.needsObservationSetup;
-    if (r.applyObservationHeight) ApplyObservationHeight(survey);
+
+    // Model setup closed as it opened; Observation setup closed without "Apply".
+    ModelBox box = r.box;
+    if (r.needsModelSetup) ApplyModelSetup(box, OneDecimalModelSetupEntries(box));
+    session.model = FinishOpenSurvey(r, session.survey, box);
     return outcome;
 }
 

@@ -33,7 +33,8 @@ struct OpenOutcome {
 // - with a model block the model is taken and its box applied without rebuilding the
 //   background;
 // - without one, the box derived from the data goes through Model setup as the dialog shows it
-//   (each bound with 1 decimal) and is accepted unchanged; the model is the background alone;
+//   (each bound with 1 decimal, OneDecimalModelSetupEntries) and is accepted unchanged; the model
+//   is the background alone;
 // - magnetic data without a configuration section keep the normal field the survey had (the
 //   Observation setup dialog closed without "Apply");
 // - data without elevations take z from the observation height.

@@ -298,8 +298,8 @@ TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
     });
     w.form->action("Boxconstrctor1")->trigger();
     EXPECT_EQ(w.form->polygonChart()->model().box, before);
-    EXPECT_EQ(w.form->survey().left, before.left);
-    EXPECT_EQ(w.form->survey().right, before.right);
+    EXPECT_EQ(w.form->modelBox().left, before.left);
+    EXPECT_EQ(w.form->modelBox().right, before.right);
 
     // An accepted box reaches the view and the window's copy; the forward run follows.
     onNextModal<Tboxsetup>([](Tboxsetup* d) {
@@ -311,7 +311,7 @@ TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
     w.form->action("Boxconstrctor1")->trigger();
     EXPECT_EQ(w.form->polygonChart()->model().box.right, 2500.0);
     EXPECT_EQ(w.form->polygonChart()->model().box.bottom, 700.5);
-    EXPECT_EQ(w.form->survey().right, 2500.0);
+    EXPECT_EQ(w.form->modelBox().right, 2500.0);
     EXPECT_EQ(w.curve(kGravityPrevious).y, calculated);
 }
 

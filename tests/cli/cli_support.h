@@ -27,8 +27,6 @@
 #include "forward/forwardrun.h"
 #include "forward/surveysetup.h"
 #include "io/surveyopen.h"
-#include "model/modelbox.h"
-#include "numerics/numbers.h"
 
 namespace kv::test {
 
@@ -147,9 +145,8 @@ protected:
     fs::path dir_;
 };
 
-// What the program's window holds after opening a file and its forward run: OpenSurvey, the
-// file's model with its box applied, or for a file without one the box as Model setup shows it
-// (1 decimal) and the background alone.
+// What the program's window holds after opening a file and its forward run: the open sequence
+// (io/surveyopen.h) with Model setup closed as it opened and Observation setup without "Apply".
 struct Opened {
     bool ok = false;
     Survey survey;
@@ -162,17 +159,9 @@ inline Opened OpenLikeTheWindow(const fs::path& path) {
     Opened o;
     OpenSurveyResult r = OpenSurvey(path, o.survey);
     if (!r.opened) return o;
-    if (r.modelLoaded) {
-        o.model = r.model;
-        const ModelBox b = o.model.box;
-        ChangeModelBox(o.model, true, b.bottom, b.top, b.right, b.left);
-    } else {
-        ApplyModelSetup(o.survey, ParseModelSetupEntries(NumToText(1, 0, o.survey.left),
-                                                         NumToText(1, 0, o.survey.right),
-                                                         NumToText(1, 0, o.survey.bottom)));
-        NewModelForSurvey(o.model, o.survey, r.derivedBox.box.top);
-    }
-    if (r.applyObservationHeight) ApplyObservationHeight(o.survey);
+    ModelBox box = r.box;
+    if (r.needsModelSetup) ApplyModelSetup(box, OneDecimalModelSetupEntries(box));
+    o.model = FinishOpenSurvey(r, o.survey, box);
     o.report = RunForward(o.survey, o.model, o.forward);
     o.ok = true;
     return o;

@@ -18,7 +18,7 @@ namespace kv {
 namespace {
 
 QString numberText(double v) {
-    return QString::fromStdString(NumToText(1, 1, v));
+    return QString::fromStdString(ModelSetupText(v));
 }
 
 } // namespace

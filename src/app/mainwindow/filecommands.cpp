@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -104,6 +105,7 @@ bool Tmainform::openSurveyFile(const QString& path) {
     OpenSurveyOptions options;
     options.realTopoCoordinates = m_realTopo->isChecked();
     options.modelingMode = m_modelingMode->isChecked();
+    options.currentBox = modelBox();
     OpenSurveyResult r = OpenSurvey(toPath(path), m_survey, options);
     if (!r.opened) {
         if (r.showMessage) showMessage(text(r.message));
@@ -113,19 +115,10 @@ bool Tmainform::openSurveyFile(const QString& path) {
     }
     for (const std::string& report : r.reports) showMessage(text(report));
     applyDepthLabelOffset(r.depthLabelOffset);
-    if (r.modelLoaded) {
-        m_polygonChart->setModel(r.model);
-        const ModelBox& b = r.model.box;
-        m_polygonChart->ChangeModelBox(true, b.bottom, b.top, b.right, b.left);
-    } else {
-        const double top = r.derivedBox.box.top;
-        m_polygonChart->setModelBoxTop(top);
-        runModelSetup(true);
-        m_polygonChart->NewModel(SectionTopography(m_survey.topography), m_survey.topographyPresent,
-                                 m_survey.bottom, top, m_survey.right, m_survey.left);
-    }
+    ModelBox box = r.box;
+    if (r.needsModelSetup) askModelBox(box);
     if (r.needsObservationSetup) runObservationSetup();
-    if (r.applyObservationHeight) ApplyObservationHeight(m_survey);
+    m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
     updateObservationPoints();
 
     clearCurves();
@@ -187,8 +180,8 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
     IoResult result;
     const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry);
     if (variant) {
-        result =
-            SaveSurvey(toPath(savedPath(path, entry)), *variant, m_survey, m_polygonChart->model());
+        result = SaveSurvey(toPath(savedPath(path, entry)), *variant, m_survey,
+                            std::as_const(*m_polygonChart).model());
     } else if (entry == SaveEntry::CurveTable) {
         result = WriteCurveTable(toPath(savedPath(path, entry)), m_survey);
     } else {
@@ -232,16 +225,13 @@ void Tmainform::createSurvey() {
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
     setSurveyShown(false);
     clearCurves();
-    const ModelBox& box = m_polygonChart->modelBox();
-    m_survey.left = box.left;
-    m_survey.right = box.right;
-    m_survey.bottom = box.bottom;
-    runModelSetup(true);
+    ModelBox box = modelBox();
+    askModelBox(box);
     m_survey.gravityPresent = m_boxsetup->gravityChecked();
     m_survey.magneticPresent = m_boxsetup->magneticChecked();
     runObservationSetup();
-    FillSyntheticSurvey(m_survey, m_boxsetup->pointsNumber());
-    m_polygonChart->NewModel({}, false, m_survey.bottom, 0.0, m_survey.right, m_survey.left);
+    FillSyntheticSurvey(m_survey, box, m_boxsetup->pointsNumber());
+    m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
 
     setSurveyShown(true);
     // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.

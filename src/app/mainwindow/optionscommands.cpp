@@ -68,14 +68,16 @@ void Tmainform::createOptionsMenu(QMenu* menu) {
 
 // The setup dialogs
 
-void Tmainform::runModelSetup(bool skipRebuild) {
-    m_boxsetup->fill(ModelSetupFill(m_survey));
+bool Tmainform::askModelBox(ModelBox& box) {
+    m_boxsetup->fill(ModelSetupFill(m_survey, box));
     m_boxsetup->exec(); // whatever closes the dialog, its entries are read
-    const ModelSetupResult result = ApplyModelSetup(m_survey, m_boxsetup->entries());
-    if (result.accepted) {
-        m_polygonChart->ChangeModelBox(skipRebuild, m_survey.bottom, m_polygonChart->modelBox().top,
-                                       m_survey.right, m_survey.left);
-    }
+    return ApplyModelSetup(box, m_boxsetup->entries()).accepted;
+}
+
+void Tmainform::runModelSetup(bool skipRebuild) {
+    ModelBox box = modelBox();
+    if (askModelBox(box))
+        m_polygonChart->ChangeModelBox(skipRebuild, box.bottom, box.top, box.right, box.left);
     refitSection();
 }
 
@@ -94,11 +96,6 @@ void Tmainform::modelSetupFromMenu() {
     if (after.left != before.left || after.right != before.right || after.bottom != before.bottom)
         setModified(true);
     syncXRange();
-    // The view may have refused a bound: the window's copy follows the view.
-    const ModelBox& box = m_polygonChart->modelBox();
-    m_survey.left = box.left;
-    m_survey.right = box.right;
-    m_survey.bottom = box.bottom;
     SpeedButton15Click();
     QCoreApplication::processEvents();
     refitSection();

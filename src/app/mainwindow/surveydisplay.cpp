@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -33,7 +34,8 @@ arofcomplexM pointsOf(const tdata& data) {
 } // namespace
 
 void Tmainform::runForward() {
-    const ForwardReport report = RunForward(m_survey, m_polygonChart->model(), m_forward);
+    const ForwardReport report =
+        RunForward(m_survey, std::as_const(*m_polygonChart).model(), m_forward);
     showCurves();
     showMisfit();
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));

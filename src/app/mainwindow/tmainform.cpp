@@ -156,6 +156,10 @@ void Tmainform::showMessage(const QString& message) {
         QMessageBox::warning(this, kWindowTitle, message);
 }
 
+const ModelBox& Tmainform::modelBox() const {
+    return m_polygonChart->modelBox();
+}
+
 QString Tmainform::statusText(int panel) const {
     return panel >= 0 && panel < 3 ? m_panels[panel]->text() : QString();
 }

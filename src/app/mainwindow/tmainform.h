@@ -84,6 +84,8 @@ public:
 
     Survey& survey() { return m_survey; }
     const Survey& survey() const { return m_survey; }
+    // The model box: the window's copy reads the section's model, its one owner.
+    const ModelBox& modelBox() const;
     const ForwardState& forwardState() const { return m_forward; }
     CurveChart* curveChart() const { return m_chart; }
     TPolygonChart* polygonChart() const { return m_polygonChart; }
@@ -168,6 +170,9 @@ private:
 
     // The Options menu (optionscommands.cpp).
     void createOptionsMenu(QMenu* menu);
+    // Model setup on `box` (whatever closes the dialog, its entries are read): true and the
+    // box changed when the entries were accepted.
+    bool askModelBox(ModelBox& box);
     void runModelSetup(bool skipRebuild);
     bool runObservationSetup();
     void modelSetupFromMenu();

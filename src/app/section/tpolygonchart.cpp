@@ -254,11 +254,11 @@ void TPolygonChart::setDepthLabelFactor(double factor) {
 }
 
 double TPolygonChart::depthLabelOffset() const {
-    return m_plot->plot().axis(AxisId::Left).labelOffset;
+    return std::as_const(*m_plot).plot().axis(AxisId::Left).labelOffset;
 }
 
 double TPolygonChart::depthLabelFactor() const {
-    return m_plot->plot().axis(AxisId::Left).labelFactor;
+    return std::as_const(*m_plot).plot().axis(AxisId::Left).labelFactor;
 }
 
 void TPolygonChart::setAxisTitles(const QString& x, const QString& z) {
@@ -297,7 +297,7 @@ void TPolygonChart::setLabelFont(const QFont& f) {
 }
 
 QMargins TPolygonChart::chartMargins() const {
-    return m_plot->plot().margins();
+    return std::as_const(*m_plot).plot().margins();
 }
 
 void TPolygonChart::setChartMargins(const QMargins& m) {
@@ -631,7 +631,7 @@ void TPolygonChart::pointerMove(QPointF pos) {
     const QPointF w = t.toWorld(pos);
     emit pointerMoved(w.x(), w.y(), t.plotRect().contains(pos));
 
-    const PlotSeries& markers = layer(kNodeLayer);
+    const PlotSeries& markers = std::as_const(*this).layer(kNodeLayer); // read only: no repaint
     const arofintM& markerNodes = m_shapes.markerNodes();
     int hovered = -1;
     double best = kNodeHoverPixels * kNodeHoverPixels;

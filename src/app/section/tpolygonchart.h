@@ -76,8 +76,6 @@ public:
     ModelState& model();
     const ModelState& model() const;
     const ModelBox& modelBox() const { return m_model.box; }
-    // The top of the box, set before a change of the box whose top is kept (ChangeModelBox).
-    void setModelBoxTop(double top) { m_model.box.top = top; }
     // Position of a node of the model, nullopt for an index outside it.
     std::optional<TPoint> nodePosition(int node) const;
     // Replaces the whole model (after reading a model block): axes set to its box, shapes

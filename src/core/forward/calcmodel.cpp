@@ -86,6 +86,11 @@ bool IsBottomCorner(const Tnode& t) {
 
 void BuildCalculationModel(const ModelState& view, double factor, AllSpolygon& bodies,
                            Tnodes& nodes) {
+    BuildCalculationModel(view, view.topoPresent != 0, factor, bodies, nodes);
+}
+
+void BuildCalculationModel(const ModelState& view, bool topoPresent, double factor,
+                           AllSpolygon& bodies, Tnodes& nodes) {
     const double e = kCalcEdgeTolerance;
     const ModelBox& box = view.box;
     const Tnodes& vn = view.nodes;
@@ -95,7 +100,7 @@ void BuildCalculationModel(const ModelState& view, double factor, AllSpolygon& b
 
     // The background ring: with topography only its ground-surface run, as an open line.
     arofintM surface;
-    if (view.topoPresent != 0 && !view.bodies.empty() && !view.bodies[0].empty())
+    if (topoPresent && !view.bodies.empty() && !view.bodies[0].empty())
         surface = SurfaceRun(view.bodies[0][0].nodes);
     const bool backgroundScanned = !surface.empty();
     if (backgroundScanned && !bodies.empty() && !bodies[0].empty()) bodies[0][0].nodes = surface;

@@ -31,5 +31,8 @@ double ExtendedZ(const Tnode& node, const ModelBox& box, double factor);
 // shape, it takes no part. `view` itself is never changed.
 void BuildCalculationModel(const ModelState& view, double factor, AllSpolygon& bodies,
                            Tnodes& nodes);
+// The same with the topography flag given (the forward run takes the survey's), not the model's.
+void BuildCalculationModel(const ModelState& view, bool topoPresent, double factor,
+                           AllSpolygon& bodies, Tnodes& nodes);
 
 } // namespace kv

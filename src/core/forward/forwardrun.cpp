@@ -18,12 +18,11 @@ NormalField SurveyNormalField(const Survey& survey) {
     return f;
 }
 
-void MakeCalculationModel(const Survey& survey, ModelState& view, double factor,
+void MakeCalculationModel(const Survey& survey, const ModelState& view, double factor,
                           AllSpolygon& bodies, Tnodes& nodes) {
     bodies = CopyModel(view.bodies);
     nodes = CopyNodes(view.nodes);
-    view.topoPresent = survey.topographyPresent ? 1 : 0;
-    BuildCalculationModel(view, factor, bodies, nodes);
+    BuildCalculationModel(view, survey.topographyPresent, factor, bodies, nodes);
 }
 
 void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
@@ -72,7 +71,7 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
     return report;
 }
 
-ForwardReport RunForward(Survey& survey, ModelState& view, ForwardState& state) {
+ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& state) {
     MakeCalculationModel(survey, view, kForwardExtensionFactor, state.calcBodies, state.calcNodes);
     const ForwardReport report = ComputeFields(survey, state.calcBodies, state.calcNodes);
     survey.calculatedValid = true;

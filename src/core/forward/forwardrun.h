@@ -37,9 +37,8 @@ struct ForwardReport {
 NormalField SurveyNormalField(const Survey& survey);
 
 // The calculation model of the section's model: copies of its bodies and nodes extended by
-// BuildCalculationModel with `factor`. The section's topography flag is taken from the survey
-// (as the run does) before the extension.
-void MakeCalculationModel(const Survey& survey, ModelState& view, double factor,
+// BuildCalculationModel with `factor`, with the survey's topography flag. `view` is not changed.
+void MakeCalculationModel(const Survey& survey, const ModelState& view, double factor,
                           AllSpolygon& bodies, Tnodes& nodes);
 
 // Point arrays of a data set: x and z of every record.
@@ -50,8 +49,8 @@ void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z);
 ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes);
 
 // The whole run: calculation model (factor 5), both fields into `calculated`, calculated valid
-// set, then UpdateCurves.
-ForwardReport RunForward(Survey& survey, ModelState& view, ForwardState& state);
+// set, then UpdateCurves. The section's model is only read.
+ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& state);
 
 // The calculated curves become the previous ones and the records' calculated values the new
 // calculated ones (only once a run has made them valid, and only for present data sets).

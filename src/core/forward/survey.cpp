@@ -113,7 +113,7 @@ void SortByX(tdata& data) {
         [](const ObservationRecord& a, const ObservationRecord& b) { return a.x < b.x; });
 }
 
-DerivedModelBox DeriveModelBox(Survey& survey) {
+DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current) {
     if (survey.gravityPresent) SortByX(survey.gravity);
     if (survey.magneticPresent) SortByX(survey.magnetic);
 
@@ -135,15 +135,10 @@ DerivedModelBox DeriveModelBox(Survey& survey) {
     span(survey.gravityPresent, survey.gravity);
     span(survey.magneticPresent, survey.magnetic);
 
-    if (any && left < right) {
-        survey.left = left;
-        survey.right = right;
-        survey.bottom = (right - left) / 4.0;
-        result.derived = true;
-    }
-    result.box.left = survey.left;
-    result.box.right = survey.right;
-    result.box.bottom = survey.bottom;
+    result.derived = any && left < right;
+    result.box.left = result.derived ? left : current.left;
+    result.box.right = result.derived ? right : current.right;
+    result.box.bottom = result.derived ? (right - left) / 4.0 : current.bottom;
     return result;
 }
 
@@ -172,11 +167,11 @@ tdata SyntheticPoints(double left, double right, int count, double observationHe
     return points;
 }
 
-void FillSyntheticSurvey(Survey& survey, int pointsNumber) {
+void FillSyntheticSurvey(Survey& survey, const ModelBox& box, int pointsNumber) {
     auto fill = [&](bool present) {
-        return present ? SyntheticPoints(survey.left, survey.right, pointsNumber,
-                                         survey.observationHeight)
-                       : tdata{};
+        return present
+                   ? SyntheticPoints(box.left, box.right, pointsNumber, survey.observationHeight)
+                   : tdata{};
     };
     survey.gravity = fill(survey.gravityPresent);
     survey.magnetic = fill(survey.magneticPresent);

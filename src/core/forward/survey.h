@@ -58,10 +58,7 @@ struct Survey {
     std::int32_t profileAzimuth = 0;                      // degrees, clockwise from north
     double observationHeight = kDefaultObservationHeight; // height of the observation plane, m
 
-    // The main window's copy of the model box (the section view owns `top`).
-    double left = ModelBox{}.left;
-    double right = ModelBox{}.right;
-    double bottom = ModelBox{}.bottom;
+    // The model box is not held here: the section's model owns it (ModelState::box).
 };
 
 // Ground elevation at x from the survey topography: linear between neighbouring points, the end
@@ -100,18 +97,18 @@ void SortByX(tdata& data);
 
 // Result of deriving a model box from the data.
 struct DerivedModelBox {
-    // False when the present data sets hold no records or all share one x: the survey's box copy
-    // is then left as it was (a box of zero width would be no modelling area).
+    // False when the present data sets hold no records or all share one x: left, right and
+    // bottom of the current box are then kept (a box of zero width would be no modelling area).
     bool derived = false;
-    // left, right, bottom: the survey's box copy after the call; top: the section view's new top
-    // (0, or the elevation of the only topography point).
+    // left, right, bottom: derived, or the current box's; top: the new top (0, or the elevation
+    // of the only topography point).
     ModelBox box;
 };
 
 // Derives a model box from the data for a file without a model: sorts every present data set by
 // x, spans the box from the smallest to the largest x of the present sets and makes it a quarter
-// of its width deep.
-DerivedModelBox DeriveModelBox(Survey& survey);
+// of its width deep. `current` is the model box held so far.
+DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current = {});
 
 // "Create survey", the state part before the dialogs: clears the topography with its flags, the
 // datum, the relative-elevation flag and observed loaded.
@@ -123,7 +120,7 @@ void ResetForSyntheticSurvey(Survey& survey);
 tdata SyntheticPoints(double left, double right, int count, double observationHeight);
 
 // "Create survey", after the dialogs: fills every present data set with pointsNumber synthetic
-// points over the survey's box copy at its observation height; absent sets are emptied.
-void FillSyntheticSurvey(Survey& survey, int pointsNumber);
+// points from box.left to box.right at the survey's observation height; absent sets are emptied.
+void FillSyntheticSurvey(Survey& survey, const ModelBox& box, int pointsNumber);
 
 } // namespace kv

@@ -22,11 +22,11 @@ void AddReason(std::string& reason, const char* text) {
 
 } // namespace
 
-ModelSetupForm ModelSetupFill(const Survey& survey) {
+ModelSetupForm ModelSetupFill(const Survey& survey, const ModelBox& box) {
     ModelSetupForm form;
-    form.left = survey.left;
-    form.right = survey.right;
-    form.bottom = survey.bottom;
+    form.left = box.left;
+    form.right = box.right;
+    form.bottom = box.bottom;
     if (survey.observedLoaded) {
         const std::size_t records = survey.gravity.size() + survey.magnetic.size();
         form.pointsNumber = static_cast<int>(std::min<std::size_t>(records, kPointsNumberMax));
@@ -71,12 +71,16 @@ ModelSetupResult CheckModelSetup(const ModelSetupEntries& entries) {
     return result;
 }
 
-ModelSetupResult ApplyModelSetup(Survey& survey, const ModelSetupEntries& entries) {
+std::string ModelSetupText(double v) {
+    return NumToText(1, 1, v);
+}
+
+ModelSetupResult ApplyModelSetup(ModelBox& box, const ModelSetupEntries& entries) {
     ModelSetupResult result = CheckModelSetup(entries);
     if (result.accepted) {
-        survey.left = result.left;
-        survey.right = result.right;
-        survey.bottom = result.bottom;
+        box.left = result.left;
+        box.right = result.right;
+        box.bottom = result.bottom;
     }
     return result;
 }
@@ -84,6 +88,11 @@ ModelSetupResult ApplyModelSetup(Survey& survey, const ModelSetupEntries& entrie
 ModelSetupEntries ParseModelSetupEntries(std::string_view left, std::string_view right,
                                          std::string_view bottom) {
     return ModelSetupEntries{ParseFloat(left), ParseFloat(right), ParseFloat(bottom)};
+}
+
+ModelSetupEntries OneDecimalModelSetupEntries(const ModelBox& box) {
+    return ParseModelSetupEntries(NumToText(1, 0, box.left), NumToText(1, 0, box.right),
+                                  NumToText(1, 0, box.bottom));
 }
 
 ObservationSetupValues ObservationSetupFill(const Survey& survey) {

@@ -29,9 +29,13 @@ struct ModelSetupForm {
     bool dataEnabled = true; // points number and check boxes can be changed
 };
 
-// With observed data loaded the points number is the number of records and the check boxes show
-// the present flags, all disabled; otherwise 100 points, both boxes checked, all enabled.
-ModelSetupForm ModelSetupFill(const Survey& survey);
+// The box fields show left, right and bottom of `box`. With observed data loaded the points
+// number is the number of records and the check boxes show the present flags, all disabled;
+// otherwise 100 points, both boxes checked, all enabled.
+ModelSetupForm ModelSetupFill(const Survey& survey, const ModelBox& box);
+
+// The text a box field of Model setup shows for a bound (1 digit, NumToText mode 1).
+std::string ModelSetupText(double v);
 
 // The three box entries as parsed (kMissing: did not parse).
 struct ModelSetupEntries {
@@ -57,13 +61,18 @@ struct ModelSetupResult {
 // Accepts the box only as a whole: every entry parsed and finite, left < right, bottom > 0.
 ModelSetupResult CheckModelSetup(const ModelSetupEntries& entries);
 
-// Checks the entries and, when accepted, stores them in the survey's box copy. The caller then
-// changes the section view's model box to (bottom, the view's top, right, left).
-ModelSetupResult ApplyModelSetup(Survey& survey, const ModelSetupEntries& entries);
+// Checks the entries and, when accepted, stores left, right and bottom in `box` (its top is
+// kept). The caller then applies the box to the model (ChangeModelBox, or a new model).
+ModelSetupResult ApplyModelSetup(ModelBox& box, const ModelSetupEntries& entries);
 
 // The three edit texts read with ParseFloat, no bounds.
 ModelSetupEntries ParseModelSetupEntries(std::string_view left, std::string_view right,
                                          std::string_view bottom);
+
+// The entries the command-line tool takes for a Model setup closed without typing: each bound
+// of `box` written with 1 decimal (NumToText mode 0) and read back. (The dialog's fields show
+// ModelSetupText, which keeps 2 decimals from 1 on.)
+ModelSetupEntries OneDecimalModelSetupEntries(const ModelBox& box);
 
 // Observation setup
 

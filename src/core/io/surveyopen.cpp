@@ -6,6 +6,7 @@
 #include "io/modelblock.h"
 #include "io/surveyfile.h"
 #include "io/textfile.h"
+#include "model/modelbox.h"
 
 namespace kv {
 
@@ -50,21 +51,31 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
     if (block.loaded()) {
         result.modelLoaded = true;
         result.model = std::move(block.model);
-        survey.left = result.model.box.left;
-        survey.right = result.model.box.right;
-        survey.bottom = result.model.box.bottom;
+        result.box = result.model.box;
     } else {
         result.needsModelSetup = true;
-        result.derivedBox = DeriveModelBox(survey);
+        const DerivedModelBox derived = DeriveModelBox(survey, options.currentBox);
+        result.boxDerived = derived.derived;
+        result.box = derived.box;
     }
     result.needsObservationSetup = !survey.configurationPresent && survey.magneticPresent;
     result.applyObservationHeight = survey.withoutElevations;
     return result;
 }
 
-void NewModelForSurvey(ModelState& model, const Survey& survey, double top) {
-    NewModel(model, SectionTopography(survey.topography), survey.topographyPresent, survey.bottom,
-             top, survey.right, survey.left);
+ModelState FinishOpenSurvey(OpenSurveyResult& r, Survey& survey, const ModelBox& box) {
+    if (r.applyObservationHeight) ApplyObservationHeight(survey);
+    ModelState model;
+    if (r.modelLoaded) {
+        model = std::move(r.model);
+        const ModelBox own = model.box;
+        ChangeModelBox(model, true, own.bottom, own.top, own.right, own.left);
+    } else {
+        NewModel(model, SectionTopography(survey.topography), survey.topographyPresent, box.bottom,
+                 box.top, box.right, box.left);
+    }
+    model.topoPresent = survey.topographyPresent ? 1 : 0;
+    return model;
 }
 
 std::string SurveyCaptionSuffix(const std::filesystem::path& path) {

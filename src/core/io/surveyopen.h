@@ -1,19 +1,19 @@
 #pragma once
-// Opening a survey: the steps of the Open command that need no window. The dialogs and drawing
-// stay with the caller; what it has to do comes back in the result:
+// Opening a survey: the one sequence of the Open command, shared by the window, the command-line
+// tool and the tests. The dialogs and drawing stay with the caller; what it has to do comes back
+// in the result:
 //
-//   r = OpenSurvey(path, survey, options)
-//   if !r.opened:  show r.message when r.showMessage; the window stays as it was
+//   r = OpenSurvey(path, survey, options)           options.currentBox: the model's box now
+//   if !r.opened:  show r.message when r.showMessage, then every text of r.reports; stop (the
+//                  survey and the model are as they were)
 //   show every text of r.reports (one message each)
 //   set the depth-axis label offset to r.depthLabelOffset
-//   if r.modelLoaded:  the section view takes r.model; apply its box without rebuilding the
-//                      background (survey's box copy already holds left, right, bottom)
-//   else:              view's top := r.derivedBox.box.top; run Model setup (skip flag set);
-//                      NewModelForSurvey(view model, survey, view's top)
-//   if r.needsObservationSetup:  show Observation setup
-//   if r.applyObservationHeight: ApplyObservationHeight(survey); redraw the observation points
-//   clear the curves, draw the observed curves; current file := path;
-//   caption := title + SurveyCaptionSuffix(path); enable the toolbar; remove the overlay
+//   box := r.box; if r.needsModelSetup: Model setup on box (ApplyModelSetup; refused: unchanged)
+//   if r.needsObservationSetup: Observation setup on the survey
+//   the section's model := FinishOpenSurvey(r, survey, box)
+//   draw the observation points, clear the curves, draw the observed curves; current file :=
+//   path; caption := title + SurveyCaptionSuffix(path); enable the toolbar; run the forward
+//   calculation
 
 #include <filesystem>
 #include <string>
@@ -29,6 +29,9 @@ namespace kv {
 struct OpenSurveyOptions {
     bool realTopoCoordinates = true; // menu item "Real topo coordinates" checked
     bool modelingMode = false;       // menu item "Open in modeling mode" checked
+    // The model box held before opening: a file without a model whose data give no width keeps
+    // its left, right and bottom.
+    ModelBox currentBox;
 };
 
 struct OpenSurveyResult {
@@ -46,8 +49,12 @@ struct OpenSurveyResult {
     bool modelLoaded = false; // the file held a model block
     ModelState model;         // the block's model when modelLoaded (present set)
 
-    bool needsModelSetup = false; // no model block: run Model setup, then build a new model
-    DerivedModelBox derivedBox;   // the box derived from the data (box.top: the view's new top)
+    // No model block: Model setup runs on `box`, and a new model is built for the box it leaves.
+    bool needsModelSetup = false;
+    bool boxDerived = false; // the box came from the data (DeriveModelBox)
+    // The model box of the opened survey: the block's, or the one derived from the data with the
+    // new top (0, or the elevation of the only topography point).
+    ModelBox box;
 
     bool needsObservationSetup = false;  // magnetic data without a configuration section
     bool applyObservationHeight = false; // data without elevations: z follows the height
@@ -58,9 +65,8 @@ struct OpenSurveyResult {
 // window-free steps of opening. The survey changes only when the file is opened. A damaged model
 // block refuses the whole file, with the block reader's message, so that nothing of it is lost
 // by a later save.
-// When opened: observed loaded := not modelling mode; with a model the survey's box copy takes
-// the model's left, right and bottom; without one the model box is derived from the data, which
-// sorts every present data set by x.
+// When opened: observed loaded := not modelling mode; without a model the box is derived from
+// the data, which sorts every present data set by x.
 OpenSurveyResult OpenSurvey(const std::filesystem::path& path, Survey& survey,
                             const OpenSurveyOptions& options = {});
 
@@ -69,9 +75,13 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
                                 SurveyFormat format, Survey& survey,
                                 const OpenSurveyOptions& options = {});
 
-// The new model after Model setup for a file without a model: the survey's box copy, the
-// view's top, and the survey topography as the section's ground line (SectionTopography).
-void NewModelForSurvey(ModelState& model, const Survey& survey, double top);
+// The last step, after the dialogs: observation z from the height for data that came without
+// elevations, and the model the section takes. A loaded model gets its box applied (the border
+// nodes onto the box, no rebuild of the background); without one the model is new for `box`
+// (r.box after Model setup) with the survey topography as its ground line (SectionTopography).
+// The model's topography flag follows the survey's, as the forward run reads it. Takes r.model.
+// Precondition: r.opened.
+ModelState FinishOpenSurvey(OpenSurveyResult& r, Survey& survey, const ModelBox& box);
 
 // " [<file name without folder>]", to follow the application title in the window caption.
 std::string SurveyCaptionSuffix(const std::filesystem::path& path);

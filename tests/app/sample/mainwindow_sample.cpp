@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
              out.filePath(
                  QStringLiteral("mainwindow-%1x%2.png").arg(size.width()).arg(size.height())));
         if (size.width() == 1280) {
-            window.boxSetup()->fill(ModelSetupFill(window.survey()));
+            window.boxSetup()->fill(ModelSetupFill(window.survey(), window.modelBox()));
             window.boxSetup()->show();
             save(*window.boxSetup(), out.filePath(QStringLiteral("model-setup.png")));
             window.boxSetup()->hide();

@@ -92,9 +92,6 @@ inline Survey makeSampleSurvey(const SampleLayout& layout, ModelState& model) {
     s.declination = 5;
     s.profileAzimuth = 30;
     s.magnitude = 52000.0;
-    s.left = layout.left;
-    s.right = layout.right;
-    s.bottom = layout.bottom;
     for (int i = 0; i < layout.points; ++i) {
         ObservationRecord r;
         r.x = layout.left + (layout.right - layout.left) * i / std::max(1, layout.points - 1);

@@ -30,9 +30,9 @@ TEST_F(OpenSurveyTest, FileWithModel) {
     EXPECT_FALSE(r.needsModelSetup);
     EXPECT_TRUE(r.model.present);
     EXPECT_EQ(r.model.nodes.size(), SampleModel().nodes.size());
-    EXPECT_EQ(s.left, 0.0);
-    EXPECT_EQ(s.right, 200.0);
-    EXPECT_EQ(s.bottom, 100.0);
+    EXPECT_EQ(r.box.left, 0.0);
+    EXPECT_EQ(r.box.right, 200.0);
+    EXPECT_EQ(r.box.bottom, 100.0);
     EXPECT_FALSE(r.needsObservationSetup); // the configuration was in the file
     EXPECT_FALSE(r.applyObservationHeight);
     EXPECT_EQ(r.depthLabelOffset, -120.0); // minus the highest ground elevation
@@ -40,7 +40,7 @@ TEST_F(OpenSurveyTest, FileWithModel) {
     EXPECT_EQ(SurveyCaptionSuffix(path), " [with.kvx]");
 
     Survey t;
-    const OpenSurveyResult m = OpenSurvey(path, t, {false, true});
+    const OpenSurveyResult m = OpenSurvey(path, t, {false, true, {}});
     ASSERT_TRUE(m.opened);
     EXPECT_FALSE(t.observedLoaded); // modelling mode
     EXPECT_EQ(m.depthLabelOffset, 0.0);
@@ -56,19 +56,54 @@ TEST_F(OpenSurveyTest, FileWithoutModelOrConfiguration) {
     EXPECT_FALSE(r.modelLoaded);
     EXPECT_TRUE(r.needsModelSetup);
     EXPECT_TRUE(r.needsObservationSetup);
-    EXPECT_TRUE(r.derivedBox.derived);
-    EXPECT_EQ(r.derivedBox.box.left, -100.0);
-    EXPECT_EQ(r.derivedBox.box.right, 300.0);
-    EXPECT_EQ(r.derivedBox.box.bottom, 100.0);
-    EXPECT_EQ(r.derivedBox.box.top, 50.0);   // the only topography point
+    EXPECT_TRUE(r.boxDerived);
+    EXPECT_EQ(r.box.left, -100.0);
+    EXPECT_EQ(r.box.right, 300.0);
+    EXPECT_EQ(r.box.bottom, 100.0);
+    EXPECT_EQ(r.box.top, 50.0);              // the only topography point
     EXPECT_EQ(r.depthLabelOffset, 0.0);      // one point is not enough when opening
     EXPECT_EQ(s.magnetic.front().x, -100.0); // sorted while deriving the box
     EXPECT_EQ(s.magnetic.back().x, 300.0);
 
-    ModelState model;
-    NewModelForSurvey(model, s, r.derivedBox.box.top);
+    OpenSurveyResult finish = r;
+    const ModelState model = FinishOpenSurvey(finish, s, r.box);
     EXPECT_TRUE(model.present);
     EXPECT_EQ(model.box, (ModelBox{-100.0, 300.0, 50.0, 100.0}));
+}
+
+TEST_F(OpenSurveyTest, DataWithoutWidthKeepTheCurrentBox) {
+    const auto path = Path("one.igm");
+    WriteBytes(path, "start_d_grav\r\n300 5 0\r\n300 6 0\r\nend_d_grav\r\n");
+    Survey s;
+    OpenSurveyOptions options;
+    options.currentBox = {-1.0, 2.0, 9.0, 3.0};
+    OpenSurveyResult r = OpenSurvey(path, s, options);
+    ASSERT_TRUE(r.opened) << r.message;
+    EXPECT_TRUE(r.needsModelSetup);
+    EXPECT_FALSE(r.boxDerived);
+    EXPECT_EQ(r.box, (ModelBox{-1.0, 2.0, 0.0, 3.0})); // the new top all the same
+
+    // The box Model setup leaves is the new model's.
+    const ModelBox edited{-5.0, 5.0, 0.0, 4.0};
+    const ModelState model = FinishOpenSurvey(r, s, edited);
+    EXPECT_EQ(model.box, edited);
+    EXPECT_EQ(model.topoPresent, 0);
+}
+
+TEST_F(OpenSurveyTest, FinishingPutsTheFileModelOnItsBoxUnderTheSurveyTopography) {
+    ModelState m = SampleModel();
+    m.nodes[0].x = 0.25; // a left-side node slightly off the side
+    m.topoPresent = 0;   // the block says no topography, the survey has a ground line
+    const auto path = Path("model.kvx");
+    ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, SampleSurvey(), m));
+    Survey s;
+    OpenSurveyResult r = OpenSurvey(path, s);
+    ASSERT_TRUE(r.opened) << r.message;
+    ASSERT_TRUE(s.topographyPresent);
+    const ModelState model = FinishOpenSurvey(r, s, {}); // the box argument is not used
+    EXPECT_EQ(model.box, r.box);
+    EXPECT_EQ(model.nodes[0].x, r.box.left);
+    EXPECT_EQ(model.topoPresent, 1);
 }
 
 TEST_F(OpenSurveyTest, DamagedModelBlockRefusesTheFile) {
@@ -116,7 +151,8 @@ TEST_F(OpenSurveyTest, ColumnTableComesWithoutElevations) {
     EXPECT_TRUE(r.needsObservationSetup);
     EXPECT_TRUE(r.applyObservationHeight);
     EXPECT_TRUE(s.withoutElevations);
-    ApplyObservationHeight(s);
+    OpenSurveyResult finish = r;
+    FinishOpenSurvey(finish, s, r.box);
     EXPECT_EQ(s.gravity[1].z, -2.5);
     EXPECT_EQ(s.magnetic[0].z, -2.5);
 }

@@ -41,9 +41,8 @@ TEST(Survey, Defaults) {
     EXPECT_EQ(s.declination, 0);
     EXPECT_EQ(s.profileAzimuth, 0);
     EXPECT_EQ(s.observationHeight, 1.0);
-    EXPECT_EQ(s.left, 0.0);
-    EXPECT_EQ(s.right, 1000.0);
-    EXPECT_EQ(s.bottom, 100.0);
+    // The box a survey starts with is the model's (the section's model owns it).
+    EXPECT_EQ(ModelState{}.box, (ModelBox{0.0, 1000.0, 0.0, 100.0}));
 }
 
 TEST(TopographyHeight, InterpolatesAndHoldsTheEnds) {
@@ -230,10 +229,10 @@ TEST(DeriveModelBox, FromThePresentSets) {
         s.magneticPresent = c.magneticPresent;
         const DerivedModelBox d = DeriveModelBox(s);
         EXPECT_TRUE(d.derived);
-        EXPECT_EQ(s.left, c.left);
-        EXPECT_EQ(s.right, c.right);
-        EXPECT_DOUBLE_EQ(s.bottom, (c.right - c.left) / 4.0);
-        EXPECT_EQ(d.box, (ModelBox{c.left, c.right, 0.0, s.bottom}));
+        EXPECT_EQ(d.box.left, c.left);
+        EXPECT_EQ(d.box.right, c.right);
+        EXPECT_DOUBLE_EQ(d.box.bottom, (c.right - c.left) / 4.0);
+        EXPECT_EQ(d.box.top, 0.0);
     }
 }
 
@@ -273,26 +272,18 @@ TEST(DeriveModelBox, NoWidthLeavesTheBoxAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Survey s;
-        s.left = -1;
-        s.right = 2;
-        s.bottom = 3;
         s.gravity = c.gravity;
         s.gravityPresent = c.present;
-        const DerivedModelBox d = DeriveModelBox(s);
+        const DerivedModelBox d = DeriveModelBox(s, ModelBox{-1, 2, 5, 3});
         EXPECT_FALSE(d.derived);
         EXPECT_EQ(d.box, (ModelBox{-1, 2, 0, 3}));
-        EXPECT_EQ(s.left, -1.0);
-        EXPECT_EQ(s.right, 2.0);
-        EXPECT_EQ(s.bottom, 3.0);
     }
 }
 
 TEST(CreateSurvey, HundredAndOnePointsEveryTenMetres) {
     Survey s;
     s.gravityPresent = s.magneticPresent = true;
-    s.left = 0;
-    s.right = 1000;
-    FillSyntheticSurvey(s, 101);
+    FillSyntheticSurvey(s, ModelBox{0, 1000, 0, 100}, 101);
     for (const tdata* set : {&s.gravity, &s.magnetic}) {
         ASSERT_EQ(set->size(), 101u);
         for (std::size_t i = 0; i < set->size(); ++i) {
@@ -343,7 +334,7 @@ TEST(CreateSurvey, ZeroPointsGivesAPresentButEmptySet) {
     s.magnetic = {Rec(1, 1)};
     s.gravityPresent = true;
     s.magneticPresent = false;
-    FillSyntheticSurvey(s, 0);
+    FillSyntheticSurvey(s, ModelBox{}, 0);
     EXPECT_TRUE(s.gravityPresent);
     EXPECT_TRUE(s.gravity.empty());
     EXPECT_TRUE(s.magnetic.empty());

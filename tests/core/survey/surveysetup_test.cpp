@@ -13,12 +13,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ModelSetup, FillWithoutObservedData) {
     Survey s;
-    s.left = -10;
-    s.right = 90;
-    s.bottom = 25;
     s.gravityPresent = true;
     s.gravity.resize(7);
-    const ModelSetupForm f = ModelSetupFill(s);
+    const ModelSetupForm f = ModelSetupFill(s, ModelBox{-10, 90, 0, 25});
     EXPECT_EQ(f.left, -10.0);
     EXPECT_EQ(f.right, 90.0);
     EXPECT_EQ(f.bottom, 25.0);
@@ -35,7 +32,7 @@ TEST(ModelSetup, FillWithObservedDataShowsTheDataLocked) {
     s.magneticPresent = true;
     s.gravity.resize(0);
     s.magnetic.resize(12);
-    const ModelSetupForm f = ModelSetupFill(s);
+    const ModelSetupForm f = ModelSetupFill(s, ModelBox{});
     EXPECT_EQ(f.pointsNumber, 12);
     EXPECT_FALSE(f.gravity);
     EXPECT_TRUE(f.magnetic);
@@ -63,10 +60,7 @@ TEST(ModelSetup, AcceptanceTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Survey s;
-        s.left = 1;
-        s.right = 2;
-        s.bottom = 3;
+        ModelBox s{1, 2, -7, 3};
         const ModelSetupResult r = ApplyModelSetup(s, c.in);
         EXPECT_EQ(r.accepted, c.accepted);
         EXPECT_EQ(r.leftRefused, c.leftRefused);
@@ -77,6 +71,7 @@ TEST(ModelSetup, AcceptanceTable) {
             EXPECT_EQ(s.left, c.in.left);
             EXPECT_EQ(s.right, c.in.right);
             EXPECT_EQ(s.bottom, c.in.bottom);
+            EXPECT_EQ(s.top, -7.0); // the top is not Model setup's
         } else {
             // The box is taken as a whole or not at all.
             EXPECT_EQ(s.left, 1.0);
@@ -99,15 +94,29 @@ TEST(ModelSetup, FromTheEditTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.left) + "|" + c.right + "|" + c.bottom);
-        Survey s;
+        ModelBox s;
         EXPECT_EQ(ApplyModelSetup(s, ParseModelSetupEntries(c.left, c.right, c.bottom)).accepted,
                   c.accepted);
     }
-    Survey s;
+    ModelBox s;
     ApplyModelSetup(s, ParseModelSetupEntries("-20,5", "1e3", " 250"));
     EXPECT_EQ(s.left, -20.5);
     EXPECT_EQ(s.right, 1000.0);
     EXPECT_EQ(s.bottom, 250.0);
+}
+
+TEST(ModelSetup, FieldTextsAndTheToolsOneDecimalEntries) {
+    // The dialog's fields show 1 digit in NumToText mode 1: 2 decimals from 1 on, about 1
+    // significant figure below.
+    const ModelBox box{-100.125, 1234.5678, 0.0, 0.0123456};
+    EXPECT_EQ(ModelSetupText(box.left), "-100.12");
+    EXPECT_EQ(ModelSetupText(box.right), "1234.57");
+    EXPECT_EQ(ModelSetupText(box.bottom), "0.012");
+    EXPECT_EQ(ModelSetupText(400.0), "400");
+    const ModelSetupEntries e = OneDecimalModelSetupEntries(box);
+    EXPECT_EQ(e.left, -100.1);
+    EXPECT_EQ(e.right, 1234.6);
+    EXPECT_EQ(e.bottom, 0.0);
 }
 
 TEST(ObservationSetup, FillShowsTheCurrentField) {
