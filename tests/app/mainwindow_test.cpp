@@ -18,9 +18,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QSplashScreen>
 #include <QTemporaryDir>
@@ -771,4 +775,290 @@ TEST(MainWindow, SplashStaysAfterStartAndItsCurveClearsTheSubtitle) {
             if (c.blue() > 120 && c.red() < 90 && c.green() < 90) ++blue;
         }
     EXPECT_EQ(blue, 0);
+}
+
+namespace {
+
+// Answers the next message box with `button`, keeping its text.
+void answerNextQuestion(QMessageBox::StandardButton button, QString* text = nullptr) {
+    onNextModal<QMessageBox>([button, text](QMessageBox* m) {
+        if (text) *text = m->text();
+        m->button(button)->click();
+    });
+}
+
+// Chooses `file` in the next file dialog (with its first file type), or cancels it when empty.
+void chooseInNextFileDialog(const QString& file) {
+    onNextModal<QFileDialog>([file](QFileDialog* d) {
+        if (file.isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+    });
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(MainWindow, SaveAsksBeforeReplacingTheFileWrittenAndProposesNoNameAfterCreate) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    const QString target = w.path("out.kvx");
+    // A name typed without the extension, or with another one, writes out.kvx.
+    for (const char* typed : {"out", "out.txt"}) {
+        writeText(target, "old\r\n");
+        QString question;
+        chooseInNextFileDialog(w.path(typed));
+        answerNextQuestion(QMessageBox::No, &question);
+        w.form->action("Savefile1")->trigger();
+        EXPECT_TRUE(question.contains("out.kvx")) << typed << ": " << question.toStdString();
+        EXPECT_EQ(readAll(target), "old\r\n") << typed;
+
+        chooseInNextFileDialog(w.path(typed));
+        answerNextQuestion(QMessageBox::Yes);
+        w.form->action("Savefile1")->trigger();
+        Survey back;
+        EXPECT_TRUE(ReadSurveyData(target.toStdString(), back).read()) << typed;
+        EXPECT_EQ(back.gravity.size(), 200u) << typed;
+    }
+    // A new file is written without a question.
+    chooseInNextFileDialog(w.path("new"));
+    w.form->action("Savefile1")->trigger();
+    EXPECT_TRUE(QFile::exists(w.path("new.kvx")));
+
+    // After "Create survey" the dialog proposes no name (and Edit data has no file).
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        clickApply(d);
+    });
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(w.form->currentFile(), "");
+    QString proposed = "not shown";
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        proposed = child<QLineEdit>(d, "fileNameEdit")->text();
+        d->reject();
+    });
+    w.form->action("Savefile1")->trigger();
+    EXPECT_EQ(proposed, "");
+}
+
+TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
+    {
+        // Nothing changed: the window closes without a question.
+        Window w;
+        ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+        w.form->SpeedButton15Click(); // a recalculation changes nothing
+        EXPECT_FALSE(w.form->isModified());
+        EXPECT_TRUE(w.form->close());
+    }
+    Window w;
+    const QString file = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
+    // A completed edit of the model marks the survey.
+    w.form->polygonChart()->RaiseChangeModel();
+    EXPECT_TRUE(w.form->isModified());
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
+
+    // Open, Create survey and Exit ask; Cancel keeps everything as it was.
+    for (const char* command : {"Openfile1", "Userdata1", "Exit1"}) {
+        QString question;
+        answerNextQuestion(QMessageBox::Cancel, &question);
+        w.form->action(command)->trigger();
+        EXPECT_EQ(question, "Save changes to a.kvx?") << command;
+        EXPECT_TRUE(w.form->isVisible()) << command;
+        EXPECT_TRUE(w.form->isModified()) << command;
+        EXPECT_EQ(w.form->currentFile(), file) << command;
+    }
+    // "Save" runs the Save command; cancelling it keeps the window open.
+    answerNextQuestion(QMessageBox::Save);
+    chooseInNextFileDialog({});
+    EXPECT_FALSE(w.form->close());
+    // Saved with the model: the mark goes and the window closes.
+    answerNextQuestion(QMessageBox::Save);
+    chooseInNextFileDialog(w.path("kept.kvx"));
+    EXPECT_TRUE(w.form->close());
+    EXPECT_FALSE(w.form->isModified());
+    EXPECT_TRUE(QFile::exists(w.path("kept.kvx")));
+}
+
+TEST(MainWindow, ReadOutShowsThePresentFieldsUncutAndTheMisfitSaysWhichCurve) {
+    Window w;
+    sample::SampleLayout layout;
+    ModelState model = sample::makeSampleModel(layout);
+    Survey s = sample::makeSampleSurvey(layout, model);
+    s.magneticPresent = false;
+    s.magnetic.clear();
+    const QString gravityOnly = w.path("grav.kvx");
+    ASSERT_TRUE(
+        SaveSurvey(gravityOnly.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    auto* panel = w.form->findChild<QLabel*>("StatusPanel0");
+    CurveChart* chart = w.form->curveChart();
+    auto readOutOver = [&](double x) {
+        const auto [gmin, gmax] = chart->plot().effectiveRange(AxisId::Left);
+        hover(chart, chart->toPixel(x, 0.5 * (gmin + gmax), AxisId::Left).toPoint());
+        return w.form->statusText(0).split(' ');
+    };
+
+    ASSERT_TRUE(w.form->openSurveyFile(gravityOnly));
+    EXPECT_EQ(readOutOver(1500.0).size(), 2); // x and the gravity value only
+    EXPECT_TRUE(w.form->findChild<QLabel*>("StatusPanel1")->toolTip().contains("gravity"));
+
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "both.kvx")));
+    EXPECT_EQ(w.form->statusText(0), ""); // cleared by the new survey
+    EXPECT_EQ(readOutOver(1999.0).size(), 3);
+    // The whole read-out fits its panel.
+    QTRY_VERIFY(panel->contentsRect().width() >=
+                panel->fontMetrics().horizontalAdvance(panel->text()));
+    const QString tip = w.form->findChild<QLabel*>("StatusPanel1")->toolTip();
+    EXPECT_TRUE(tip.contains("magnetic " + w.form->statusText(1) + " %")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("gravity")) << tip.toStdString();
+}
+
+TEST(MainWindow, ChartsStayLinedUpWhenTheLegendIsHidden) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    TPolygonChart* section = w.form->polygonChart();
+    // The same x stands at the same pixel column in both charts.
+    auto linedUp = [&] {
+        for (const double x : {0.0, 1000.0, 2000.0}) {
+            const double above = chart->mapTo(w.form.get(), chart->toPixel(x, 0.0)).x();
+            const double below =
+                section->plotWidget()->mapTo(w.form.get(), section->toPixel(MakePoint(x, 0.0))).x();
+            if (std::abs(above - below) > 1.0) return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(linedUp());
+    for (const bool legend : {false, true}) {
+        w.form->action("Legendvisible1")->trigger();
+        ASSERT_EQ(chart->plot().legendVisible(), legend);
+        QTRY_VERIFY(linedUp());
+    }
+}
+
+TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    TPolygonChart* section = w.form->polygonChart();
+    PlotWidget* plot = section->plotWidget();
+    auto* menu = w.form->findChild<QMenu*>("SectionMenu1");
+    ASSERT_NE(menu, nullptr);
+    const QRectF r = section->plottingRect();
+
+    // Inside the plotting area a double click opens no menu; outside it does, with the two
+    // entries that work, checked by the view's state.
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
+    EXPECT_FALSE(menu->isVisible());
+    const QPoint outside(static_cast<int>(r.left() / 2), static_cast<int>(r.center().y()));
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, outside);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << a->text();
+    EXPECT_EQ(entries, QStringList({"Zoom&&Scroll  Z", "Equal scale"}));
+    EXPECT_FALSE(w.form->action("ZoomScroll1")->isChecked());
+    EXPECT_FALSE(w.form->action("EqualScale1")->isChecked());
+    menu->hide();
+
+    // Z switches zooming and scrolling on and off; the menu shows it.
+    QTest::keyClick(w.form.get(), Qt::Key_Z);
+    EXPECT_TRUE(section->isZoomed());
+    EXPECT_TRUE(plot->zoomEnabled());
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(w.form->action("ZoomScroll1")->isChecked());
+    menu->hide();
+    QTest::keyClick(w.form.get(), Qt::Key_Z);
+    EXPECT_FALSE(section->isZoomed());
+
+    // Unequal scales are stated in the corner: depth pixels per metre over across ones.
+    const QString ve = section->exaggerationText();
+    ASSERT_TRUE(ve.startsWith("vertical exaggeration ")) << ve.toStdString();
+    EXPECT_NEAR(ve.section(' ', 2).toDouble(), section->sz() / section->sx(),
+                0.01 * section->sz() / section->sx());
+    // "Equal scale": a metre as long down as across, nothing to state.
+    w.form->action("EqualScale1")->trigger();
+    EXPECT_TRUE(section->equalScale());
+    EXPECT_NEAR(section->sz(), section->sx(), 0.005 * section->sx());
+    EXPECT_EQ(section->exaggerationText(), "");
+    w.form->action("EqualScale1")->trigger();
+    EXPECT_FALSE(section->equalScale());
+}
+
+TEST(MainWindow, MiddleDragShiftsTheMagneticCurveAndEscPutsItBack) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    const std::vector<double> before =
+        column(w.form->survey().magnetic, &ObservationRecord::observed);
+    const size_t k = 80;
+    const double x = w.form->survey().magnetic[k].x;
+    const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
+    const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
+
+    // Esc during the drag: the curve goes back and nothing counts as changed.
+    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, grab);
+    QTest::mouseMove(chart, target);
+    EXPECT_NE(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+    QTest::keyClick(chart, Qt::Key_Escape);
+    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+    EXPECT_EQ(chart->curve(kMagneticObserved).y, before);
+    QTest::mouseMove(chart, target + QPoint(0, 20));
+    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, target + QPoint(0, 20));
+    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+    EXPECT_FALSE(w.form->isModified());
+
+    // The same drag completed: the whole curve moved, one change.
+    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, grab);
+    QTest::mouseMove(chart, target);
+    const double reached = chart->toWorld(target, AxisId::Right).y(); // on the held axis
+    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, target);
+    const std::vector<double> after =
+        column(w.form->survey().magnetic, &ObservationRecord::observed);
+    const double shift = after[k] - before[k];
+    EXPECT_GT(std::abs(shift), 1.0);
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
+    // The grabbed point (the one nearest the press) followed the pointer.
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](double v) { return std::abs(v - reached) < 1e-6; }));
+    EXPECT_TRUE(w.form->isModified());
+}
+
+TEST(MainWindow, StandardShortcutsAndMenuMnemonics) {
+    Window w;
+    EXPECT_EQ(w.form->action("Openfile1")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(w.form->action("Savefile1")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(w.form->action("Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    QStringList menus;
+    for (QAction* a : w.form->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Options", "&Help"}));
+    // Every entry of a menu has a letter of its own to be chosen with.
+    for (QAction* top : w.form->menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction* a : top->menu()->actions()) {
+            if (a->isSeparator()) continue;
+            const qsizetype amp = a->text().indexOf(QRegularExpression("&[^&]"));
+            ASSERT_GE(amp, 0) << a->text().toStdString();
+            EXPECT_FALSE(letters.contains(a->text()[amp + 1].toLower())) << a->text().toStdString();
+            letters.insert(a->text()[amp + 1].toLower());
+        }
+    }
+    // Ctrl+O opens the Open dialog.
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    bool shown = false;
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        shown = true;
+        d->reject();
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(shown);
 }

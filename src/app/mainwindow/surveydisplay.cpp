@@ -48,9 +48,9 @@ void Tmainform::showMisfit() {
     // The panel holds a bare number: the tip says which curve it measures.
     QStringList fields;
     if (!misfit.text.empty() && misfit.magnetic)
-        fields << QStringLiteral("magnetic %1 %").arg(digits(1, *misfit.magnetic));
+        fields << QStringLiteral("magnetic %1 %").arg(digits(0, *misfit.magnetic));
     if (!misfit.text.empty() && misfit.gravity)
-        fields << QStringLiteral("gravity %1 %").arg(digits(1, *misfit.gravity));
+        fields << QStringLiteral("gravity %1 %").arg(digits(0, *misfit.gravity));
     QString tip;
     if (!fields.isEmpty()) {
         tip = QStringLiteral("Misfit of the observed and calculated curves: ") +
