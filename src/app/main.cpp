@@ -4,6 +4,8 @@
 #include "mainwindow/tmainform.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QSplashScreen>
 #include <QStringList>
 
 int main(int argc, char* argv[]) {
@@ -12,11 +14,14 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
 
     // The splash closes itself (or on a click) once the start-up is over.
-    kv::showSplash(kv::kStartupSplashMs);
+    const QPointer<QSplashScreen> splash = kv::showSplash(kv::kStartupSplashMs);
     QApplication::processEvents();
 
     kv::Tmainform window;
     window.show();
+    // The splash stays over the window that came up after it (not every desktop keeps a splash
+    // on top by itself).
+    if (splash) splash->raise();
 
     // A path with blanks may arrive as several arguments (an unquoted association command):
     // they are joined back into one path.
