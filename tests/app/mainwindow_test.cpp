@@ -534,33 +534,55 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
               qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
 }
 
-TEST(MainWindow, AltDragRaisesTheWholeMagneticObservedCurve) {
-    Window w;
-    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
-    CurveChart* chart = w.form->curveChart();
-    const std::vector<double> before =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const size_t k = 120;
-    const double x = w.form->survey().magnetic[k].x;
-    const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
-    QTest::mousePress(chart, Qt::LeftButton, Qt::AltModifier, grab);
-    const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
-    QTest::mouseMove(chart, target);
-    const double reached = chart->toWorld(target, AxisId::Right).y();
-    QTest::mouseRelease(chart, Qt::LeftButton, Qt::AltModifier, target);
+TEST(MainWindow, AltOrMiddleDragRaisesTheWholeMagneticObservedCurve) {
+    // Alt with the left button, or the middle button alone.
+    const std::pair<Qt::MouseButton, Qt::KeyboardModifiers> gestures[] = {
+        {Qt::LeftButton, Qt::AltModifier}, {Qt::MiddleButton, Qt::NoModifier}};
+    for (const auto& [button, modifiers] : gestures) {
+        Window w;
+        ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+        CurveChart* chart = w.form->curveChart();
+        const std::vector<double> before =
+            column(w.form->survey().magnetic, &ObservationRecord::observed);
+        const size_t k = 120;
+        const double x = w.form->survey().magnetic[k].x;
+        const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
+        const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
 
-    const std::vector<double> after =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const double shift = reached - before[k];
-    EXPECT_NEAR(shift, 10.0,
-                0.5 * std::abs(chart->toWorld(QPointF(0, 0), AxisId::Right).y() -
-                               chart->toWorld(QPointF(0, 2), AxisId::Right).y()));
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
-    EXPECT_EQ(chart->curve(kMagneticObserved).y, after);
-    // Released: a further move drags nothing, and the axis follows the data again.
-    hover(chart, target + QPoint(0, 40));
-    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), after);
-    EXPECT_TRUE(chart->plot().axis(AxisId::Right).automatic);
+        if (button == Qt::MiddleButton) {
+            // Esc during the drag: the curve goes back and nothing counts as changed.
+            QTest::mousePress(chart, button, modifiers, grab);
+            QTest::mouseMove(chart, target);
+            EXPECT_NE(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            QTest::keyClick(chart, Qt::Key_Escape);
+            EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            EXPECT_EQ(chart->curve(kMagneticObserved).y, before);
+            QTest::mouseMove(chart, target + QPoint(0, 20));
+            QTest::mouseRelease(chart, button, modifiers, target + QPoint(0, 20));
+            EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            EXPECT_FALSE(w.form->isModified());
+        }
+
+        QTest::mousePress(chart, button, modifiers, grab);
+        QTest::mouseMove(chart, target);
+        const double reached = chart->toWorld(target, AxisId::Right).y(); // on the held axis
+        QTest::mouseRelease(chart, button, modifiers, target);
+
+        const std::vector<double> after =
+            column(w.form->survey().magnetic, &ObservationRecord::observed);
+        const double shift = reached - before[k];
+        EXPECT_NEAR(shift, 10.0,
+                    0.5 * std::abs(chart->toWorld(QPointF(0, 0), AxisId::Right).y() -
+                                   chart->toWorld(QPointF(0, 2), AxisId::Right).y()));
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
+        EXPECT_EQ(chart->curve(kMagneticObserved).y, after);
+        // One change of the survey.
+        EXPECT_TRUE(w.form->isModified());
+        // Released: a further move drags nothing, and the axis follows the data again.
+        hover(chart, target + QPoint(0, 40));
+        EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), after);
+        EXPECT_TRUE(chart->plot().axis(AxisId::Right).automatic);
+    }
 }
 
 TEST(MainWindow, SaveVariantsAndCurveTable) {
@@ -991,45 +1013,6 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     EXPECT_EQ(section->exaggerationText(), "");
     w.form->action("EqualScale1")->trigger();
     EXPECT_FALSE(section->equalScale());
-}
-
-TEST(MainWindow, MiddleDragShiftsTheMagneticCurveAndEscPutsItBack) {
-    Window w;
-    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
-    CurveChart* chart = w.form->curveChart();
-    const std::vector<double> before =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const size_t k = 80;
-    const double x = w.form->survey().magnetic[k].x;
-    const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
-    const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
-
-    // Esc during the drag: the curve goes back and nothing counts as changed.
-    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, grab);
-    QTest::mouseMove(chart, target);
-    EXPECT_NE(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
-    QTest::keyClick(chart, Qt::Key_Escape);
-    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
-    EXPECT_EQ(chart->curve(kMagneticObserved).y, before);
-    QTest::mouseMove(chart, target + QPoint(0, 20));
-    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, target + QPoint(0, 20));
-    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
-    EXPECT_FALSE(w.form->isModified());
-
-    // The same drag completed: the whole curve moved, one change.
-    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, grab);
-    QTest::mouseMove(chart, target);
-    const double reached = chart->toWorld(target, AxisId::Right).y(); // on the held axis
-    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, target);
-    const std::vector<double> after =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const double shift = after[k] - before[k];
-    EXPECT_GT(std::abs(shift), 1.0);
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
-    // The grabbed point (the one nearest the press) followed the pointer.
-    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
-                            [&](double v) { return std::abs(v - reached) < 1e-6; }));
-    EXPECT_TRUE(w.form->isModified());
 }
 
 TEST(MainWindow, StandardShortcutsAndMenuMnemonics) {
