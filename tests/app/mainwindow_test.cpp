@@ -118,6 +118,18 @@ QString writeSample(const Window& w, const char* name, sample::SampleLayout layo
     return path;
 }
 
+// The sample survey without its magnetic data, written as grav.kvx.
+QString writeGravityOnlySample(const Window& w) {
+    sample::SampleLayout layout;
+    ModelState model = sample::makeSampleModel(layout);
+    Survey s = sample::makeSampleSurvey(layout, model);
+    s.magneticPresent = false;
+    s.magnetic.clear();
+    const QString file = w.path("grav.kvx");
+    EXPECT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    return file;
+}
+
 void writeText(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
@@ -207,13 +219,7 @@ TEST(MainWindow, SecondRunShowsFirstRunAsPreviousAndDoubleClickRuns) {
 
 TEST(MainWindow, GravityOnlySurveyShowsGravityMisfitWithBlankAndTitle) {
     Window w;
-    sample::SampleLayout layout;
-    ModelState model = sample::makeSampleModel(layout);
-    Survey s = sample::makeSampleSurvey(layout, model);
-    s.magneticPresent = false;
-    s.magnetic.clear();
-    const QString file = w.path("grav.kvx");
-    ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    const QString file = writeGravityOnlySample(w);
     ASSERT_TRUE(w.form->openSurveyFile(file));
     EXPECT_TRUE(w.form->statusText(1).endsWith(' '));
     EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
@@ -912,14 +918,7 @@ TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
 
 TEST(MainWindow, ReadOutShowsThePresentFieldsUncutAndTheMisfitSaysWhichCurve) {
     Window w;
-    sample::SampleLayout layout;
-    ModelState model = sample::makeSampleModel(layout);
-    Survey s = sample::makeSampleSurvey(layout, model);
-    s.magneticPresent = false;
-    s.magnetic.clear();
-    const QString gravityOnly = w.path("grav.kvx");
-    ASSERT_TRUE(
-        SaveSurvey(gravityOnly.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    const QString gravityOnly = writeGravityOnlySample(w);
     auto* panel = w.form->findChild<QLabel*>("StatusPanel0");
     CurveChart* chart = w.form->curveChart();
     auto readOutOver = [&](double x) {
