@@ -717,6 +717,21 @@ TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
         }
     }
 
+    // A zoom, then a drag of the magnetic curve: let go, the nT axis follows the curves again.
+    dragIn(chart, Qt::LeftButton, {0.2, 0.2}, {0.8, 0.8});
+    const QRectF inside = chart->transform().plotRect().adjusted(5, 15, -5, -5);
+    const tdata& magnetic = w.form->survey().magnetic;
+    const auto grabbed = std::find_if(magnetic.begin(), magnetic.end(), [&](const auto& r) {
+        return inside.contains(chart->toPixel(r.x, r.observed, AxisId::Right));
+    });
+    ASSERT_NE(grabbed, magnetic.end());
+    const QPoint at = chart->toPixel(grabbed->x, grabbed->observed, AxisId::Right).toPoint();
+    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, at);
+    QTest::mouseMove(chart, at - QPoint(0, 10));
+    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, at - QPoint(0, 10));
+    EXPECT_TRUE(p.axis(AxisId::Right).automatic);
+    EXPECT_FALSE(chart->isZoomed());
+
     // A zoom, then another survey with other values: its curves are seen at once.
     dragIn(chart, Qt::LeftButton, {0.1, 0.1}, {0.3, 0.2});
     sample::SampleLayout other;

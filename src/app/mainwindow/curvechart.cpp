@@ -117,8 +117,14 @@ void CurveChart::setXRange(double minimum, double maximum) {
 void CurveChart::endZoom() {
     // New curves or a new shared range end a zoom or pan of the curves: the axes return to
     // what they were before it (the vertical ones following the curves unless set by hand), so
-    // that the new curves are seen. A held axis stays held.
+    // that the new curves are seen. A held axis stays held, and gives back the state from before
+    // the zoom when it is let go.
+    if (!isZoomed()) return;
     resetZoom();
+    for (AxisId id : {AxisId::Left, AxisId::Right}) {
+        if (std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)])
+            held->automatic = plot().axis(id).automatic;
+    }
     applyHolds();
 }
 
