@@ -4,6 +4,7 @@
 #include "mainwindow/tmainform.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QStringList>
 
@@ -12,13 +13,15 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
 
-    QSplashScreen splash(kv::splashPicture());
-    splash.show();
+    // The splash closes itself (or on a click) once the start-up is over.
+    const QPointer<QSplashScreen> splash = kv::showSplash(kv::kStartupSplashMs);
     QApplication::processEvents();
 
     kv::Tmainform window;
     window.show();
-    splash.finish(&window);
+    // The splash stays over the window that came up after it (not every desktop keeps a splash
+    // on top by itself).
+    if (splash) splash->raise();
 
     // A path with blanks may arrive as several arguments (an unquoted association command):
     // they are joined back into one path.

@@ -6,6 +6,7 @@
 #include "dialogs/tfmsetup.h"
 #include "io/paramline.h"
 #include "mainwindow/curvechart.h"
+#include "mainwindow/splash.h"
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
@@ -17,8 +18,15 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +118,18 @@ QString writeSample(const Window& w, const char* name, sample::SampleLayout layo
     return path;
 }
 
+// The sample survey without its magnetic data, written as grav.kvx.
+QString writeGravityOnlySample(const Window& w) {
+    sample::SampleLayout layout;
+    ModelState model = sample::makeSampleModel(layout);
+    Survey s = sample::makeSampleSurvey(layout, model);
+    s.magneticPresent = false;
+    s.magnetic.clear();
+    const QString file = w.path("grav.kvx");
+    EXPECT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    return file;
+}
+
 void writeText(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
@@ -199,13 +219,7 @@ TEST(MainWindow, SecondRunShowsFirstRunAsPreviousAndDoubleClickRuns) {
 
 TEST(MainWindow, GravityOnlySurveyShowsGravityMisfitWithBlankAndTitle) {
     Window w;
-    sample::SampleLayout layout;
-    ModelState model = sample::makeSampleModel(layout);
-    Survey s = sample::makeSampleSurvey(layout, model);
-    s.magneticPresent = false;
-    s.magnetic.clear();
-    const QString file = w.path("grav.kvx");
-    ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
+    const QString file = writeGravityOnlySample(w);
     ASSERT_TRUE(w.form->openSurveyFile(file));
     EXPECT_TRUE(w.form->statusText(1).endsWith(' '));
     EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
@@ -526,33 +540,55 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
               qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
 }
 
-TEST(MainWindow, AltDragRaisesTheWholeMagneticObservedCurve) {
-    Window w;
-    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
-    CurveChart* chart = w.form->curveChart();
-    const std::vector<double> before =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const size_t k = 120;
-    const double x = w.form->survey().magnetic[k].x;
-    const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
-    QTest::mousePress(chart, Qt::LeftButton, Qt::AltModifier, grab);
-    const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
-    QTest::mouseMove(chart, target);
-    const double reached = chart->toWorld(target, AxisId::Right).y();
-    QTest::mouseRelease(chart, Qt::LeftButton, Qt::AltModifier, target);
+TEST(MainWindow, AltOrMiddleDragRaisesTheWholeMagneticObservedCurve) {
+    // Alt with the left button, or the middle button alone.
+    const std::pair<Qt::MouseButton, Qt::KeyboardModifiers> gestures[] = {
+        {Qt::LeftButton, Qt::AltModifier}, {Qt::MiddleButton, Qt::NoModifier}};
+    for (const auto& [button, modifiers] : gestures) {
+        Window w;
+        ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+        CurveChart* chart = w.form->curveChart();
+        const std::vector<double> before =
+            column(w.form->survey().magnetic, &ObservationRecord::observed);
+        const size_t k = 120;
+        const double x = w.form->survey().magnetic[k].x;
+        const QPoint grab = chart->toPixel(x, before[k], AxisId::Right).toPoint();
+        const QPoint target = chart->toPixel(x, before[k] + 10.0, AxisId::Right).toPoint();
 
-    const std::vector<double> after =
-        column(w.form->survey().magnetic, &ObservationRecord::observed);
-    const double shift = reached - before[k];
-    EXPECT_NEAR(shift, 10.0,
-                0.5 * std::abs(chart->toWorld(QPointF(0, 0), AxisId::Right).y() -
-                               chart->toWorld(QPointF(0, 2), AxisId::Right).y()));
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
-    EXPECT_EQ(chart->curve(kMagneticObserved).y, after);
-    // Released: a further move drags nothing, and the axis follows the data again.
-    hover(chart, target + QPoint(0, 40));
-    EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), after);
-    EXPECT_TRUE(chart->plot().axis(AxisId::Right).automatic);
+        if (button == Qt::MiddleButton) {
+            // Esc during the drag: the curve goes back and nothing counts as changed.
+            QTest::mousePress(chart, button, modifiers, grab);
+            QTest::mouseMove(chart, target);
+            EXPECT_NE(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            QTest::keyClick(chart, Qt::Key_Escape);
+            EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            EXPECT_EQ(chart->curve(kMagneticObserved).y, before);
+            QTest::mouseMove(chart, target + QPoint(0, 20));
+            QTest::mouseRelease(chart, button, modifiers, target + QPoint(0, 20));
+            EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), before);
+            EXPECT_FALSE(w.form->isModified());
+        }
+
+        QTest::mousePress(chart, button, modifiers, grab);
+        QTest::mouseMove(chart, target);
+        const double reached = chart->toWorld(target, AxisId::Right).y(); // on the held axis
+        QTest::mouseRelease(chart, button, modifiers, target);
+
+        const std::vector<double> after =
+            column(w.form->survey().magnetic, &ObservationRecord::observed);
+        const double shift = reached - before[k];
+        EXPECT_NEAR(shift, 10.0,
+                    0.5 * std::abs(chart->toWorld(QPointF(0, 0), AxisId::Right).y() -
+                                   chart->toWorld(QPointF(0, 2), AxisId::Right).y()));
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] + shift, 1e-9);
+        EXPECT_EQ(chart->curve(kMagneticObserved).y, after);
+        // One change of the survey.
+        EXPECT_TRUE(w.form->isModified());
+        // Released: a further move drags nothing, and the axis follows the data again.
+        hover(chart, target + QPoint(0, 40));
+        EXPECT_EQ(column(w.form->survey().magnetic, &ObservationRecord::observed), after);
+        EXPECT_TRUE(chart->plot().axis(AxisId::Right).automatic);
+    }
 }
 
 TEST(MainWindow, SaveVariantsAndCurveTable) {
@@ -624,4 +660,402 @@ TEST(MainWindow, ColorBarAndLegendMenusFollowTheViews) {
     EXPECT_EQ(w.form->polygonChart()->colorBarMode(), 2);
     w.form->action("Legendvisible1")->trigger();
     EXPECT_FALSE(w.form->curveChart()->plot().legendVisible());
+}
+
+namespace {
+
+// The shown range of a chart axis holds every value of a curve drawn against it.
+void expectCurveShown(CurveChart* chart, int series, AxisId axis) {
+    const AxisMap& m = chart->transform().axis(axis);
+    const std::vector<double>& y = chart->curve(series).y;
+    ASSERT_FALSE(y.empty());
+    EXPECT_LE(m.minimum, *std::min_element(y.begin(), y.end())) << series;
+    EXPECT_GE(m.maximum, *std::max_element(y.begin(), y.end())) << series;
+}
+
+// Drags with a button pressed between two fractions of a chart's plotting rectangle.
+void dragIn(PlotWidget* chart, Qt::MouseButton button, QPointF from, QPointF to) {
+    const QRectF r = chart->transform().plotRect();
+    auto at = [&](QPointF f) {
+        return QPointF(r.left() + f.x() * r.width(), r.top() + f.y() * r.height()).toPoint();
+    };
+    QTest::mousePress(chart, button, Qt::NoModifier, at(from));
+    QTest::mouseMove(chart, at(to));
+    QTest::mouseRelease(chart, button, Qt::NoModifier, at(to));
+}
+
+} // namespace
+
+TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    const Plot& p = chart->plot();
+    using Action = std::function<void()>;
+    const std::pair<const char*, Action> ends[] = {
+        {"double click",
+         [&] {
+             QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier,
+                                chart->transform().plotRect().center().toPoint());
+         }},
+        {"calculate", [&] { w.form->action("SpeedButton15")->trigger(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            // A zoom rectangle (left drag) or a pan (right drag) fixes both vertical axes.
+            dragIn(chart, button, {0.3, 0.3}, {0.6, 0.6});
+            ASSERT_TRUE(chart->isZoomed()) << name;
+            ASSERT_FALSE(p.axis(AxisId::Left).automatic) << name;
+            end();
+            EXPECT_TRUE(p.axis(AxisId::Left).automatic) << name;
+            EXPECT_TRUE(p.axis(AxisId::Right).automatic) << name;
+            EXPECT_FALSE(chart->isZoomed()) << name;
+            for (int s : {kGravityObserved, kGravityCalculated})
+                expectCurveShown(chart, s, AxisId::Left);
+            for (int s : {kMagneticObserved, kMagneticCalculated})
+                expectCurveShown(chart, s, AxisId::Right);
+        }
+    }
+
+    // A zoom, then a drag of the magnetic curve: let go, the nT axis follows the curves again.
+    dragIn(chart, Qt::LeftButton, {0.2, 0.2}, {0.8, 0.8});
+    const QRectF inside = chart->transform().plotRect().adjusted(5, 15, -5, -5);
+    const tdata& magnetic = w.form->survey().magnetic;
+    const auto grabbed = std::find_if(magnetic.begin(), magnetic.end(), [&](const auto& r) {
+        return inside.contains(chart->toPixel(r.x, r.observed, AxisId::Right));
+    });
+    ASSERT_NE(grabbed, magnetic.end());
+    const QPoint at = chart->toPixel(grabbed->x, grabbed->observed, AxisId::Right).toPoint();
+    QTest::mousePress(chart, Qt::MiddleButton, Qt::NoModifier, at);
+    QTest::mouseMove(chart, at - QPoint(0, 10));
+    QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, at - QPoint(0, 10));
+    EXPECT_TRUE(p.axis(AxisId::Right).automatic);
+    EXPECT_FALSE(chart->isZoomed());
+
+    // A zoom, then another survey with other values: its curves are seen at once.
+    dragIn(chart, Qt::LeftButton, {0.1, 0.1}, {0.3, 0.2});
+    sample::SampleLayout other;
+    other.bodies = 2;
+    other.bottom = 300.0;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "b.kvx", other)));
+    EXPECT_TRUE(p.axis(AxisId::Left).automatic);
+    for (int s : {kGravityObserved, kGravityCalculated}) expectCurveShown(chart, s, AxisId::Left);
+    for (int s : {kMagneticObserved, kMagneticCalculated})
+        expectCurveShown(chart, s, AxisId::Right);
+}
+
+TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    onNextModal<TFMsetup>([](TFMsetup* d) {
+        auto* inclination = child<QSpinBox>(d, "SpinEdit7");
+        auto* declination = child<QSpinBox>(d, "SpinEdit4");
+        auto* apply = child<QPushButton>(d, "Apply");
+        const int before = inclination->value();
+        inclination->setFocus();
+        typeInto(inclination, "400");
+        // The text stays as typed and is marked; the value is not taken, Apply waits.
+        EXPECT_EQ(inclination->text(), "400");
+        EXPECT_FALSE(inclination->hasAcceptableInput());
+        EXPECT_TRUE(inclination->toolTip().contains("-360 to 360"));
+        EXPECT_FALSE(inclination->styleSheet().isEmpty());
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_EQ(inclination->value(), before);
+        // Enter neither closes the dialog nor puts the old value back; nor does leaving the box.
+        QTest::keyClick(inclination, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(inclination->text(), "400");
+        declination->setFocus();
+        EXPECT_FALSE(inclination->hasFocus());
+        EXPECT_EQ(inclination->text(), "400");
+        EXPECT_EQ(inclination->value(), before);
+        // Corrected: taken, unmarked, Apply offered again.
+        inclination->setFocus();
+        typeInto(inclination, "-60");
+        EXPECT_TRUE(inclination->styleSheet().isEmpty());
+        EXPECT_TRUE(apply->isEnabled());
+        clickApply(d);
+    });
+    w.form->action("Normalfield1")->trigger();
+    EXPECT_EQ(w.form->survey().inclination, -60);
+    EXPECT_TRUE(w.form->isModified());
+    onNextModal<QMessageBox>([](QMessageBox* m) { m->button(QMessageBox::Discard)->click(); });
+
+    // The points number of Model setup likewise (0 .. 10000); a number typed in range is taken
+    // however the dialog closes.
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        auto* points = child<QSpinBox>(d, "SpinEdit1");
+        points->setFocus();
+        typeInto(points, "20000");
+        EXPECT_EQ(points->text(), "20000");
+        EXPECT_FALSE(child<QPushButton>(d, "Apply")->isEnabled());
+        typeInto(points, "20");
+        EXPECT_TRUE(child<QPushButton>(d, "Apply")->isEnabled());
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        d->close();
+    });
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(w.form->survey().gravity.size(), 20u);
+}
+
+TEST(MainWindow, SplashStaysAfterStartAndItsCurveClearsTheSubtitle) {
+    QSplashScreen* splash = showSplash(kStartupSplashMs);
+    QPointer<QSplashScreen> alive(splash);
+    QApplication::processEvents();
+    EXPECT_TRUE(splash->isVisible());
+    // The window comes up under it; it goes by itself, within about 2 s.
+    Window w;
+    EXPECT_TRUE(alive && alive->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 2500);
+
+    // Nothing of the blue anomaly curve inside the subtitle's box.
+    const QImage picture = splashPicture().toImage();
+    const QRect sub = splashSubtitleRect();
+    int blue = 0;
+    for (int y = sub.top(); y <= sub.bottom(); ++y)
+        for (int x = sub.left(); x <= sub.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.blue() > 120 && c.red() < 90 && c.green() < 90) ++blue;
+        }
+    EXPECT_EQ(blue, 0);
+}
+
+namespace {
+
+// Answers the next message box with `button`, keeping its text.
+void answerNextQuestion(QMessageBox::StandardButton button, QString* text = nullptr) {
+    onNextModal<QMessageBox>([button, text](QMessageBox* m) {
+        if (text) *text = m->text();
+        m->button(button)->click();
+    });
+}
+
+// Chooses `file` in the next file dialog (with its first file type), or cancels it when empty.
+void chooseInNextFileDialog(const QString& file) {
+    onNextModal<QFileDialog>([file](QFileDialog* d) {
+        if (file.isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->selectFile(file);
+        static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+    });
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(MainWindow, SaveAsksBeforeReplacingTheFileWrittenAndProposesNoNameAfterCreate) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    const QString target = w.path("out.kvx");
+    // A name typed without the extension, or with another one, writes out.kvx.
+    for (const char* typed : {"out", "out.txt"}) {
+        writeText(target, "old\r\n");
+        QString question;
+        chooseInNextFileDialog(w.path(typed));
+        answerNextQuestion(QMessageBox::No, &question);
+        w.form->action("Savefile1")->trigger();
+        EXPECT_TRUE(question.contains("out.kvx")) << typed << ": " << question.toStdString();
+        EXPECT_EQ(readAll(target), "old\r\n") << typed;
+
+        chooseInNextFileDialog(w.path(typed));
+        answerNextQuestion(QMessageBox::Yes);
+        w.form->action("Savefile1")->trigger();
+        Survey back;
+        EXPECT_TRUE(ReadSurveyData(target.toStdString(), back).read()) << typed;
+        EXPECT_EQ(back.gravity.size(), 200u) << typed;
+    }
+    // A new file is written without a question.
+    chooseInNextFileDialog(w.path("new"));
+    w.form->action("Savefile1")->trigger();
+    EXPECT_TRUE(QFile::exists(w.path("new.kvx")));
+
+    // After "Create survey" the dialog proposes no name (and Edit data has no file).
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        clickApply(d);
+    });
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(w.form->currentFile(), "");
+    QString proposed = "not shown";
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        proposed = child<QLineEdit>(d, "fileNameEdit")->text();
+        d->reject();
+    });
+    w.form->action("Savefile1")->trigger();
+    EXPECT_EQ(proposed, "");
+}
+
+TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
+    {
+        // Nothing changed: the window closes without a question.
+        Window w;
+        ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+        w.form->SpeedButton15Click(); // a recalculation changes nothing
+        EXPECT_FALSE(w.form->isModified());
+        EXPECT_TRUE(w.form->close());
+    }
+    Window w;
+    const QString file = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
+    // A completed edit of the model marks the survey.
+    w.form->polygonChart()->RaiseChangeModel();
+    EXPECT_TRUE(w.form->isModified());
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
+
+    // Open, Create survey and Exit ask; Cancel keeps everything as it was.
+    for (const char* command : {"Openfile1", "Userdata1", "Exit1"}) {
+        QString question;
+        answerNextQuestion(QMessageBox::Cancel, &question);
+        w.form->action(command)->trigger();
+        EXPECT_EQ(question, "Save changes to a.kvx?") << command;
+        EXPECT_TRUE(w.form->isVisible()) << command;
+        EXPECT_TRUE(w.form->isModified()) << command;
+        EXPECT_EQ(w.form->currentFile(), file) << command;
+    }
+    // "Save" runs the Save command; cancelling it keeps the window open.
+    answerNextQuestion(QMessageBox::Save);
+    chooseInNextFileDialog({});
+    EXPECT_FALSE(w.form->close());
+    // Saved with the model: the mark goes and the window closes.
+    answerNextQuestion(QMessageBox::Save);
+    chooseInNextFileDialog(w.path("kept.kvx"));
+    EXPECT_TRUE(w.form->close());
+    EXPECT_FALSE(w.form->isModified());
+    EXPECT_TRUE(QFile::exists(w.path("kept.kvx")));
+}
+
+TEST(MainWindow, ReadOutShowsThePresentFieldsUncutAndTheMisfitSaysWhichCurve) {
+    Window w;
+    const QString gravityOnly = writeGravityOnlySample(w);
+    auto* panel = w.form->findChild<QLabel*>("StatusPanel0");
+    CurveChart* chart = w.form->curveChart();
+    auto readOutOver = [&](double x) {
+        const auto [gmin, gmax] = chart->plot().effectiveRange(AxisId::Left);
+        hover(chart, chart->toPixel(x, 0.5 * (gmin + gmax), AxisId::Left).toPoint());
+        return w.form->statusText(0).split(' ');
+    };
+
+    ASSERT_TRUE(w.form->openSurveyFile(gravityOnly));
+    EXPECT_EQ(readOutOver(1500.0).size(), 2); // x and the gravity value only
+    EXPECT_TRUE(w.form->findChild<QLabel*>("StatusPanel1")->toolTip().contains("gravity"));
+
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "both.kvx")));
+    EXPECT_EQ(w.form->statusText(0), ""); // cleared by the new survey
+    EXPECT_EQ(readOutOver(1999.0).size(), 3);
+    // The whole read-out fits its panel.
+    QTRY_VERIFY(panel->contentsRect().width() >=
+                panel->fontMetrics().horizontalAdvance(panel->text()));
+    const QString tip = w.form->findChild<QLabel*>("StatusPanel1")->toolTip();
+    EXPECT_TRUE(tip.contains("magnetic " + w.form->statusText(1) + " %")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("gravity")) << tip.toStdString();
+}
+
+TEST(MainWindow, ChartsStayLinedUpWhenTheLegendIsHidden) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    TPolygonChart* section = w.form->polygonChart();
+    // The same x stands at the same pixel column in both charts.
+    auto linedUp = [&] {
+        for (const double x : {0.0, 1000.0, 2000.0}) {
+            const double above = chart->mapTo(w.form.get(), chart->toPixel(x, 0.0)).x();
+            const double below =
+                section->plotWidget()->mapTo(w.form.get(), section->toPixel(MakePoint(x, 0.0))).x();
+            if (std::abs(above - below) > 1.0) return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(linedUp());
+    for (const bool legend : {false, true}) {
+        w.form->action("Legendvisible1")->trigger();
+        ASSERT_EQ(chart->plot().legendVisible(), legend);
+        QTRY_VERIFY(linedUp());
+    }
+}
+
+TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    TPolygonChart* section = w.form->polygonChart();
+    PlotWidget* plot = section->plotWidget();
+    auto* menu = w.form->findChild<QMenu*>("SectionMenu1");
+    ASSERT_NE(menu, nullptr);
+    const QRectF r = section->plottingRect();
+
+    // Inside the plotting area a double click opens no menu; outside it does, with the two
+    // entries that work, checked by the view's state.
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
+    EXPECT_FALSE(menu->isVisible());
+    const QPoint outside(static_cast<int>(r.left() / 2), static_cast<int>(r.center().y()));
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, outside);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << a->text();
+    EXPECT_EQ(entries, QStringList({"Zoom&&Scroll  Z", "Equal scale"}));
+    EXPECT_FALSE(w.form->action("ZoomScroll1")->isChecked());
+    EXPECT_FALSE(w.form->action("EqualScale1")->isChecked());
+    menu->hide();
+
+    // Z switches zooming and scrolling on and off; the menu shows it.
+    QTest::keyClick(w.form.get(), Qt::Key_Z);
+    EXPECT_TRUE(section->isZoomed());
+    EXPECT_TRUE(plot->zoomEnabled());
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(w.form->action("ZoomScroll1")->isChecked());
+    menu->hide();
+    QTest::keyClick(w.form.get(), Qt::Key_Z);
+    EXPECT_FALSE(section->isZoomed());
+
+    // Unequal scales are stated in the corner: depth pixels per metre over across ones.
+    const QString ve = section->exaggerationText();
+    ASSERT_TRUE(ve.startsWith("vertical exaggeration ")) << ve.toStdString();
+    EXPECT_NEAR(ve.section(' ', 2).toDouble(), section->sz() / section->sx(),
+                0.01 * section->sz() / section->sx());
+    // "Equal scale": a metre as long down as across, nothing to state.
+    w.form->action("EqualScale1")->trigger();
+    EXPECT_TRUE(section->equalScale());
+    EXPECT_NEAR(section->sz(), section->sx(), 0.005 * section->sx());
+    EXPECT_EQ(section->exaggerationText(), "");
+    w.form->action("EqualScale1")->trigger();
+    EXPECT_FALSE(section->equalScale());
+}
+
+TEST(MainWindow, StandardShortcutsAndMenuMnemonics) {
+    Window w;
+    EXPECT_EQ(w.form->action("Openfile1")->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(w.form->action("Savefile1")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(w.form->action("Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
+    QStringList menus;
+    for (QAction* a : w.form->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Options", "&Help"}));
+    // Every entry of a menu has a letter of its own to be chosen with.
+    for (QAction* top : w.form->menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction* a : top->menu()->actions()) {
+            if (a->isSeparator()) continue;
+            const qsizetype amp = a->text().indexOf(QRegularExpression("&[^&]"));
+            ASSERT_GE(amp, 0) << a->text().toStdString();
+            EXPECT_FALSE(letters.contains(a->text()[amp + 1].toLower())) << a->text().toStdString();
+            letters.insert(a->text()[amp + 1].toLower());
+        }
+    }
+    // Ctrl+O opens the Open dialog.
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    bool shown = false;
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        shown = true;
+        d->reject();
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(shown);
 }

@@ -116,11 +116,13 @@ TEST(PlotMapping, SeriesChangeKeepsTheLayoutUnlessAnAxisFollowsTheSeries) {
     w.plot();
     EXPECT_EQ(w.transform().axis(AxisId::Bottom).maximum, 2000.0);
 
-    // An automatic axis follows the data of a series changed through series().
+    // An automatic axis follows the data of a series changed through series() (with half the
+    // line's width of room beyond them).
     w.plot().axis(AxisId::Left).automatic = true;
-    EXPECT_DOUBLE_EQ(w.transform().axis(AxisId::Left).maximum, 0.9);
+    EXPECT_NEAR(w.transform().axis(AxisId::Left).maximum, 0.9, 0.004);
     w.series(0).y[1] = 4.0;
-    EXPECT_DOUBLE_EQ(w.transform().axis(AxisId::Left).maximum, 4.0);
+    EXPECT_NEAR(w.transform().axis(AxisId::Left).maximum, 4.0, 0.035);
+    EXPECT_GT(w.transform().axis(AxisId::Left).maximum, 4.0);
 }
 
 TEST(PlotLegend, CheckBoxClickTogglesSeries) {
@@ -405,4 +407,70 @@ TEST(PlotLayoutTest, ScaledPainterKeepsPointSizes) {
     EXPECT_NEAR(labelHeight(p.layout(rect, &image, 3.125)), plain / 3.125, 0.25 * plain / 3.125);
     p.setFontSizeIncrease(4);
     EXPECT_GT(labelHeight(p.layout(rect, &image)), 1.3 * plain);
+}
+
+TEST(PlotLayoutTest, AutomaticRangesLeaveRoomForMarkersAtTheExtremes) {
+    // Markers of every size on both vertical axes and along x: the extreme points' markers,
+    // outline included, lie inside the plotting rectangle; a hand-set axis is left exact.
+    for (const double size : {1.0, 2.5, 6.0}) {
+        PlotWidget w;
+        w.resize(400, 240);
+        Plot& p = w.plot();
+        p.axis(AxisId::Right).visible = true;
+        p.axis(AxisId::Left).automatic = true;
+        p.axis(AxisId::Right).automatic = true;
+        p.axis(AxisId::Bottom).automatic = true;
+        PlotSeries& g = p.addSeries(SeriesKind::Line);
+        g.lineVisible = false;
+        g.marker.shape = MarkerShape::Triangle;
+        g.marker.horizSize = g.marker.vertSize = size;
+        g.marker.pen = QPen(Qt::red, 1.0);
+        PlotSeries& t = p.addSeries(SeriesKind::Line, {}, AxisId::Right);
+        t.pen = QPen(Qt::blue, 2.0);
+        for (int i = 0; i <= 50; ++i) {
+            g.addPoint(20.0 * i, 629.23 * std::sin(i / 8.0));
+            t.addPoint(20.0 * i, 3.0 * std::cos(i / 5.0));
+        }
+        const PlotTransform& tr = w.transform();
+        const QRectF r = tr.plotRect();
+        const double reach = size + 0.5; // marker and half its outline
+        const QPointF top = tr.toPixel(20.0 * 13, 629.23 * std::sin(13 / 8.0)); // the maximum
+        EXPECT_GE(top.y() - reach, r.top()) << size;
+        const QPointF first = tr.toPixel(0.0, 0.0);
+        EXPECT_GE(first.x() - reach, r.left()) << size;
+        const QPointF last = tr.toPixel(1000.0, 629.23 * std::sin(50 / 8.0));
+        EXPECT_LE(last.x() + reach, r.right()) << size;
+        const double yMin = *std::min_element(g.y.begin(), g.y.end());
+        EXPECT_LE(tr.toPixel(0.0, yMin).y() + reach, r.bottom()) << size;
+        // The line of the right axis keeps half its width inside.
+        EXPECT_GE(tr.toPixel(0.0, 3.0, AxisId::Right).y() - 1.0, r.top());
+        // The room is small: the data still fill nearly the whole height.
+        EXPECT_LT(r.bottom() - tr.toPixel(0.0, yMin).y(), reach + 2);
+        // The automatic range itself stays the data extent.
+        EXPECT_DOUBLE_EQ(p.effectiveRange(AxisId::Right).second, 3.0);
+    }
+    PlotWidget fixed;
+    fixed.resize(400, 240);
+    Plot& p = fixed.plot();
+    p.axis(AxisId::Left).minimum = -1;
+    p.axis(AxisId::Left).maximum = 1;
+    PlotSeries& s = p.addSeries(SeriesKind::Point);
+    s.marker.shape = MarkerShape::Circle;
+    s.addPoint(0.5, 1.0);
+    EXPECT_DOUBLE_EQ(fixed.transform().axis(AxisId::Left).maximum, 1.0);
+}
+
+TEST(PlotLayoutTest, HidingTheLegendReportsTheNewPlottingRectangle) {
+    CurvesFixture f;
+    f.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.widget));
+    const QRectF before = f.widget.transform().plotRect();
+    QSignalSpy changed(&f.widget, &PlotWidget::plotRectChanged);
+    f.widget.plot().setLegendVisible(false);
+    // Reported when the plot is laid out again (the repaint does it), with no resize.
+    QTRY_COMPARE(changed.count(), 1);
+    EXPECT_GT(f.widget.transform().plotRect().right(), before.right());
+    // A repaint with nothing changed reports nothing.
+    f.widget.repaint();
+    EXPECT_EQ(changed.count(), 1);
 }

@@ -1,6 +1,7 @@
 #include "dialogs/tboxsetup.h"
 
 #include "dialogs/framedlabel.h"
+#include "dialogs/rangespinbox.h"
 #include "numerics/numbers.h"
 
 #include <QCheckBox>
@@ -42,7 +43,8 @@ Tboxsetup::Tboxsetup(QWidget* parent) : QDialog(parent, Qt::Tool) {
     m_edit2->setObjectName(QStringLiteral("Edit2"));
     m_edit3 = new QLineEdit(this);
     m_edit3->setObjectName(QStringLiteral("Edit3"));
-    m_spinEdit1 = new QSpinBox(this);
+    auto* points = new RangeSpinBox(this);
+    m_spinEdit1 = points;
     m_spinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     m_spinEdit1->setRange(kPointsNumberMin, kPointsNumberMax);
     m_spinEdit1->setValue(kDefaultPointsNumber);
@@ -75,6 +77,8 @@ Tboxsetup::Tboxsetup(QWidget* parent) : QDialog(parent, Qt::Tool) {
     m_apply->setObjectName(QStringLiteral("Apply"));
     m_apply->setDefault(true);
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+    // A points number out of range is refused until corrected.
+    connect(points, &RangeSpinBox::acceptableChanged, m_apply, &QWidget::setEnabled);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

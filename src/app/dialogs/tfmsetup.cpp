@@ -1,6 +1,7 @@
 #include "dialogs/tfmsetup.h"
 
 #include "dialogs/framedlabel.h"
+#include "dialogs/rangespinbox.h"
 #include "numerics/numbers.h"
 
 #include <QGridLayout>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace kv {
 
@@ -30,7 +34,7 @@ TFMsetup::TFMsetup(QWidget* parent) : QDialog(parent) {
         ++row;
     };
     auto makeSpin = [&](const char* name) {
-        auto* spin = new QSpinBox(group);
+        auto* spin = new RangeSpinBox(group);
         spin->setObjectName(QString::fromLatin1(name));
         spin->setRange(-kAngleLimit, kAngleLimit);
         return spin;
@@ -60,6 +64,16 @@ TFMsetup::TFMsetup(QWidget* parent) : QDialog(parent) {
     m_apply->setObjectName(QStringLiteral("Apply"));
     m_apply->setDefault(true);
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+    // An angle out of range is refused until corrected.
+    const std::array<RangeSpinBox*, 3> angles{static_cast<RangeSpinBox*>(m_spinEdit7),
+                                              static_cast<RangeSpinBox*>(m_spinEdit4),
+                                              static_cast<RangeSpinBox*>(m_spinEdit1)};
+    for (RangeSpinBox* spin : angles) {
+        connect(spin, &RangeSpinBox::acceptableChanged, this, [this, angles] {
+            m_apply->setEnabled(std::none_of(angles.begin(), angles.end(),
+                                             [](RangeSpinBox* s) { return s->outOfRange(); }));
+        });
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

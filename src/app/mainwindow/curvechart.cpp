@@ -1,5 +1,6 @@
 #include "mainwindow/curvechart.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace kv {
@@ -31,6 +32,8 @@ void setPoints(PlotSeries& s, const arofcomplexM& points) {
 
 CurveChart::CurveChart(QWidget* parent) : PlotWidget(parent) {
     setObjectName(QStringLiteral("Chart1"));
+    // A click gives the chart the keyboard, so that Esc reaches it during a curve drag.
+    setFocusPolicy(Qt::ClickFocus);
     Plot& p = plot();
     p.setMargins(kChartMargins);
     p.setLegendVisible(true);
@@ -76,6 +79,7 @@ CurveChart::CurveChart(QWidget* parent) : PlotWidget(parent) {
 }
 
 void CurveChart::setObservedCurves(const Survey& survey) {
+    endZoom();
     Plot& p = plot();
     p.series(kGravityObserved).clear();
     p.series(kMagneticObserved).clear();
@@ -86,6 +90,7 @@ void CurveChart::setObservedCurves(const Survey& survey) {
 }
 
 void CurveChart::setCalculatedCurves(const ForwardState& state) {
+    endZoom();
     Plot& p = plot();
     setPoints(p.series(kGravityCalculated), state.gravityCurve);
     setPoints(p.series(kMagneticCalculated), state.magneticCurve);
@@ -95,17 +100,32 @@ void CurveChart::setCalculatedCurves(const ForwardState& state) {
 }
 
 void CurveChart::clearCurves() {
+    endZoom();
     Plot& p = plot();
     for (int i = 0; i < kCurveSeriesCount; ++i) p.series(i).clear();
     refreshLegend();
 }
 
 void CurveChart::setXRange(double minimum, double maximum) {
+    endZoom();
     PlotAxis& a = plot().axis(AxisId::Bottom);
     a.automatic = false;
     a.minimum = minimum;
     a.maximum = maximum;
-    forgetZoom();
+}
+
+void CurveChart::endZoom() {
+    // New curves or a new shared range end a zoom or pan of the curves: the axes return to
+    // what they were before it (the vertical ones following the curves unless set by hand), so
+    // that the new curves are seen. A held axis stays held, and gives back the state from before
+    // the zoom when it is let go.
+    if (!isZoomed()) return;
+    resetZoom();
+    for (AxisId id : {AxisId::Left, AxisId::Right}) {
+        if (std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)])
+            held->automatic = plot().axis(id).automatic;
+    }
+    applyHolds();
 }
 
 void CurveChart::setDataTitle(bool gravity, bool magnetic) {
@@ -129,14 +149,28 @@ void CurveChart::setExtraMargins(const QMargins& extra) {
 }
 
 void CurveChart::holdAxisRange(AxisId id, bool hold) {
+    std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)];
+    PlotAxis& a = plot().axis(id);
     if (hold) {
-        const auto [lo, hi] = plot().effectiveRange(id);
-        PlotAxis& a = plot().axis(id);
-        a.minimum = lo;
-        a.maximum = hi;
-        a.automatic = false;
-    } else {
-        plot().axis(id).automatic = true;
+        if (held) return;
+        // The range as shown (with the room for the markers), so that nothing jumps.
+        const AxisMap shown = transform().axis(id);
+        held = HeldAxis{shown.minimum, shown.maximum, a.automatic};
+        applyHolds();
+    } else if (held) {
+        a.automatic = held->automatic;
+        held.reset();
+    }
+}
+
+void CurveChart::applyHolds() {
+    for (AxisId id : {AxisId::Left, AxisId::Right}) {
+        if (const std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)]) {
+            PlotAxis& a = plot().axis(id);
+            a.minimum = held->minimum;
+            a.maximum = held->maximum;
+            a.automatic = false;
+        }
     }
 }
 
@@ -149,14 +183,27 @@ void CurveChart::refreshLegend() {
 void CurveChart::mousePressEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     const std::optional<PointHit> hit = legendEntryAt(pos) >= 0 ? std::nullopt : pointAt(pos, 5.0);
-    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier) && hit &&
-        hit->series == kMagneticObserved) {
+    // Alt with the left button, or the middle button alone (many desktops take Alt + drag to
+    // move windows).
+    const bool grab =
+        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier)) ||
+        event->button() == Qt::MiddleButton;
+    if (grab && hit && hit->series == kMagneticObserved) {
         emit magneticPointGrabbed(hit->index);
         event->accept();
         return;
     }
     if (hit) emit curveReleased();
     PlotWidget::mousePressEvent(event);
+}
+
+void CurveChart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit escapePressed();
+        event->accept();
+        return;
+    }
+    PlotWidget::keyPressEvent(event);
 }
 
 void CurveChart::mouseMoveEvent(QMouseEvent* event) {

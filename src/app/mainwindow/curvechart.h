@@ -8,6 +8,9 @@
 #include "forward/survey.h"
 #include "plot/plotwidget.h"
 
+#include <array>
+#include <optional>
+
 namespace kv {
 
 // Index of each series of the upper chart.
@@ -26,6 +29,8 @@ class CurveChart : public PlotWidget {
 public:
     explicit CurveChart(QWidget* parent = nullptr);
 
+    // Setting curves or the x range ends a zoom or pan of the chart: the vertical axes follow
+    // the curves again unless they were set by hand.
     // Series 0 and 2 from the observed values of the present data sets.
     void setObservedCurves(const Survey& survey);
     // Series 1, 3, 4 and 5 from the forward state's calculated and previous curves.
@@ -36,8 +41,8 @@ public:
     // Title "gravity & magnetic field", "gravity field", "magnetic field" or nothing; the axis
     // of a data set that is not present is hidden.
     void setDataTitle(bool gravity, bool magnetic);
-    // Holds an automatic vertical axis at the range it shows now (while a curve is dragged
-    // against it), or lets it follow its series again.
+    // Holds a vertical axis at the range it shows now, also through setXRange (while a curve
+    // is dragged against it), or gives it back the automatic range it had before.
     void holdAxisRange(AxisId id, bool hold);
 
     // Pixels added to the chart's own margins (to line its plotting area up with another's).
@@ -49,8 +54,10 @@ signals:
     // World coordinates under the pointer: x (m), the left-axis value (mGal) and the right-axis
     // value (nT).
     void pointerMoved(double x, double gravity, double magnetic);
-    // A left click with Alt held on a point of the observed magnetic curve.
+    // A left click with Alt held, or a middle click, on a point of the observed magnetic curve.
     void magneticPointGrabbed(int index);
+    // Esc while the chart has the keyboard (it takes it on a click).
+    void escapePressed();
     // Any other click on a curve, and every release of a mouse button.
     void curveReleased();
     void doubleClicked();
@@ -60,9 +67,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshLegend();
+    void endZoom();
+    void applyHolds();
+
+    struct HeldAxis {
+        double minimum, maximum;
+        bool automatic; // before the hold
+    };
+    std::array<std::optional<HeldAxis>, kAxisCount> m_held;
 };
 
 } // namespace kv

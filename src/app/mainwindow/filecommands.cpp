@@ -1,5 +1,6 @@
 // The File menu: "Open file" (and the file named on the command line), "Create survey",
-// "Save file" with its entries, "Edit data" and "Exit".
+// "Save file" with its entries, "Edit data" and "Exit"; the changed-since-save flag and the
+// question before a changed survey is set aside.
 #include "dialogs/tboxsetup.h"
 #include "forward/surveysetup.h"
 #include "io/curvetable.h"
@@ -13,7 +14,9 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -59,15 +62,18 @@ QString saveFilter(SaveEntry entry) {
 } // namespace
 
 void Tmainform::createFileMenu(QMenu* menu) {
-    QAction* open = makeAction("Openfile1", QStringLiteral("Open file"));
+    QAction* open = makeAction("Openfile1", QStringLiteral("&Open file"));
+    open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &Tmainform::Openfile1Click);
-    QAction* create = makeAction("Userdata1", QStringLiteral("Create survey"));
+    QAction* create = makeAction("Userdata1", QStringLiteral("&Create survey"));
     connect(create, &QAction::triggered, this, &Tmainform::Userdata1Click);
-    QAction* save = makeAction("Savefile1", QStringLiteral("Save file"));
+    QAction* save = makeAction("Savefile1", QStringLiteral("&Save file"));
+    save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &Tmainform::Savefile1Click);
-    QAction* edit = makeAction("Editdata1", QStringLiteral("Edit data"));
+    QAction* edit = makeAction("Editdata1", QStringLiteral("&Edit data"));
     connect(edit, &QAction::triggered, this, &Tmainform::editData);
-    QAction* exit = makeAction("Exit1", QStringLiteral("Exit"));
+    QAction* exit = makeAction("Exit1", QStringLiteral("E&xit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     m_surveyCommands << save << edit;
 
@@ -82,6 +88,7 @@ void Tmainform::createFileMenu(QMenu* menu) {
 // Opening
 
 void Tmainform::openWithDialog() {
+    if (!maySetAsideSurvey()) return;
     const bool wasShown = m_surveyShown;
     m_splitter->hide();
     const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
@@ -116,7 +123,9 @@ bool Tmainform::openSurveyFile(const QString& path) {
 
     clearCurves();
     m_currentFile = path;
-    setWindowTitle(kWindowTitle + text(SurveyCaptionSuffix(toPath(path))));
+    m_captionSuffix = text(SurveyCaptionSuffix(toPath(path)));
+    setModified(false);
+    clearReadOut();
     m_toolBar->setEnabled(true);
     setSurveyShown(true);
     refitSection();
@@ -141,30 +150,76 @@ void Tmainform::saveWithDialog() {
     QStringList filters;
     for (SaveEntry entry : kSaveEntries) filters << saveFilter(entry);
     QString selected = filters.first();
+    // The dialog would ask only about the name as typed; the question is asked below about the
+    // file that is written, whose extension the entry sets.
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"),
-                                                      m_currentFile, filters.join(";;"), &selected);
+                                                      m_currentFile, filters.join(";;"), &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     const qsizetype index = std::max<qsizetype>(0, filters.indexOf(selected));
-    saveSurveyFile(path, kSaveEntries[static_cast<size_t>(index)]);
+    const SaveEntry entry = kSaveEntries[static_cast<size_t>(index)];
+    const QFileInfo target(savedPath(path, entry));
+    if (target.exists()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, kWindowTitle,
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
+    saveSurveyFile(path, entry);
+}
+
+QString Tmainform::savedPath(const QString& path, SaveEntry entry) {
+    const std::string_view extension =
+        surveyVariantOf(entry) ? kSurveyFileExtension : kCurveTableExtension;
+    return QFile::decodeName(
+        QByteArray::fromStdString(WithExtension(toPath(path), extension).string()));
 }
 
 bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
     IoResult result;
-    if (const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry)) {
-        result = SaveSurvey(WithExtension(toPath(path), kSurveyFileExtension), *variant, m_survey,
+    const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry);
+    if (variant) {
+        result = SaveSurvey(toPath(savedPath(path, entry)), *variant, m_survey,
                             std::as_const(*m_polygonChart).model());
     } else if (entry == SaveEntry::CurveTable) {
-        result = WriteCurveTable(WithExtension(toPath(path), kCurveTableExtension), m_survey);
+        result = WriteCurveTable(toPath(savedPath(path, entry)), m_survey);
     } else {
         return false;
     }
     if (!result) showMessage(text(result.message));
+    // Saved with its model, the survey holds nothing unsaved any more.
+    if (result.ok &&
+        (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel))
+        setModified(false);
     return result.ok;
+}
+
+// Unsaved changes
+
+void Tmainform::setModified(bool modified) {
+    m_modified = modified;
+    setWindowTitle(kWindowTitle + m_captionSuffix + (modified ? QStringLiteral(" *") : QString()));
+}
+
+bool Tmainform::maySetAsideSurvey() {
+    if (!m_modified) return true;
+    const QString name = m_currentFile.isEmpty() ? QStringLiteral("the created survey")
+                                                 : QFileInfo(m_currentFile).fileName();
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, kWindowTitle, QStringLiteral("Save changes to %1?").arg(name),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard) return true;
+    if (answer != QMessageBox::Save) return false;
+    saveWithDialog();
+    // Not saved (the dialog cancelled, or a file without the model): the command waits.
+    return !m_modified;
 }
 
 // Creating a survey
 
 void Tmainform::createSurvey() {
+    if (!maySetAsideSurvey()) return;
     ResetForSyntheticSurvey(m_survey);
     applyDepthLabelOffset(
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
@@ -179,7 +234,11 @@ void Tmainform::createSurvey() {
     m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
 
     setSurveyShown(true);
-    setWindowTitle(kWindowTitle + QStringLiteral(" [Syntetic survey]"));
+    // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.
+    m_currentFile.clear();
+    m_captionSuffix = QStringLiteral(" [Syntetic survey]");
+    setModified(false);
+    clearReadOut();
     m_toolBar->setEnabled(true);
     clearEditMode();
     updateChartTitle();

@@ -17,28 +17,28 @@
 namespace kv {
 
 void Tmainform::createOptionsMenu(QMenu* menu) {
-    QAction* legendVisible = makeAction("Legendvisible1", QStringLiteral("Legend visible"));
+    QAction* legendVisible = makeAction("Legendvisible1", QStringLiteral("&Legend visible"));
     legendVisible->setCheckable(true);
     legendVisible->setChecked(true);
     connect(legendVisible, &QAction::toggled, this,
             [this](bool on) { m_chart->plot().setLegendVisible(on); });
-    QAction* modelSetup = makeAction("Boxconstrctor1", QStringLiteral("Model setup"));
+    QAction* modelSetup = makeAction("Boxconstrctor1", QStringLiteral("&Model setup"));
     connect(modelSetup, &QAction::triggered, this, &Tmainform::Boxconstrctor1Click);
-    QAction* observationSetup = makeAction("Normalfield1", QStringLiteral("Observation setup"));
+    QAction* observationSetup = makeAction("Normalfield1", QStringLiteral("O&bservation setup"));
     connect(observationSetup, &QAction::triggered, this, &Tmainform::Normalfield1Click);
     m_surveyCommands << modelSetup << observationSetup;
-    m_realTopo = makeAction("Realtopocoordinates1", QStringLiteral("Real topo coordinates"));
+    m_realTopo = makeAction("Realtopocoordinates1", QStringLiteral("&Real topo coordinates"));
     m_realTopo->setCheckable(true);
     m_realTopo->setChecked(true);
     connect(m_realTopo, &QAction::toggled, this, &Tmainform::toggleRealTopo);
-    m_modelingMode = makeAction("Openinmodelingmode1", QStringLiteral("Open in modeling mode"));
+    m_modelingMode = makeAction("Openinmodelingmode1", QStringLiteral("Open in &modeling mode"));
     m_modelingMode->setCheckable(true);
 
     // The colour bar's modes 0, 1, 2: shapes in their own colours, by density, by susceptibility.
     auto* colorBarGroup = new QActionGroup(this);
     const char* names[3] = {"None1", "Gravity1", "Magnetic1"};
-    const QString captions[3] = {QStringLiteral("None"), QStringLiteral("Gravity"),
-                                 QStringLiteral("Magnetic")};
+    const QString captions[3] = {QStringLiteral("&None"), QStringLiteral("&Gravity"),
+                                 QStringLiteral("&Magnetic")};
     std::array<QAction*, 3> colorBar{};
     for (int mode = 0; mode < 3; ++mode) {
         QAction* a = colorBar[static_cast<size_t>(mode)] = makeAction(names[mode], captions[mode]);
@@ -52,10 +52,10 @@ void Tmainform::createOptionsMenu(QMenu* menu) {
     menu->addAction(legendVisible);
     menu->addAction(modelSetup);
     menu->addAction(observationSetup);
-    QMenu* advanced = menu->addMenu(QStringLiteral("Advanced"));
+    QMenu* advanced = menu->addMenu(QStringLiteral("&Advanced"));
     advanced->addAction(m_realTopo);
     advanced->addAction(m_modelingMode);
-    QMenu* colorBarMenu = menu->addMenu(QStringLiteral("ColorBar"));
+    QMenu* colorBarMenu = menu->addMenu(QStringLiteral("&ColorBar"));
     for (QAction* a : colorBar) colorBarMenu->addAction(a);
     // The check marks follow the legend and the view's colouring each time the menus open.
     connect(menu, &QMenu::aboutToShow, this,
@@ -89,7 +89,11 @@ bool Tmainform::runObservationSetup() {
 
 void Tmainform::modelSetupFromMenu() {
     if (!m_surveyShown) return;
+    const ModelBox before = m_polygonChart->modelBox();
     runModelSetup(false);
+    const ModelBox& after = m_polygonChart->modelBox();
+    if (after.left != before.left || after.right != before.right || after.bottom != before.bottom)
+        setModified(true);
     syncXRange();
     SpeedButton15Click();
     QCoreApplication::processEvents();
@@ -98,7 +102,14 @@ void Tmainform::modelSetupFromMenu() {
 
 void Tmainform::observationSetupFromMenu() {
     if (!m_surveyShown) return;
+    const Survey before = m_survey;
     runObservationSetup();
+    // The normal field and the observation height are stored in the survey file.
+    if (m_survey.magnitude != before.magnitude || m_survey.inclination != before.inclination ||
+        m_survey.declination != before.declination ||
+        m_survey.profileAzimuth != before.profileAzimuth ||
+        m_survey.observationHeight != before.observationHeight)
+        setModified(true);
     SpeedButton15Click();
 }
 

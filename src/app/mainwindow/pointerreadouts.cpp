@@ -1,6 +1,6 @@
 // The pointer read-outs in status panel 0 (over the upper chart and over the section view), the
 // tip of the node under the pointer, and the drag of the magnetic observed curve (Alt and a
-// click on it).
+// left click on it, or a middle click; Esc puts it back).
 #include "mainwindow/curvechart.h"
 #include "mainwindow/mainwindowtext.h"
 #include "mainwindow/tmainform.h"
@@ -26,11 +26,15 @@ void Tmainform::connectPointerReadOuts() {
     connect(m_chart, &CurveChart::pointerMoved, this, &Tmainform::chartPointerMoved);
     connect(m_chart, &CurveChart::magneticPointGrabbed, this, &Tmainform::startCurveDrag);
     connect(m_chart, &CurveChart::curveReleased, this, &Tmainform::stopCurveDrag);
+    connect(m_chart, &CurveChart::escapePressed, this, &Tmainform::cancelCurveDrag);
 }
 
 void Tmainform::chartPointerMoved(double x, double gravity, double magnetic) {
-    m_panels[0]->setText(digits(1, x) + QLatin1Char(' ') + digits(1, gravity) + QLatin1Char(' ') +
-                         digits(1, magnetic));
+    // The values of the data sets present only (an axis without data is hidden).
+    QString readOut = digits(1, x);
+    if (m_survey.gravityPresent) readOut += QLatin1Char(' ') + digits(1, gravity);
+    if (m_survey.magneticPresent) readOut += QLatin1Char(' ') + digits(1, magnetic);
+    showReadOut(readOut);
     if (!m_curveDrag || m_curveDragIndex < 0 ||
         m_curveDragIndex >= static_cast<int>(m_survey.magnetic.size()))
         return;
@@ -44,17 +48,37 @@ void Tmainform::chartPointerMoved(double x, double gravity, double magnetic) {
 void Tmainform::startCurveDrag(int index) {
     m_curveDrag = true;
     m_curveDragIndex = index;
+    m_curveDragStart.clear();
+    for (const ObservationRecord& r : m_survey.magnetic) m_curveDragStart.push_back(r.observed);
+    m_chart->setFocus(Qt::MouseFocusReason);
     // The nT axis holds still while the curve moves against it.
     m_chart->holdAxisRange(AxisId::Right, true);
+}
+
+void Tmainform::cancelCurveDrag() {
+    if (!m_curveDrag) return;
+    for (size_t i = 0; i < m_survey.magnetic.size() && i < m_curveDragStart.size(); ++i)
+        m_survey.magnetic[i].observed = m_curveDragStart[i];
+    m_curveDragStart.clear(); // nothing moved now
+    drawObservedCurves();
+    stopCurveDrag();
 }
 
 void Tmainform::stopCurveDrag() {
     if (!m_curveDrag) return;
     m_curveDrag = false;
     m_curveDragIndex = -1;
+    // One change of the observed data, however far the curve went on its way.
+    for (size_t i = 0; i < m_survey.magnetic.size() && i < m_curveDragStart.size(); ++i) {
+        if (m_survey.magnetic[i].observed != m_curveDragStart[i]) {
+            setModified(true);
+            break;
+        }
+    }
+    m_curveDragStart.clear();
     m_chart->holdAxisRange(AxisId::Right, false);
     // The misfit shown belongs to the curves shown.
-    m_panels[1]->setText(text(CalcEps(m_survey).text));
+    showMisfit();
 }
 
 void Tmainform::sectionPointerMoved(double x, double z) {
@@ -63,7 +87,7 @@ void Tmainform::sectionPointerMoved(double x, double z) {
         const double depth = z - (m_survey.datum - TopographyHeight(m_survey.topography, x));
         s += QLatin1Char(' ') + digits(0, depth);
     }
-    m_panels[0]->setText(s);
+    showReadOut(s);
 }
 
 void Tmainform::nodeHovered(int node) {

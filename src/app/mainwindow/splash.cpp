@@ -12,8 +12,20 @@
 
 namespace kv {
 
+namespace {
+constexpr int kWidth = 480, kHeight = 300;
+// The anomaly curve: its zero level and its scale (pixels per unit of the sketched anomaly,
+// whose peak is about 75).
+constexpr double kCurveBase = 142.0;
+constexpr double kCurveScale = 0.6;
+} // namespace
+
+QRect splashSubtitleRect() {
+    return QRect(22, 60, kWidth - 40, 22);
+}
+
 QPixmap splashPicture() {
-    const int w = 480, h = 300;
+    const int w = kWidth, h = kHeight;
     QPixmap picture(w, h);
     picture.fill(Qt::white);
     QPainter p(&picture);
@@ -45,7 +57,8 @@ QPixmap splashPicture() {
     for (int x = 0; x <= w; x += 4) {
         const double g =
             70.0 / (1 + std::pow((x - 205) / 60.0, 2)) + 45.0 / (1 + std::pow((x - 345) / 50.0, 2));
-        const QPointF pt(x, 140 - g);
+        // Low enough that the peak stays under the subtitle.
+        const QPointF pt(x, kCurveBase - kCurveScale * g);
         if (x == 0)
             curve.moveTo(pt);
         else
@@ -64,7 +77,7 @@ QPixmap splashPicture() {
     QFont sub(QStringLiteral("DejaVu Sans"));
     sub.setPixelSize(14);
     p.setFont(sub);
-    p.drawText(QRect(22, 60, w - 40, 22), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(splashSubtitleRect(), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("2-D gravity and magnetic modelling and inversion"));
     p.drawText(QRect(22, h - 28, w - 44, 20), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("version ") + QCoreApplication::applicationVersion());

@@ -11,7 +11,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QSplitter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +25,41 @@ void Tmainform::runForward() {
     const ForwardReport report =
         RunForward(m_survey, std::as_const(*m_polygonChart).model(), m_forward);
     showCurves();
-    m_panels[1]->setText(text(CalcEps(m_survey).text));
+    showMisfit();
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
     if (report.magneticProblem) showMessage(text(report.magneticProblem->message));
+}
+
+void Tmainform::showMisfit() {
+    const Misfit misfit = CalcEps(m_survey);
+    m_panels[1]->setText(text(misfit.text));
+    // The panel holds a bare number: the tip says which curve it measures.
+    QStringList fields;
+    if (!misfit.text.empty() && misfit.magnetic)
+        fields << QStringLiteral("magnetic %1 %").arg(digits(0, *misfit.magnetic));
+    if (!misfit.text.empty() && misfit.gravity)
+        fields << QStringLiteral("gravity %1 %").arg(digits(0, *misfit.gravity));
+    QString tip;
+    if (!fields.isEmpty()) {
+        tip = QStringLiteral("Misfit of the observed and calculated curves: ") +
+              fields.join(QStringLiteral(", "));
+        if (fields.size() > 1) tip += QStringLiteral(" (the panel shows the magnetic one)");
+    }
+    m_panels[1]->setToolTip(tip);
+}
+
+void Tmainform::showReadOut(const QString& readOut) {
+    QLabel* panel = m_panels[0];
+    panel->setText(readOut);
+    // The panel widens to its longest read-out (until another survey is shown), so that no
+    // read-out is cut and the panels do not jump while the pointer moves.
+    if (panel->sizeHint().width() > panel->minimumWidth())
+        panel->setMinimumWidth(panel->sizeHint().width());
+}
+
+void Tmainform::clearReadOut() {
+    m_panels[0]->clear();
+    m_panels[0]->setMinimumWidth(kReadOutPanelWidth);
 }
 
 void Tmainform::setSurveyShown(bool shown) {
@@ -65,6 +99,9 @@ void Tmainform::syncXRange() {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_polygonChart->plotWidget() &&
+        sectionDoubleClicked(static_cast<QMouseEvent*>(event)))
+        return true;
     // A chart changed size: line the plotting areas up again once the views have laid out.
     if (event->type() == QEvent::Resize && (watched == m_chart || watched == m_polygonChart) &&
         !m_alignPending) {

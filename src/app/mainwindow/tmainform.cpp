@@ -28,7 +28,7 @@ namespace kv {
 
 namespace {
 
-constexpr int kPanelWidths[3] = {130, 50, 50};
+constexpr int kPanelWidths[3] = {Tmainform::kReadOutPanelWidth, 50, 50};
 
 // The toolbar picture of "Calculate forward problem": an anomaly curve over a body.
 QIcon calculateIcon() {
@@ -61,11 +61,12 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     m_boxsetup = new Tboxsetup(this);
     m_fmsetup = new TFMsetup(this);
 
-    createFileMenu(menuBar()->addMenu(QStringLiteral("File")));
-    createOptionsMenu(menuBar()->addMenu(QStringLiteral("Options")));
-    createHelpMenu(menuBar()->addMenu(QStringLiteral("Help")));
+    createFileMenu(menuBar()->addMenu(QStringLiteral("&File")));
+    createOptionsMenu(menuBar()->addMenu(QStringLiteral("&Options")));
+    createHelpMenu(menuBar()->addMenu(QStringLiteral("&Help")));
     createToolBar();
     createStatusBar();
+    createSectionCommands();
     // Commands that need a survey are offered only while one is shown.
     for (QAction* a : m_surveyCommands) a->setEnabled(false);
 
@@ -75,6 +76,11 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     connectPointerReadOuts();
     m_chart->installEventFilter(this);
     m_polygonChart->installEventFilter(this);
+    // Any new layout of either chart (legend shown or hidden, labels, a resize) lines the
+    // plotting areas up again.
+    for (PlotWidget* plot : {static_cast<PlotWidget*>(m_chart), m_polygonChart->plotWidget()})
+        connect(plot, &PlotWidget::plotRectChanged, this, &Tmainform::alignCharts,
+                Qt::QueuedConnection);
 
     FormCreate();
 
@@ -190,8 +196,9 @@ void Tmainform::createStatusBar() {
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
-        // The last panel runs to the window's edge, as a status bar's last part does.
-        if (i < 2)
+        // The read-out grows with its text (showReadOut); the last panel runs to the window's
+        // edge, as a status bar's last part does.
+        if (i == 1)
             panel->setFixedWidth(kPanelWidths[i]);
         else
             panel->setMinimumWidth(kPanelWidths[i]);
@@ -203,9 +210,9 @@ void Tmainform::createStatusBar() {
 // The Help menu
 
 void Tmainform::createHelpMenu(QMenu* menu) {
-    QAction* about = makeAction("About1", QStringLiteral("About"));
+    QAction* about = makeAction("About1", QStringLiteral("&About"));
     connect(about, &QAction::triggered, this, &Tmainform::showAbout);
-    QAction* context = makeAction("Context1", QStringLiteral("Context"));
+    QAction* context = makeAction("Context1", QStringLiteral("&Context"));
     connect(context, &QAction::triggered, this, &Tmainform::openContext);
     menu->addAction(about);
     menu->addAction(context);
@@ -225,6 +232,11 @@ void Tmainform::showAbout() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+    // Without unsaved changes the window closes without a question.
+    if (!maySetAsideSurvey()) {
+        event->ignore();
+        return;
+    }
     saveDefpolparams(m_settingsPath);
     QMainWindow::closeEvent(event);
 }

@@ -14,6 +14,7 @@
 //                        coordinates, the opening mode, the colour bar
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
+//   sectioncommands.cpp  the section view's pop-up menu and the Z key
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -29,10 +30,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QSplitter;
 class QToolBar;
 
@@ -55,6 +58,9 @@ public:
         Calculated,
         CurveTable,
     };
+
+    // Width of status panel 0 at least (pixels); it grows to its longest read-out.
+    static constexpr int kReadOutPanelWidth = 130;
 
     // settingsPath: the ini file of the settings; empty: defaultSettingsPath().
     explicit Tmainform(const QString& settingsPath = {}, QWidget* parent = nullptr);
@@ -88,6 +94,9 @@ public:
     QString statusText(int panel) const;
     bool surveyShown() const { return m_surveyShown; }
     QString currentFile() const { return m_currentFile; }
+    // The survey changed since it was opened, created or saved with its model (edits, a shifted
+    // curve, a changed box or normal field); the title then ends in " *".
+    bool isModified() const { return m_modified; }
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
@@ -97,7 +106,10 @@ public slots:
     // "Calculate forward problem".
     void SpeedButton15Click() { runForward(); }
     // The section view's change notification.
-    void PolygonChart1changemodel() { SpeedButton15Click(); }
+    void PolygonChart1changemodel() {
+        setModified(true);
+        SpeedButton15Click();
+    }
     // Double click on the upper chart.
     void Chart1DblClick() { runForward(); }
     void Openfile1Click() { openWithDialog(); }
@@ -129,6 +141,9 @@ private:
 
     // Showing the survey and the forward run (surveydisplay.cpp).
     void runForward();
+    void showMisfit();
+    void showReadOut(const QString& readOut);
+    void clearReadOut();
     void showCurves();
     void drawObservedCurves();
     void syncXRange();
@@ -146,6 +161,12 @@ private:
     void openWithDialog();
     void saveWithDialog();
     void createSurvey();
+    // The file an entry writes for the chosen path (the entry's extension).
+    static QString savedPath(const QString& path, SaveEntry entry);
+    void setModified(bool modified);
+    // Before the survey is replaced or the window closes: when it has unsaved changes, asks
+    // "Save changes to <name>?"; false when the command must stop (cancelled, or not saved).
+    bool maySetAsideSurvey();
 
     // The Options menu (optionscommands.cpp).
     void createOptionsMenu(QMenu* menu);
@@ -158,6 +179,12 @@ private:
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);
 
+    // The section view's commands (sectioncommands.cpp).
+    void createSectionCommands();
+    // A double click on the section view: outside its plotting area it opens the pop-up menu
+    // (true: handled).
+    bool sectionDoubleClicked(const QMouseEvent* event);
+
     // Pointer read-outs, the node tip and the curve drag (pointerreadouts.cpp).
     void connectPointerReadOuts();
     void chartPointerMoved(double x, double gravity, double magnetic);
@@ -166,6 +193,7 @@ private:
     void showNodeTip();
     void startCurveDrag(int index);
     void stopCurveDrag();
+    void cancelCurveDrag();
 
     QString m_settingsPath;
     MessageHandler m_messageHandler;
@@ -174,6 +202,8 @@ private:
     Survey m_survey;
     ForwardState m_forward;
     QString m_currentFile;
+    QString m_captionSuffix; // " [file.kvx]" after the title
+    bool m_modified = false;
     bool m_surveyShown = false;
 
     // The charts and their pane.
@@ -188,6 +218,7 @@ private:
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
     QToolBar* m_toolBar = nullptr;
+    QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     // Commands offered only while a survey is shown.
     QList<QAction*> m_surveyCommands;
@@ -202,6 +233,7 @@ private:
     QString m_nodeTipText;
     bool m_curveDrag = false;
     int m_curveDragIndex = -1;
+    std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
 };
 
 } // namespace kv

@@ -50,6 +50,14 @@ std::pair<double, double> axisSpan(const PlotAxis& axis, double from, double to)
     return {a, b};
 }
 
+// An automatic range widened so that `room` pixels of an axis `length` pixels long lie beyond
+// the data at either end.
+std::pair<double, double> withRoom(std::pair<double, double> range, double room, double length) {
+    if (!(room > 0) || !(length > 2 * room + 1)) return range;
+    const double perPixel = (range.second - range.first) / (length - 2 * room);
+    return {range.first - room * perPixel, range.second + room * perPixel};
+}
+
 // Label texts of an axis' ticks, through its label offset and factor.
 QStringList axisLabels(const PlotAxis& axis, const std::vector<double>& ticks) {
     if (axis.labelOffset == 0.0 && axis.labelFactor == 1.0) return tickLabels(ticks);
@@ -146,6 +154,23 @@ std::pair<double, double> Plot::effectiveRange(AxisId id) const {
     return {lo, hi};
 }
 
+double Plot::markerRoom(AxisId id) const {
+    if (!axis(id).automatic) return 0.0;
+    double room = 0.0;
+    for (const auto& s : m_series) {
+        if (!s->visible || s->kind == SeriesKind::Polygon || s->count() == 0) continue;
+        if (isVertical(id) && s->yAxis != id) continue;
+        if (s->kind != SeriesKind::Point && s->lineVisible)
+            room = std::max(room, s->pen.widthF() / 2);
+        if (s->marker.shape != MarkerShape::None) {
+            const double size = isVertical(id) ? s->marker.vertSize : s->marker.horizSize;
+            // The marker, its outline and a pixel of air.
+            room = std::max(room, size + s->marker.pen.widthF() / 2 + 1);
+        }
+    }
+    return room;
+}
+
 bool Plot::layoutDependsOn(int i) const {
     if (m_legendVisible) return true;
     const PlotSeries& s = series(i);
@@ -200,14 +225,17 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
     const PlotAxis& left = axis(AxisId::Left);
     const PlotAxis& right = axis(AxisId::Right);
     const PlotAxis& bottom = axis(AxisId::Bottom);
-    std::array<std::pair<double, double>, kAxisCount> ranges;
+    std::array<std::pair<double, double>, kAxisCount> dataRanges;
+    std::array<std::pair<double, double>, kAxisCount> ranges; // as shown, with marker room
+    std::array<double, kAxisCount> room{};
     std::array<QFontMetricsF, kAxisCount> labelMetrics{
         QFontMetricsF(drawingFont(left.labelFont, L.fontScale), device),
         QFontMetricsF(drawingFont(right.labelFont, L.fontScale), device),
         QFontMetricsF(drawingFont(bottom.labelFont, L.fontScale), device)};
     std::array<RichText, kAxisCount> titles;
     for (AxisId id : {AxisId::Left, AxisId::Right, AxisId::Bottom}) {
-        ranges[index(id)] = effectiveRange(id);
+        dataRanges[index(id)] = ranges[index(id)] = effectiveRange(id);
+        room[index(id)] = markerRoom(id);
         L.axes[index(id)].shown = axis(id).visible;
         if (axis(id).visible && !axis(id).title.isEmpty()) {
             titles[index(id)] =
@@ -250,6 +278,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         for (AxisId id : {AxisId::Left, AxisId::Right}) {
             const PlotAxis& a = axis(id);
             const auto [s0, s1] = axisSpan(a, plot.top(), plot.bottom());
+            ranges[index(id)] = withRoom(dataRanges[index(id)], room[index(id)], s1 - s0);
             t.setAxis(id, makeMap(id, a, ranges[index(id)], s0, s1));
             AxisLayout& al = L.axes[index(id)];
             al.ticks.clear();
@@ -267,6 +296,8 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         }
 
         const auto [b0, b1] = axisSpan(bottom, plot.left(), plot.right());
+        ranges[index(AxisId::Bottom)] =
+            withRoom(dataRanges[index(AxisId::Bottom)], room[index(AxisId::Bottom)], b1 - b0);
         const AxisMap bottomMap =
             makeMap(AxisId::Bottom, bottom, ranges[index(AxisId::Bottom)], b0, b1);
         t.setAxis(AxisId::Bottom, bottomMap);

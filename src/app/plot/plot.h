@@ -111,9 +111,13 @@ public:
     void setBeforeSeriesPainter(Painter p) { m_beforeSeries = std::move(p); }
     void setAfterDrawPainter(Painter p) { m_afterDraw = std::move(p); }
 
-    // The range an axis shows: its own, or for an automatic axis the extent of the visible
-    // series drawn against it. Always minimum < maximum.
+    // The range an axis takes: its own, or for an automatic axis the extent of the visible
+    // series drawn against it. Always minimum < maximum. An automatic axis shows a little more
+    // when laid out (see markerRoom); the layout's transform holds the range shown.
     std::pair<double, double> effectiveRange(AxisId id) const;
+    // Pixels an automatic axis leaves beyond the data extent at either end so that the markers
+    // and line widths of the visible series drawn against it are not cut by the frame.
+    double markerRoom(AxisId id) const;
 
     // Whether the layout changes with series i's data or look: its points set the range of an
     // automatic axis it is drawn against, or it may stand in the shown legend.

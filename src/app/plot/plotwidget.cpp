@@ -43,8 +43,10 @@ void PlotWidget::invalidate() {
 
 const PlotLayout& PlotWidget::plotLayout() {
     if (!m_layoutValid) {
+        const QRectF before = m_layout.transform.plotRect();
         m_layout = m_plot.layout(QRectF(rect()), this);
         m_layoutValid = true;
+        if (m_layout.transform.plotRect() != before) emit plotRectChanged();
     }
     return m_layout;
 }

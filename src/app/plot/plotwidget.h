@@ -86,6 +86,10 @@ signals:
     void zoomed();
     void zoomReset();
     void panned();
+    // The plotting rectangle moved or changed size (found when the plot was laid out again:
+    // after a resize, or a change of legend, title, margins or labels). Connect it queued when
+    // the receiver changes the plot in answer.
+    void plotRectChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

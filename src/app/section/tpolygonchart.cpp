@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QLayout>
 #include <QLineEdit>
@@ -132,8 +133,10 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
 
-    p.setAfterDrawPainter(
-        [this](QPainter& painter, const PlotTransform& t) { paintColorBar(painter, t); });
+    p.setAfterDrawPainter([this](QPainter& painter, const PlotTransform& t) {
+        paintColorBar(painter, t);
+        paintExaggeration(painter, t);
+    });
 
     // Mouse zooms and pans change the axes: the scale factors follow.
     connect(m_plot, &PlotWidget::zoomed, this, &TPolygonChart::UpdateScales);
@@ -511,6 +514,38 @@ void TPolygonChart::paintColorBar(QPainter& p, const PlotTransform& t) const {
     m_colorScale.paintBar(
         p, t, std::as_const(*m_plot).plot(),
         QString::fromLatin1(m_colorBarMode == kColorBarGravity ? kDensityTitle : kSusceptTitle));
+}
+
+QString TPolygonChart::exaggerationText(const PlotTransform& t) {
+    const double across = t.sx();
+    const double down = t.sy(AxisId::Left);
+    if (!(across > 0) || !(down > 0)) return {};
+    const double ve = down / across;
+    // Scales within half a percent of each other count as equal.
+    if (std::abs(ve - 1.0) < 0.005) return {};
+    return QStringLiteral("vertical exaggeration ") + QString::number(ve, 'g', 3);
+}
+
+QString TPolygonChart::exaggerationText() {
+    return exaggerationText(m_plot->transform());
+}
+
+void TPolygonChart::paintExaggeration(QPainter& p, const PlotTransform& t) const {
+    const QString ve = exaggerationText(t);
+    if (ve.isEmpty()) return;
+    // In the plotting area's lower right corner, on white, where the section is deepest.
+    p.save();
+    QFont f = std::as_const(*m_plot).plot().axis(AxisId::Bottom).labelFont;
+    p.setFont(f);
+    const QFontMetricsF fm(f, p.device());
+    const QRectF plot = t.plotRect();
+    const double w = fm.horizontalAdvance(ve) + 6;
+    const double h = fm.height() + 2;
+    const QRectF box(plot.right() - w - 2, plot.bottom() - h - 2, w, h);
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, ve);
+    p.restore();
 }
 
 // ---- axis menu -----------------------------------------------------------------------------

@@ -209,6 +209,10 @@ public:
     QRectF plottingRect();
 
     PlotWidget* plotWidget();
+    // "vertical exaggeration V" (V = sz / sx) while a metre is drawn longer or shorter down
+    // than across; empty at equal scale. The view writes it in its plotting area's corner.
+    QString exaggerationText();
+    static QString exaggerationText(const PlotTransform& t);
     double sx() const; // pixels per metre along x
     double sz() const; // pixels per metre along z
     // World position under a pixel of the view and back.
@@ -234,6 +238,7 @@ private:
     const PlotSeries& layer(Layer l) const;
     void setAxesToBox();
     void paintColorBar(QPainter& p, const PlotTransform& t) const;
+    void paintExaggeration(QPainter& p, const PlotTransform& t) const;
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
     bool axisMenuAt(QPointF pos, QPoint globalPos);

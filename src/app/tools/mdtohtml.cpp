@@ -1,13 +1,14 @@
-// Build-time converter of the user guide: Markdown in, one self-contained HTML page out, so the
-// "Context" command can hand the desktop a document any browser opens.
+// Build-time converter of the program's documents: Markdown in, one self-contained HTML page
+// out (see markdownpage.h), so the "Context" command can hand the desktop a document any
+// browser opens.
 //
 //   kv_mdtohtml INPUT.md OUTPUT.html TITLE
+
+#include "tools/markdownpage.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
-#include <QTextDocument>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -23,16 +24,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot read \"%s\": %s\n", argv[1], qPrintable(in.errorString()));
         return 2;
     }
-    QTextDocument doc;
-    doc.setMarkdown(QString::fromUtf8(in.readAll()));
-    doc.setMetaInformation(QTextDocument::DocumentTitle, QString::fromLocal8Bit(argv[3]));
+    const QString html =
+        kv::markdownToHtmlPage(QString::fromUtf8(in.readAll()), QString::fromLocal8Bit(argv[3]));
 
     QSaveFile out(QString::fromLocal8Bit(argv[2]));
     if (!out.open(QIODevice::WriteOnly)) {
         std::fprintf(stderr, "Cannot save \"%s\": %s\n", argv[2], qPrintable(out.errorString()));
         return 2;
     }
-    out.write(doc.toHtml().toUtf8());
+    out.write(html.toUtf8());
     if (!out.commit()) {
         std::fprintf(stderr, "Cannot save \"%s\": %s\n", argv[2], qPrintable(out.errorString()));
         return 2;

@@ -1,0 +1,53 @@
+// The section view's commands: its pop-up menu on a double click outside the plotting area
+// ("Zoom&&Scroll  Z" and "Equal scale", checked by the view's state; "Setup", "Print preview"
+// and "Save picture" join it when they exist) and the Z key.
+#include "mainwindow/tmainform.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+
+namespace kv {
+
+void Tmainform::createSectionCommands() {
+    // "&&" is the menu's way of writing one "&".
+    QAction* zoomScroll = makeAction("ZoomScroll1", QStringLiteral("Zoom&&Scroll  Z"));
+    zoomScroll->setCheckable(true);
+    connect(zoomScroll, &QAction::triggered, this, [this](bool on) {
+        m_polygonChart->setZoomScroll(on);
+        syncXRange();
+    });
+    QAction* equalScale = makeAction("EqualScale1", QStringLiteral("Equal scale"));
+    equalScale->setCheckable(true);
+    connect(equalScale, &QAction::triggered, this, [this](bool on) {
+        m_polygonChart->setEqualScale(on);
+        refitSection();
+    });
+    m_sectionMenu = new QMenu(this);
+    m_sectionMenu->setObjectName(QStringLiteral("SectionMenu1"));
+    m_sectionMenu->addAction(zoomScroll);
+    m_sectionMenu->addAction(equalScale);
+    connect(m_sectionMenu, &QMenu::aboutToShow, this, [this, zoomScroll, equalScale] {
+        zoomScroll->setChecked(m_polygonChart->isZoomed());
+        equalScale->setChecked(m_polygonChart->equalScale());
+    });
+
+    // The key works while a survey is shown, wherever the keyboard is in the window.
+    auto* z = new QShortcut(QKeySequence(Qt::Key_Z), this);
+    connect(z, &QShortcut::activated, this, [this, zoomScroll] {
+        if (m_surveyShown) zoomScroll->trigger();
+    });
+    m_polygonChart->plotWidget()->installEventFilter(this);
+}
+
+bool Tmainform::sectionDoubleClicked(const QMouseEvent* event) {
+    // Inside the plotting area a double click belongs to the polygon under the pointer.
+    if (!m_surveyShown || m_polygonChart->plottingRect().contains(event->position())) return false;
+    m_sectionMenu->popup(event->globalPosition().toPoint());
+    return true;
+}
+
+} // namespace kv
