@@ -450,12 +450,8 @@ bool BoxGesture(ModelState& m, Bytes& in) {
     const double left = m.box.left + 300 * in.Signed();
     const double right = m.box.right + 300 * in.Signed();
     const double bottom = m.box.bottom + 200 * in.Signed();
-    const BackgroundRebuild rebuild = [](ModelState& s, const ModelBox& oldBox,
-                                         const ModelBox& newBox) {
-        RebuildBackground(s, oldBox, newBox);
-    };
     return TryEdit(m, [&](ModelState& s) {
-        return ChangeModelBox(s, skipRebuild, ModelBox{left, right, s.box.top, bottom}, rebuild);
+        return ChangeModelBox(s, skipRebuild, ModelBox{left, right, s.box.top, bottom});
     });
 }
 

@@ -1,5 +1,6 @@
 #include "section/sectionshapes.h"
 
+#include "model/modelindex.h"
 #include "numerics/numbers.h"
 #include "plot/plotwidget.h"
 #include "section/colorscale.h"
@@ -62,7 +63,7 @@ void SectionShapes::RebuildShapes() {
     for (size_t j = 0; j < m_model.bodies.size(); ++j) {
         SPolygon& body = m_model.bodies[j];
         for (size_t k = 0; k < body.size(); ++k) {
-            if (j == 0 && k == 0) {
+            if (IsBackgroundRing(static_cast<int>(j), static_cast<int>(k))) {
                 body[k].params[kSlotShapeId] = std::int32_t{-1};
                 continue;
             }
@@ -79,9 +80,8 @@ void SectionShapes::RebuildShapes() {
 }
 
 void SectionShapes::AddShape(int j, int k) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    if (!ValidRing(m_model.bodies, j, k)) return;
     SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
     PlotSeries& series = shapeSeries();
     PlotShape& shape = series.addShape();
     fillShape(shape, body[static_cast<size_t>(k)]);
@@ -100,9 +100,8 @@ void SectionShapes::RefreshShapes(const arofintM& bodies, const arofintM& subPol
         const int k = subPolygons[i];
         const int pos = positions[i];
         if (pos < 0 || pos >= static_cast<int>(series.shapes.size())) continue;
-        if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) continue;
+        if (!ValidRing(m_model.bodies, j, k)) continue;
         SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-        if (k < 0 || k >= static_cast<int>(body.size())) continue;
         PlotShape& shape = series.shapes[static_cast<size_t>(pos)];
         fillShape(shape, body[static_cast<size_t>(k)]);
         ApplyShapeStyle(j, k, pos);
@@ -113,21 +112,17 @@ void SectionShapes::RefreshShapes(const arofintM& bodies, const arofintM& subPol
 
 void SectionShapes::RefreshShapes() {
     arofintM bodies, subs, positions;
-    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
-        for (size_t k = 0; k < m_model.bodies[j].size(); ++k) {
-            if (j == 0 && k == 0) continue;
-            bodies.push_back(static_cast<std::int32_t>(j));
-            subs.push_back(static_cast<std::int32_t>(k));
-            positions.push_back(FindShapeOf(static_cast<int>(j), static_cast<int>(k)));
-        }
-    }
+    ForEachOrdinaryRing(m_model.bodies, [&](int j, int k, const Polygon&) {
+        bodies.push_back(j);
+        subs.push_back(k);
+        positions.push_back(FindShapeOf(j, k));
+    });
     RefreshShapes(bodies, subs, positions);
 }
 
 int SectionShapes::FindShapeOf(int j, int k) const {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return -1;
+    if (!ValidRing(m_model.bodies, j, k)) return -1;
     const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return -1;
     const std::int32_t id = slotInt(body[static_cast<size_t>(k)].params[kSlotShapeId], -1);
     if (id < 0) return -1;
     const std::vector<PlotShape>& shapes = shapeSeries().shapes;
@@ -138,9 +133,8 @@ int SectionShapes::FindShapeOf(int j, int k) const {
 }
 
 void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    if (!ValidRing(m_model.bodies, j, k)) return;
     const SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
     if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return;
     const ParamSlots& p = body[static_cast<size_t>(k)].params;
     ShapeStyle& style = m_styles[static_cast<size_t>(shape)];
@@ -193,9 +187,8 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
 }
 
 void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
-    if (j < 0 || j >= static_cast<int>(m_model.bodies.size())) return;
+    if (!ValidRing(m_model.bodies, j, k)) return;
     SPolygon& body = m_model.bodies[static_cast<size_t>(j)];
-    if (k < 0 || k >= static_cast<int>(body.size())) return;
     if (shape < 0 || shape >= static_cast<int>(m_styles.size())) return;
     ParamSlots& p = body[static_cast<size_t>(k)].params;
     const ShapeStyle& style = m_styles[static_cast<size_t>(shape)];

@@ -176,11 +176,7 @@ bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, 
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, const ModelBox& box) {
     if (!m_model.present) return false;
-    const BackgroundRebuild rebuild = [](ModelState& m, const ModelBox& oldBox,
-                                         const ModelBox& newBox) {
-        RebuildBackground(m, oldBox, newBox);
-    };
-    if (!kv::ChangeModelBox(m_model, skipRebuild, box, rebuild)) return false;
+    if (!kv::ChangeModelBox(m_model, skipRebuild, box)) return false;
     setAxesToBox();
     RebuildShapes();
     return true;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/background.h"
 #include "model/editing.h"
 #include "model/geometry.h"
 #include "model/wellformed.h"
@@ -25,8 +26,7 @@ void DropLaterOrphans(ModelState& model) {
 
 } // namespace
 
-bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& requested,
-                    const BackgroundRebuild& rebuild) {
+bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& requested) {
     const double left = requested.left;
     const double right = requested.right;
     const double bottom = requested.bottom;
@@ -55,8 +55,8 @@ bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& request
     // agree with the bounds kept. Worked on a copy: the rings that hold border nodes are judged
     // after the move, and a refusal leaves the model as it was.
     ModelState changed = model;
-    if (!skipRebuild && rebuild) {
-        rebuild(changed, model.box, box);
+    if (!skipRebuild) {
+        RebuildBackground(changed, model.box, box);
         DropLaterOrphans(changed);
     }
     changed.box = box;

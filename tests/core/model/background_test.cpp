@@ -134,11 +134,7 @@ TEST(RebuildBackground, WideningOverMoreTopographyPointsAddsSurfaceNodes) {
 TEST(RebuildBackground, ServesAsTheRebuildOfAModelBoxChange) {
     LayeredModel f;
     ModelState& m = f.m;
-    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
-                                         const ModelBox& newBox) {
-        RebuildBackground(model, oldBox, newBox);
-    };
-    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-150, 1250, 0, 300}, rebuild));
+    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-150, 1250, 0, 300}));
     EXPECT_EQ(m.box, (ModelBox{-150, 1250, 0, 300}));
     EXPECT_EQ(m.nodes.size(), 28u);
     EXPECT_EQ(m.nodes[18].x, -150.0); // the later left-side node, moved onto the new side
@@ -201,12 +197,8 @@ TEST(RebuildBackground, NarrowingKeepsNodesThatRingsStillHold) {
     // As a change of the model box this would leave the pocket reaching out of the box: the
     // change is refused and the model stays as it was.
     ModelState boxed = before;
-    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
-                                         const ModelBox& newBox) {
-        RebuildBackground(model, oldBox, newBox);
-    };
     ASSERT_TRUE(WellFormed(boxed));
-    EXPECT_FALSE(ChangeModelBox(boxed, false, narrower, rebuild));
+    EXPECT_FALSE(ChangeModelBox(boxed, false, narrower));
     EXPECT_EQ(boxed.box, before.box);
     EXPECT_EQ(NodePoints(boxed.nodes), NodePoints(before.nodes));
     EXPECT_EQ(AllRings(boxed.bodies), AllRings(before.bodies));
@@ -376,10 +368,6 @@ ModelState RingThroughCornerZero() {
 }
 
 TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
-    const BackgroundRebuild rebuild = [](ModelState& model, const ModelBox& oldBox,
-                                         const ModelBox& newBox) {
-        RebuildBackground(model, oldBox, newBox);
-    };
     struct Case {
         const char* name;
         ModelState (*build)();
@@ -420,7 +408,7 @@ TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
         ASSERT_TRUE(WellFormed(m));
         const ModelState before = m;
         const ModelBox& r = c.request;
-        EXPECT_EQ(ChangeModelBox(m, false, r, rebuild), c.accepted);
+        EXPECT_EQ(ChangeModelBox(m, false, r), c.accepted);
         EXPECT_EQ(m.nodes.size(), c.nodes);
         EXPECT_TRUE(WellFormed(m));
         if (!c.accepted) {

@@ -74,41 +74,47 @@ TEST(ChangeModelBox, SideAndBottomNodesBlockBoundsThatWouldFoldTheOutline) {
     EXPECT_EQ(m.box, (ModelBox{399, 401, 0, 46}));
 }
 
-TEST(ChangeModelBox, RebuildRunsForTheAcceptedBoxUnlessSkipped) {
+// The outline of the modelling area: every node of the background ring lies on the box's
+// sides, bottom or top, and the four corners are among them.
+bool OutlineFollowsTheBox(const ModelState& m) {
+    const ModelBox& b = m.box;
+    int corners = 0;
+    for (const std::int32_t n : m.bodies[0][0].nodes) {
+        const Tnode& p = m.nodes[static_cast<std::size_t>(n)];
+        const bool side = p.x == b.left || p.x == b.right;
+        const bool level = p.z == b.top || p.z == b.bottom;
+        if (!side && !level) return false;
+        if (side && level) ++corners;
+    }
+    return corners >= 4;
+}
+
+TEST(ChangeModelBox, BackgroundIsRebuiltForTheAcceptedBoxUnlessSkipped) {
     ModelState m = WithFreeBody();
-    int calls = 0;
-    ModelBox seenOld, seenNew;
-    const BackgroundRebuild rebuild = [&](ModelState& model, const ModelBox& o, const ModelBox& n) {
-        ++calls;
-        seenOld = o;
-        seenNew = n;
-        EXPECT_EQ(model.box, o); // nothing moved yet
-        EXPECT_EQ(model.nodes[2].x, 1000);
-    };
-    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-50, 250, 0, 200}, rebuild));
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seenOld, (ModelBox{0, 1000, 0, 100}));
-    EXPECT_EQ(seenNew, (ModelBox{-50, 1000, 0, 200})); // the kept right, not the requested one
-    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{-50, 900, 0, 200}, rebuild));
-    EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-50, 900, 0, 200})); // no hook: nothing to call
+    ASSERT_TRUE(ChangeModelBox(m, false, ModelBox{-50, 250, 0, 200}));
+    EXPECT_EQ(m.box, (ModelBox{-50, 1000, 0, 200})); // the kept right, not the requested one
+    EXPECT_TRUE(OutlineFollowsTheBox(m));
+    // Skipped: the background ring keeps its nodes; only the border nodes move onto the box.
+    const auto ring = m.bodies[0][0].nodes;
+    const auto count = m.nodes.size();
+    ASSERT_TRUE(ChangeModelBox(m, true, ModelBox{-50, 900, 0, 200}));
+    EXPECT_EQ(m.bodies[0][0].nodes, ring);
+    EXPECT_EQ(m.nodes.size(), count);
+    EXPECT_EQ(m.box, (ModelBox{-50, 900, 0, 200}));
+    EXPECT_TRUE(OutlineFollowsTheBox(m));
 }
 
 TEST(ChangeModelBox, ABoxWithoutAreaIsRefused) {
     ModelState m = BoxModel();
     const ModelState before = m;
-    int calls = 0;
-    const BackgroundRebuild rebuild = [&](ModelState&, const ModelBox&, const ModelBox&) {
-        ++calls;
-    };
-    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{300, 300, 0, 100}, rebuild));
-    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{600, 400, 0, 100}, rebuild));
+    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{300, 300, 0, 100}));
+    EXPECT_FALSE(ChangeModelBox(m, false, ModelBox{600, 400, 0, 100}));
     // A bottom at or above the top of a side is held back by the corner nodes.
     EXPECT_TRUE(ChangeModelBox(m, true, ModelBox{0, 1000, 0, -10}));
     EXPECT_EQ(m.box.bottom, 100);
     EXPECT_EQ(m.box, before.box);
     EXPECT_EQ(m.nodes[2].x, 1000);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(m.bodies[0][0].nodes, before.bodies[0][0].nodes); // nothing rebuilt
 }
 
 } // namespace
