@@ -506,9 +506,6 @@ void CheckForward(const ModelState& m, const std::string& log) {
     survey.profileAzimuth = 30;
     survey.topographyPresent = m.topoPresent != 0;
     survey.topography = m.topo;
-    survey.left = m.box.left;
-    survey.right = m.box.right;
-    survey.bottom = m.box.bottom;
     for (int i = 0; i <= 10; ++i) {
         ObservationRecord r;
         r.x = m.box.left - 50 + i * (m.box.right - m.box.left + 100) / 10;

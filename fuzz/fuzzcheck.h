@@ -62,13 +62,8 @@ inline void CheckOpenSaveReopen(std::string_view text, SurveyFormat format) {
     Survey survey;
     OpenSurveyResult opened = OpenSurveyText(text, "input", format, survey);
     if (!opened.opened) return;
-    ModelState model;
-    if (opened.modelLoaded) {
-        model = std::move(opened.model);
-    } else {
-        NewModelForSurvey(model, survey, opened.derivedBox.box.top);
-    }
-    if (opened.applyObservationHeight) ApplyObservationHeight(survey);
+    const ModelBox box = opened.box; // Model setup left as it was
+    const ModelState model = FinishOpenSurvey(opened, survey, box);
 
     const std::string first = SurveyFileText(survey, SurveyFileVariant::ObservedWithModel, model);
     Survey again;

@@ -44,7 +44,7 @@ struct EdgeArrays {
     const double z2 = a.ez[k + 1] - z0;
     const double r1sq = x1 * x1 + z1 * z1; // squared distances to the nodes
     const double r2sq = x2 * x2 + z2 * z2;
-    onNode = (r1sq == 0.0) | (r2sq == 0.0) ? 1.0 : 0.0;
+    onNode = ((r1sq == 0.0) | (r2sq == 0.0)) ? 1.0 : 0.0;
     const double cross = x1 * z2 - x2 * z1; // edge length times the signed distance u
     const double dot = x1 * x2 + z1 * z2;
     const double theta = std::atan2(std::fabs(cross), dot);
