@@ -200,6 +200,24 @@ void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {
         UpdateNodeStatuses(b, bodies, nodes);
 }
 
+namespace {
+
+// True when entry j of the background's first ring (r entries) lies on the straight line between
+// its neighbours there, within a rounding margin, so that leaving it out keeps the outline.
+bool OnStraightOutline(int j, const arofintM& ring, int r, const Tnodes& nodes) {
+    const TPoint a = NodePoint(nodes[ring[(j + r - 1) % r]]);
+    const TPoint p = NodePoint(nodes[ring[j]]);
+    const TPoint b = NodePoint(nodes[ring[(j + 1) % r]]);
+    const TPoint ab{b.x - a.x, b.z - a.z};
+    const TPoint ap{p.x - a.x, p.z - a.z};
+    const double cross = ab.x * ap.z - ab.z * ap.x;
+    if (std::fabs(cross) > 1e-9 * VectorLength(ab) * VectorLength(ap)) return false;
+    const double t = DotProduct(ap, ab);
+    return t >= 0.0 && t <= DotProduct(ab, ab);
+}
+
+} // namespace
+
 void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
     bool pruned = false;
     while (ValidRing(bodies, 0, 0)) {
@@ -213,7 +231,10 @@ void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
             bool used = std::find(ring.begin() + r, ring.end(), n) != ring.end();
             for (int s = 1; s < static_cast<int>(bodies[0].size()) && !used; ++s)
                 used = Holds(bodies[0][s].nodes, n);
-            if (!used) spare = n;
+            // A node where the outline bends (a ground-surface node the sides moved away from
+            // without a rebuild) shapes the modelling area: without it the outline would cut
+            // through a ring that still follows the bend, an uncoupled layer's.
+            if (!used && OnStraightOutline(j, ring, r, nodes)) spare = n;
         }
         if (spare < 0) break;
         const std::size_t before = nodes.size();

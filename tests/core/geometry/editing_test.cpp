@@ -801,6 +801,25 @@ TEST(PruneBackgroundRing, KeepsNodesOtherRingsUse) {
     EXPECT_TRUE(WellFormed(m));
 }
 
+TEST(PruneBackgroundRing, KeepsANodeWhereTheOutlineBends) {
+    // A ground surface at 10 m with a later node at (500, 5) that no other ring of the background
+    // holds, and a layer uncoupled from the background following the bend with copies: without
+    // the node the outline would run through the layer.
+    ModelState m = BoxModel();
+    m.nodes[0].z = 10;
+    m.nodes[3].z = 10;
+    ASSERT_TRUE(AddNode(3, 0, 0, 1, 1, {500, 10}, m.bodies, m.nodes)); // 4
+    m.nodes[4].z = 5;
+    m.nodes[4].border = kBorderSurface;
+    AddBody(m, {{0, 10}, {500, 5}, {1000, 10}, {1000, 40}, {0, 40}});
+    RefreshStatuses(m);
+    ASSERT_TRUE(WellFormed(m));
+    PruneBackgroundRing(m.bodies, m.nodes);
+    EXPECT_EQ(m.bodies[0][0].nodes, (arofintM{0, 1, 2, 3, 4, 0, 3, 2, 1}));
+    EXPECT_EQ(m.nodes.size(), 10u);
+    EXPECT_TRUE(WellFormed(m));
+}
+
 TEST(TryEdit, RestoresOnRefusalAndKeepsSuccess) {
     ModelState m = BoxModel();
     AddBody(m, {{100, 20}, {200, 20}, {150, 80}});
