@@ -115,6 +115,8 @@ bool AddPolygon(arofcomplexM ring, AllSpolygon& bodies, Tnodes& nodes) {
     indices.reserve(ring.size());
     for (const TPoint& p : ring) indices.push_back(AppendFreeNode(p, nodes));
     bodies.push_back(SPolygon{NewRing(std::move(indices))});
+    // A ring drawn from a node of a body around it finds neither first node inside the other.
+    if (RingOverlapsAnother(static_cast<int>(bodies.size()) - 1, 0, bodies, nodes)) return false;
     // Every node of the new body occurs once in a ring of its own: status 0, as they start.
     return true;
 }
@@ -202,6 +204,10 @@ bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomp
 
     for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
         if (BodiesNested(body, e, bodies, nodes)) return false;
+    // The new ring can also close over a body that touches the outline only at nodes of the same
+    // place (a ring uncoupled from the area the polyline closes again).
+    if (RingOverlapsAnother(body, static_cast<int>(bodies[body].size()) - 1, bodies, nodes))
+        return false;
 
     UpdateNodeStatuses(body, bodies, nodes);
     return true;

@@ -41,6 +41,13 @@ bool AnyRingClockwise(int body, const AllSpolygon& bodies, const Tnodes& nodes) 
     return false;
 }
 
+// True when a ring of the body overlaps another ring, of another body or of its own.
+bool RingsOverlap(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
+        if (RingOverlapsAnother(body, s, bodies, nodes)) return true;
+    return false;
+}
+
 bool NestedWithAny(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
     for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
         if (BodiesNested(body, e, bodies, nodes)) return true;
@@ -178,6 +185,24 @@ void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {
         UpdateNodeStatuses(b, bodies, nodes);
 }
 
+namespace {
+
+// True when entry j of the background's first ring (r entries) lies on the straight line between
+// its neighbours there, within a rounding margin, so that leaving it out keeps the outline.
+bool OnStraightOutline(int j, const arofintM& ring, int r, const Tnodes& nodes) {
+    const TPoint a = NodePoint(nodes[ring[(j + r - 1) % r]]);
+    const TPoint p = NodePoint(nodes[ring[j]]);
+    const TPoint b = NodePoint(nodes[ring[(j + 1) % r]]);
+    const TPoint ab{b.x - a.x, b.z - a.z};
+    const TPoint ap{p.x - a.x, p.z - a.z};
+    const double cross = ab.x * ap.z - ab.z * ap.x;
+    if (std::fabs(cross) > 1e-9 * VectorLength(ab) * VectorLength(ap)) return false;
+    const double t = DotProduct(ap, ab);
+    return t >= 0.0 && t <= DotProduct(ab, ab);
+}
+
+} // namespace
+
 void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
     bool pruned = false;
     while (ValidRing(bodies, 0, 0)) {
@@ -191,7 +216,10 @@ void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
             bool used = std::find(ring.begin() + r, ring.end(), n) != ring.end();
             for (int s = 1; s < static_cast<int>(bodies[0].size()) && !used; ++s)
                 used = Holds(bodies[0][s].nodes, n);
-            if (!used) spare = n;
+            // A node where the outline bends (a ground-surface node the sides moved away from
+            // without a rebuild) shapes the modelling area: without it the outline would cut
+            // through a ring that still follows the bend, an uncoupled layer's.
+            if (!used && OnStraightOutline(j, ring, r, nodes)) spare = n;
         }
         if (spare < 0) break;
         const std::size_t before = nodes.size();
@@ -223,6 +251,9 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
         });
         if (crossing) return false;
     }
+    // The full check also finds a moved node pushed into a ring whose outline its edges meet
+    // only at nodes of the same place (rings touching through copies of their nodes).
+    if (mode == kMovedCheckFull && RingsOverlap(body, bodies, nodes)) return false;
     return !NestedWithAny(body, bodies, nodes);
 }
 
@@ -320,10 +351,17 @@ bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes) {
         const bool crossing = AnyEdge(bodies, body, [&](int u, int v) {
             const TPoint pu = NodePoint(nodes[u]);
             const TPoint pv = NodePoint(nodes[v]);
+            // The new edge can also cut an edge between two interior nodes of the body (a
+            // background layer's edge from a side node across the area), which the outer-edge
+            // test leaves out.
             return SegmentCrossesOtherBodies(pu, pv, body, bodies, nodes) ||
-                   SegmentCrossesBody(pu, pv, body, bodies, nodes);
+                   SegmentCrossesBody(pu, pv, body, bodies, nodes) ||
+                   NodeSegmentCrossesBody(u, v, body, bodies, nodes);
         });
         if (crossing || NestedWithAny(body, bodies, nodes)) return false;
+        // The new edge can close over a body that touched the removed corner's two edges at
+        // their far ends only, without crossing either.
+        if (RingsOverlap(body, bodies, nodes)) return false;
     }
     // Cutting a corner off a concave ring can leave the ring turned over without any crossing.
     if (AnyRingClockwise(body, bodies, nodes)) return false;
@@ -351,7 +389,7 @@ bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes
         for (const Polygon& ring : bodies[from]) bodies[to].push_back(CopyPolygon(ring));
         bodies.erase(bodies.begin() + from);
         if (to > from) --to;
-        if (AnyEdgeOfLengthZero(to, bodies, nodes)) return false;
+        if (AnyEdgeOfLengthZero(to, bodies, nodes) || RingsOverlap(to, bodies, nodes)) return false;
         UpdateNodeStatuses(to, bodies, nodes);
         return true;
     }
@@ -375,8 +413,10 @@ bool CoupleNodes(int a, int b, int bodyA, int bodyB, AllSpolygon& bodies, Tnodes
         if (!found) break;
     }
     DeleteNodeAndRenumber(a, bodies, nodes);
+    // A collapsed edge can also leave a ring reaching over a neighbour or out of the modelling
+    // area, its nodes on their outlines.
     if (AnyRingShort(bodyA, bodies) || AnyRingFolded(bodyA, bodies) ||
-        AnyEdgeOfLengthZero(bodyA, bodies, nodes))
+        AnyEdgeOfLengthZero(bodyA, bodies, nodes) || RingsOverlap(bodyA, bodies, nodes))
         return false;
     UpdateNodeStatuses(bodyA, bodies, nodes);
     return true;

@@ -329,6 +329,84 @@ bool BodiesNested(int b1, int b2, const AllSpolygon& bodies, const Tnodes& nodes
     return firstInside(b1, b2) || firstInside(b2, b1);
 }
 
+namespace {
+
+// p on an edge of the ring (an end point included), within a rounding margin relative to the
+// lengths involved.
+bool OnRingOutline(TPoint p, const arofintM& ring, const Tnodes& nodes) {
+    const std::size_t len = ring.size();
+    for (std::size_t k = 0; k < len; ++k) {
+        const TPoint a = NodePoint(nodes[ring[k]]);
+        const TPoint b = NodePoint(nodes[ring[(k + 1) % len]]);
+        if ((p.x == a.x && p.z == a.z) || (p.x == b.x && p.z == b.z)) return true;
+        const TPoint ab{b.x - a.x, b.z - a.z};
+        const TPoint ap{p.x - a.x, p.z - a.z};
+        const double cross = ab.x * ap.z - ab.z * ap.x;
+        if (std::fabs(cross) > 1e-9 * VectorLength(ab) * VectorLength(ap)) continue;
+        const double t = DotProduct(ap, ab);
+        if (t >= 0.0 && t <= DotProduct(ab, ab)) return true;
+    }
+    return false;
+}
+
+bool StrictlyInsideRing(TPoint p, const arofintM& ring, const Tnodes& nodes) {
+    return PointInNodePolygon(p, ring, nodes) && !OnRingOutline(p, ring, nodes);
+}
+
+} // namespace
+
+bool RingReachesInto(const arofintM& inner, const arofintM& outer, const Tnodes& nodes) {
+    const std::size_t len = inner.size();
+    if (len < 3 || outer.size() < 3) return false;
+    bool allOnOutline = true;
+    for (std::size_t k = 0; k < len; ++k) {
+        const TPoint p = NodePoint(nodes[inner[k]]);
+        // An edge between two nodes on outer's outline can still run through its inside.
+        const TPoint q = NodePoint(nodes[inner[(k + 1) % len]]);
+        if (StrictlyInsideRing({(p.x + q.x) / 2.0, (p.z + q.z) / 2.0}, outer, nodes)) return true;
+        if (OnRingOutline(p, outer, nodes)) continue;
+        if (PointInNodePolygon(p, outer, nodes)) return true;
+        allOnOutline = false;
+    }
+    if (!allOnOutline) return false;
+    // Every node on outer's outline: a point inside inner decides (the centroid of the first
+    // corner triangle that lies inside inner).
+    for (std::size_t k = 0; k < len; ++k) {
+        const TPoint a = NodePoint(nodes[inner[k]]);
+        const TPoint b = NodePoint(nodes[inner[(k + 1) % len]]);
+        const TPoint c = NodePoint(nodes[inner[(k + 2) % len]]);
+        const TPoint centroid{(a.x + b.x + c.x) / 3.0, (a.z + b.z + c.z) / 3.0};
+        if (!StrictlyInsideRing(centroid, inner, nodes)) continue;
+        return StrictlyInsideRing(centroid, outer, nodes);
+    }
+    return false;
+}
+
+bool SegmentRunsInsideRing(TPoint a, TPoint b, const arofintM& ring, const Tnodes& nodes) {
+    return StrictlyInsideRing(a, ring, nodes) || StrictlyInsideRing(b, ring, nodes) ||
+           StrictlyInsideRing({(a.x + b.x) / 2.0, (a.z + b.z) / 2.0}, ring, nodes);
+}
+
+bool RingOverlapsAnother(int body, int sub, const AllSpolygon& bodies, const Tnodes& nodes) {
+    if (!ValidRing(bodies, body, sub) || (body == 0 && sub == 0)) return false;
+    const arofintM& ring = bodies[body][sub].nodes;
+    // The outline of the modelling area runs through no ring.
+    const int outlineLength = RingWalkLength(bodies, 0, 0);
+    const arofintM& outline = outlineLength > 0 ? bodies[0][0].nodes : ring;
+    for (int k = 0; k < outlineLength; ++k)
+        if (SegmentRunsInsideRing(NodePoint(nodes[outline[k]]),
+                                  NodePoint(nodes[outline[(k + 1) % outlineLength]]), ring, nodes))
+            return true;
+    for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
+        for (int t = 0; t < static_cast<int>(bodies[e].size()); ++t) {
+            if ((e == 0 && t == 0) || (e == body && t == sub)) continue;
+            const arofintM& other = bodies[e][t].nodes;
+            if (RingReachesInto(other, ring, nodes) || RingReachesInto(ring, other, nodes))
+                return true;
+        }
+    return false;
+}
+
 bool NodeSegmentCrossesSubPolygon(int a, int b, int body, int sub, const AllSpolygon& bodies,
                                   const Tnodes& nodes) {
     if (!ValidRing(bodies, body, sub)) return false;

@@ -111,6 +111,20 @@ bool PointInAnyPolygon(TPoint p, int skipBody, const AllSpolygon& bodies, const 
 // b2's first ring inside a ring of b1. False when b1 == b2.
 bool BodiesNested(int b1, int b2, const AllSpolygon& bodies, const Tnodes& nodes);
 
+// True when some point of ring `inner` lies strictly inside ring `outer` (not on its outline): one
+// of its nodes or the midpoint of one of its edges, or, when all its nodes lie on outer's outline,
+// a point inside inner near one of its corners. Unlike BodiesNested this also finds a ring whose
+// first node lies on the other's outline (a body uncoupled from a notch of a ring whose notch node
+// was then deleted).
+bool RingReachesInto(const arofintM& inner, const arofintM& outer, const Tnodes& nodes);
+// True when an end point or the midpoint of segment a-b lies strictly inside the ring (not on its
+// outline).
+bool SegmentRunsInsideRing(TPoint a, TPoint b, const arofintM& ring, const Tnodes& nodes);
+// True when ring (body, sub) and another ring of any body, its own included, reach into each other
+// (RingReachesInto either way), or when the outline of the modelling area (the background's first
+// ring) runs through the ring. The background list encloses nothing and is not tested itself.
+bool RingOverlapsAnother(int body, int sub, const AllSpolygon& bodies, const Tnodes& nodes);
+
 // True when segment a-b crosses an edge of any ring of the body; edges that have a or b as an end
 // are not tested. No status filter.
 bool NodeSegmentCrossesBody(int a, int b, int body, const AllSpolygon& bodies, const Tnodes& nodes);

@@ -134,6 +134,52 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
                             std::to_string(f.v) + " of " + RingName(f.b, f.s));
         }
     }
+
+    // Without crossing edges, two rings may still lie one inside the other, touching at nodes
+    // (the forward run would count the common area twice). The background list encloses nothing.
+    struct RingBox {
+        int b, s;
+        double minX, maxX, minZ, maxZ;
+    };
+    std::vector<RingBox> rings;
+    for (std::size_t b = 0; b < bodies.size(); ++b)
+        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
+            if (b == 0 && s == 0) continue;
+            RingBox r{
+                static_cast<int>(b), static_cast<int>(s), HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (const std::int32_t n : bodies[b][s].nodes) {
+                r.minX = std::min(r.minX, nodes[n].x);
+                r.maxX = std::max(r.maxX, nodes[n].x);
+                r.minZ = std::min(r.minZ, nodes[n].z);
+                r.maxZ = std::max(r.maxZ, nodes[n].z);
+            }
+            rings.push_back(r);
+        }
+    // Every ring lies in the modelling area: the outline runs through none of them (a ring that
+    // keeps its corner nodes where a box change with the ground surface moved the outline's).
+    const arofintM outline(background.begin(), background.begin() + RingWalkLength(bodies, 0, 0));
+    for (std::size_t k = 0; k < outline.size(); ++k) {
+        const TPoint p = NodePoint(nodes[outline[k]]);
+        const TPoint q = NodePoint(nodes[outline[(k + 1) % outline.size()]]);
+        for (const RingBox& r : rings) {
+            const arofintM& ring = bodies[r.b][r.s].nodes;
+            if (std::max(p.x, q.x) < r.minX || std::min(p.x, q.x) > r.maxX ||
+                std::max(p.z, q.z) < r.minZ || std::min(p.z, q.z) > r.maxZ)
+                continue;
+            if (SegmentRunsInsideRing(p, q, ring, nodes))
+                return Fail("the outline of the modelling area runs through " + RingName(r.b, r.s));
+        }
+    }
+    for (std::size_t i = 0; i < rings.size(); ++i)
+        for (std::size_t j = i + 1; j < rings.size(); ++j) {
+            const RingBox& p = rings[i];
+            const RingBox& q = rings[j];
+            if (p.minX > q.maxX || q.minX > p.maxX || p.minZ > q.maxZ || q.minZ > p.maxZ) continue;
+            const arofintM& a = bodies[p.b][p.s].nodes;
+            const arofintM& c = bodies[q.b][q.s].nodes;
+            if (RingReachesInto(a, c, nodes) || RingReachesInto(c, a, nodes))
+                return Fail(RingName(p.b, p.s) + " and " + RingName(q.b, q.s) + " overlap");
+        }
     return WellFormedResult{};
 }
 

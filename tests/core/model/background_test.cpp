@@ -373,7 +373,7 @@ TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
         ModelState (*build)();
         ModelBox request;
         bool accepted;
-        std::size_t nodes; // node count afterwards
+        std::size_t nodes; // node count afterwards, when accepted
     };
     const Case cases[] = {
         // The corner moving to x 30 passes the line through the other two nodes.
@@ -401,6 +401,18 @@ TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
          {250, 1000, 0, 300},
          true,
          11},
+        // The layer uncoupled from the background keeps copies of the surface corners; the new
+        // left corner takes the surface height at x 50 (12 m) while the copy keeps 10 m, and the
+        // layer would reach above the ground.
+        {"a layer uncoupled from the background, the box narrowed",
+         [] {
+             ModelState m = LayeredModel().m;
+             EXPECT_TRUE(UncoupleSubPolygon(2, 0, m.bodies, m.nodes));
+             return m;
+         },
+         {50, 1000, 0, 300},
+         false,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +421,7 @@ TEST(ChangeModelBox, RingsMovedWithTheBorderNodesAreCheckedAgain) {
         const ModelState before = m;
         const ModelBox& r = c.request;
         EXPECT_EQ(ChangeModelBox(m, false, r), c.accepted);
-        EXPECT_EQ(m.nodes.size(), c.nodes);
+        EXPECT_EQ(m.nodes.size(), c.accepted ? c.nodes : before.nodes.size());
         EXPECT_TRUE(WellFormed(m));
         if (!c.accepted) {
             EXPECT_EQ(m.box, before.box);

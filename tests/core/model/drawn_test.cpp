@@ -86,6 +86,10 @@ TEST(AddPolygon, RefusesShortRingsAndOverlaps) {
         // A ring around the modelling area's top-left corner (node 0) does not overlap the
         // background ring (which is never an existing ring), but its segments cross the outline.
         {"around the background's first node", {{-10, -10}, {50, -10}, {50, 50}, {-10, 50}}, false},
+        // Neither first node lies inside the other ring: the drawn one starts on the body's node.
+        {"drawn around the body from its first node",
+         {{400, 30}, {600, 20}, {600, 90}, {380, 90}},
+         false},
     };
     {
         const ModelState m = BoxModel();
@@ -349,6 +353,10 @@ TEST(AddSubPolygonToOther, Refusals) {
     ASSERT_EQ(AddBody(base, {{200, 20}, {300, 20}, {300, 60}, {200, 60}}), 1); // nodes 4..7
     AddBody(base, {{320, 35}, {330, 35}, {330, 45}, {320, 45}});               // nodes 8..11
     AddBody(base, {{600, 20}, {700, 20}, {700, 60}, {600, 60}});               // nodes 12..15
+    // A ring with a notch (nodes 16..20) and a triangle filling the notch through copies of its
+    // nodes (21..23), as uncoupling the triangle from the ring leaves them.
+    AddBody(base, {{800, 20}, {850, 60}, {900, 30}, {900, 80}, {800, 80}});
+    AddBody(base, {{800, 20}, {900, 30}, {850, 60}});
     struct Case {
         const char* name;
         int a, b;
@@ -367,6 +375,7 @@ TEST(AddSubPolygonToOther, Refusals) {
         {"just the two end nodes of an edge", 5, 6, {{300, 20}, {300, 60}}},
         {"a chord through the body's own inside", 4, 6, {{200, 20}, {300, 60}}},
         {"the same chord the other way", 6, 4, {{300, 60}, {200, 20}}},
+        {"closing the notch over the triangle that fills it", 16, 18, {{800, 20}, {900, 30}}, 4},
         // Ending on a node of the outline, the last segment was never tested while drawing.
         {"the last segment crosses the first",
          13,

@@ -133,6 +133,29 @@ TEST(DeleteNode, RefusalsTable) {
              AddBody(m, {{140, 75}, {160, 75}, {150, 65}});
              return NodeAt(m, 150, 50);
          }},
+        // A triangle filling the notch of a ring, its nodes copies of the ring's: without the
+        // notch's deepest node the ring's top edge closes over the triangle, whose first node lies
+        // on the ring's corner and whose edges touch the new edge only at its ends.
+        {"removal closes over a body filling the notch",
+         [](ModelState& m, int& body) {
+             body = AddBody(m, {{100, 20}, {150, 60}, {200, 20}, {200, 80}, {100, 80}});
+             AddBody(m, {{100, 20}, {200, 20}, {150, 60}});
+             return NodeAt(m, 150, 60);
+         }},
+        // Two layers of the background meeting along 5-6-4, all of whose nodes are interior;
+        // without the right-side node 7 the upper layer's new edge 3-4 cuts 5-6 and 6-4.
+        {"removal lets the new edge cut an edge between interior nodes",
+         [](ModelState& m, int& body) {
+             const int n4 = AppendNode(m, 950, 100, kBorderBottom);
+             const int n5 = AppendNode(m, 0, 40, kBorderLeft);
+             const int n6 = AppendNode(m, 999, 56);
+             const int n7 = AppendNode(m, 1000, 90, kBorderRight);
+             m.bodies[0][0].nodes = {0, n5, 1, n4, 2, n7, 3, 0, 3, 2, 1};
+             AddRing(m, 0, {n5, n6, n4, 1});
+             AddRing(m, 0, {n7, n4, n6, n5, 0, 3});
+             body = 0;
+             return n7;
+         }},
         {"removal turns a dart over",
          [](ModelState& m, int&) {
              AddBody(m, {{100, 80}, {150, 20}, {200, 80}, {150, 60}});
@@ -320,6 +343,16 @@ TEST(CoupleNodes, RefusesAFoldedRingAndAnEdgeOfLengthZero) {
              const int body = AddBody(m, {{200, 10}, {300, 10}, {250, 50}});
              b = NodeAt(m, 200, 10);
              a = NodeAt(m, 300, 10);
+             return body;
+         }},
+        // A triangle fills the ring's notch through copies of its nodes; the notch's deepest
+        // node merged into a corner would close the ring's outline over the triangle.
+        {"a notch closed over the body filling it",
+         [](ModelState& m, int& a, int& b) {
+             const int body = AddBody(m, {{100, 20}, {150, 40}, {200, 20}, {200, 80}, {100, 80}});
+             AddBody(m, {{100, 20}, {200, 20}, {150, 40}});
+             a = NodeAt(m, 150, 40);
+             b = NodeAt(m, 100, 20);
              return body;
          }},
     };
@@ -631,6 +664,15 @@ TEST(CheckMovedNodes, ModesTable) {
     RefreshStatuses(single);
     const int tip = NodeAt(single, 150, 80);
 
+    // A pentagon under a square, its top edge along the square's bottom through copies of the
+    // square's corners; its middle top node is pushed up into the square, and the two edges at it
+    // meet the square only at its corners (only the full check looks for that).
+    ModelState beneath = BoxModel(0, 1000, 0, 300);
+    AddBody(beneath, {{100, 20}, {200, 20}, {200, 60}, {100, 60}});
+    AddBody(beneath, {{100, 60}, {150, 60}, {200, 60}, {200, 100}, {100, 100}});
+    RefreshStatuses(beneath);
+    const int middle = NodeAt(beneath, 150, 60);
+
     struct Case {
         const char* name;
         const ModelState* model;
@@ -652,6 +694,13 @@ TEST(CheckMovedNodes, ModesTable) {
         {"ring turned over", &single, {tip}, {0, -80}, false, false, false},
         {"body moved into another body", &single, triangle, {250, 50}, false, false, false},
         {"harmless move", &single, {tip}, {10, -10}, true, true, true},
+        {"node pushed into a body it touched at two corners",
+         &beneath,
+         {middle},
+         {0, -5},
+         false,
+         true,
+         true},
         // Wholly outside the box nothing is crossed.
         {"body moved out past the left side", &single, triangle, {-300, 0}, false, false, false},
         {"body moved below the bottom", &single, triangle, {0, 400}, false, false, false},
@@ -749,6 +798,25 @@ TEST(PruneBackgroundRing, KeepsNodesOtherRingsUse) {
     EXPECT_EQ(m.bodies[0][0].nodes, (arofintM{0, 4, 1, 2, 5, 3, 0, 3, 2, 1}));
     EXPECT_EQ(m.nodes.size(), 7u);
     EXPECT_EQ(m.bodies[0][1].nodes.size(), 5u);
+    EXPECT_TRUE(WellFormed(m));
+}
+
+TEST(PruneBackgroundRing, KeepsANodeWhereTheOutlineBends) {
+    // A ground surface at 10 m with a later node at (500, 5) that no other ring of the background
+    // holds, and a layer uncoupled from the background following the bend with copies: without
+    // the node the outline would run through the layer.
+    ModelState m = BoxModel();
+    m.nodes[0].z = 10;
+    m.nodes[3].z = 10;
+    ASSERT_TRUE(AddNode(3, 0, 0, 1, 1, {500, 10}, m.bodies, m.nodes)); // 4
+    m.nodes[4].z = 5;
+    m.nodes[4].border = kBorderSurface;
+    AddBody(m, {{0, 10}, {500, 5}, {1000, 10}, {1000, 40}, {0, 40}});
+    RefreshStatuses(m);
+    ASSERT_TRUE(WellFormed(m));
+    PruneBackgroundRing(m.bodies, m.nodes);
+    EXPECT_EQ(m.bodies[0][0].nodes, (arofintM{0, 1, 2, 3, 4, 0, 3, 2, 1}));
+    EXPECT_EQ(m.nodes.size(), 10u);
     EXPECT_TRUE(WellFormed(m));
 }
 

@@ -108,6 +108,46 @@ TEST(CheckModelWellFormed, Table) {
              return m;
          },
          nullptr},
+        {"a body filling a notch of another through copies of its nodes",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{100, 20}, {150, 60}, {200, 20}, {200, 80}, {100, 80}});
+             AddBody(m, {{100, 20}, {200, 20}, {150, 60}});
+             RefreshStatuses(m);
+             return m;
+         },
+         nullptr},
+        {"a body inside another touching its outline at two corners",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{100, 20}, {200, 20}, {200, 80}, {100, 80}});
+             AddBody(m, {{100, 20}, {200, 20}, {150, 60}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "overlap"},
+        {"a body inside another with every node on its outline",
+         [] {
+             ModelState m = BoxModel();
+             AddBody(m, {{100, 20}, {200, 20}, {200, 80}, {100, 80}});
+             AddBody(m, {{100, 20}, {200, 50}, {100, 80}});
+             RefreshStatuses(m);
+             return m;
+         },
+         "overlap"},
+        {"two rings of one body, one over the other",
+         [] {
+             ModelState m = BoxModel();
+             const int a = AppendNode(m, 100, 20), b = AppendNode(m, 200, 20);
+             const int c = AppendNode(m, 200, 80), d = AppendNode(m, 100, 80);
+             const int e = AppendNode(m, 150, 50);
+             m.bodies.emplace_back();
+             AddRing(m, 1, {a, b, c, d});
+             AddRing(m, 1, {a, b, e});
+             RefreshStatuses(m);
+             return m;
+         },
+         "overlap"},
         {"a ring running along an edge and straight back",
          [] {
              ModelState m = BoxModel();
