@@ -200,6 +200,9 @@ bool AddSubPolygonToOther(int a, int b, int body, bool direction, const arofcomp
     // A polyline of just a and b along an edge gives a ring of two nodes; a chord through the
     // body's own inside closes a ring that turns clockwise over the body.
     if (ring.size() < 3 || NodePolygonIsClockwise(ring, nodes)) return false;
+    // A walk that comes back through a node can run along an edge and straight back.
+    for (std::size_t k = 0; k < ring.size(); ++k)
+        if (ring[k] == ring[(k + 2) % ring.size()]) return false;
     bodies[body].push_back(NewRing(std::move(ring)));
 
     for (int e = 0; e < static_cast<int>(bodies.size()); ++e)

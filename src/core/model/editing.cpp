@@ -363,8 +363,10 @@ bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes) {
         // their far ends only, without crossing either.
         if (RingsOverlap(body, bodies, nodes)) return false;
     }
-    // Cutting a corner off a concave ring can leave the ring turned over without any crossing.
-    if (AnyRingClockwise(body, bodies, nodes)) return false;
+    // Cutting a corner off a concave ring can leave the ring turned over without any crossing;
+    // the removed node can have stood between two nodes at one place.
+    if (AnyRingClockwise(body, bodies, nodes) || AnyEdgeOfLengthZero(body, bodies, nodes))
+        return false;
 
     SplitBody(body, bodies, nodes);
     return true;

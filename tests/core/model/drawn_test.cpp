@@ -348,6 +348,37 @@ TEST(AddSubPolygonToOther, AddsTheAreaBesideABody) {
     EXPECT_TRUE(WellFormed(m));
 }
 
+TEST(AddSubPolygonWithBorders, AWalkBackThroughANodeIsRefused) {
+    // The ground surface 0, 7, 6, 5, 4, 3; a pocket 16-8-6 and a layer under it whose outline
+    // runs round the pocket through 17, where uncoupling left two copies of the surface node at
+    // x 650. A chord from 6 to 4 walks back through 6 for one of the two areas.
+    ModelState m = test::BoxModel(0, 1000, 0, 300);
+    const double xz[18][2] = {{0, 11.6},   {0, 300},   {1000, 300}, {1000, 11}, {900, 12},
+                              {650, 16},   {400, 8},   {150, 14},   {520, 60},  {0, 150},
+                              {1000, 170}, {700, 140}, {300, 130},  {300, 200}, {450, 190},
+                              {420, 270},  {650, 16},  {650, 16}};
+    const std::int32_t borders[18] = {kBorderLeft,    kBorderBottomLeft, kBorderBottomRight,
+                                      kBorderRight,   kBorderSurface,    kBorderSurface,
+                                      kBorderSurface, kBorderSurface,    0,
+                                      kBorderLeft,    kBorderRight};
+    m.nodes.clear();
+    for (int n = 0; n < 18; ++n) test::AppendNode(m, xz[n][0], xz[n][1], borders[n]);
+    m.bodies = {{test::MakeRing({0, 9, 1, 2, 10, 3, 4, 5, 6, 7, 0, 7, 6, 5, 4, 3, 2, 1}),
+                 test::MakeRing({16, 8, 6}), test::MakeRing({10, 11, 12, 9, 0, 7, 6, 8, 17, 4, 3})},
+                {test::MakeRing({13, 14, 15})}};
+    m.bodies[0][0].params[kSlotShapeId] = -1;
+    RefreshStatuses(m);
+    ASSERT_TRUE(WellFormed(m));
+    for (const bool direction : {false, true}) {
+        SCOPED_TRACE(direction);
+        ModelState t = m;
+        if (AddSubPolygonWithBorders(6, 4, 0, direction, {{400, 8}, {900, 12}}, t.bodies, t.nodes,
+                                     t.box)) {
+            EXPECT_TRUE(WellFormed(t));
+        }
+    }
+}
+
 TEST(AddSubPolygonToOther, Refusals) {
     ModelState base = BoxModel();
     ASSERT_EQ(AddBody(base, {{200, 20}, {300, 20}, {300, 60}, {200, 60}}), 1); // nodes 4..7

@@ -156,6 +156,18 @@ TEST(DeleteNode, RefusalsTable) {
              body = 0;
              return n7;
          }},
+        // The ring runs down the right edge to X, back up to N and down again to Y at X's
+        // place, as dragging a node onto a corner leaves it.
+        {"removal joins two nodes at one place",
+         [](ModelState& m, int& body) {
+             const int a = AppendNode(m, 100, 20), b = AppendNode(m, 200, 20);
+             const int x = AppendNode(m, 200, 80), n = AppendNode(m, 200, 60);
+             const int y = AppendNode(m, 200, 80), c = AppendNode(m, 100, 80);
+             m.bodies.emplace_back();
+             body = static_cast<int>(m.bodies.size()) - 1;
+             AddRing(m, body, {a, b, x, n, y, c});
+             return n;
+         }},
         {"removal turns a dart over",
          [](ModelState& m, int&) {
              AddBody(m, {{100, 80}, {150, 20}, {200, 80}, {150, 60}});
