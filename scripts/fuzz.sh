@@ -2,6 +2,9 @@
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer + UBSan) into build-fuzz/ and
 # runs each for SECONDS (default 60), one after the other:
 #   scripts/fuzz.sh [SECONDS]
+# KV_FUZZ_SEED fixes libFuzzer's random seed (0, the default, draws a new one each run): with a
+# fixed seed a short pass walks the same inputs every time, so the test command's verdict does
+# not depend on luck.
 # Each target fuzz/fuzz_<name>.cpp starts from its kept corpus fuzz/corpus/<name>/ (when there
 # is one) and uses the dictionary fuzz/fuzz_<name>.dict (when there is one); what it learns goes
 # to build-fuzz/fuzz-work/<name>/corpus. Any finding (crash, sanitizer report, failed property,
@@ -38,6 +41,7 @@ for exe in $targets; do
   rm -rf "$work/artifacts"
   mkdir -p "$work/corpus" "$work/artifacts"
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1
+        -seed="${KV_FUZZ_SEED:-0}"
         -artifact_prefix="$work/artifacts/")
   [ -f "fuzz/$name.dict" ] && args+=(-dict="fuzz/$name.dict")
   corpora=("$work/corpus")

@@ -20,4 +20,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Coverage-guided fuzzing (clang, libFuzzer): a short pass over every target.
-bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-20}"
+KV_FUZZ_SEED=${KV_FUZZ_SEED:-1} bash scripts/fuzz.sh "${KV_FUZZ_SECONDS:-20}"
