@@ -34,10 +34,30 @@ template <class F> bool AnyEdge(const AllSpolygon& bodies, int body, F&& f) {
     return false;
 }
 
+// True when the ring has no width worth the name: twice its area is at most kFlatWidth times
+// its perimeter (a triangle's height at most about 2 * kFlatWidth). Such a sliver's orientation
+// is decided by rounding, so the next edit of it could find it turned over.
+bool RingIsFlat(const arofintM& ring, const Tnodes& nodes) {
+    constexpr double kFlatWidth = 1e-4; // m, the distance at which two points count as one
+    const std::size_t n = ring.size();
+    double twiceArea = 0.0;
+    double perimeter = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TPoint a = NodePoint(nodes[ring[i]]);
+        const TPoint b = NodePoint(nodes[ring[(i + 1) % n]]);
+        twiceArea += a.x * b.z - b.x * a.z;
+        perimeter += PointDistance(a, b);
+    }
+    return std::abs(twiceArea) <= kFlatWidth * perimeter;
+}
+
+// True when a ring of the body (the background's own ring aside) is turned over or flat.
 bool AnyRingClockwise(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
-    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
-        if (!IsBackgroundRing(body, s) && NodePolygonIsClockwise(bodies[body][s].nodes, nodes))
-            return true;
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        if (IsBackgroundRing(body, s)) continue;
+        const arofintM& ring = bodies[body][s].nodes;
+        if (NodePolygonIsClockwise(ring, nodes) || RingIsFlat(ring, nodes)) return true;
+    }
     return false;
 }
 

@@ -75,8 +75,8 @@ bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon
 // node built with the background, a node the body does not hold, a ring left with fewer than 3
 // nodes or folded back on itself (a node twice in a row or an edge run there and back), an edge
 // that then crosses the body (for an interior node: any of its edges; otherwise its outer edges) or
-// another body, nesting with another body, and a ring turned over. A body that falls apart is
-// split.
+// another body, nesting with another body, and a ring turned over or left flat (no wider than
+// 1e-4 m). A body that falls apart is split.
 bool DeleteNode(int n, int body, AllSpolygon& bodies, Tnodes& nodes);
 
 // Merges node a (it disappears) into node b. The caller has moved a onto b and checked the

@@ -173,6 +173,15 @@ TEST(DeleteNode, RefusalsTable) {
              AddBody(m, {{100, 80}, {150, 20}, {200, 80}, {150, 60}});
              return NodeAt(m, 150, 20);
          }},
+        // The second node lies on the line from the first to the third (to rounding): the
+        // triangle left has no area, and its orientation would be a matter of rounding.
+        {"removal leaves a flat ring",
+         [](ModelState& m, int&) {
+             m = BoxModel(0, 1000, 0, 300);
+             AddBody(m,
+                     {{300, 200}, {335.61176470588231, 197.62588235294118}, {450, 190}, {420, 270}});
+             return NodeAt(m, 420, 270);
+         }},
         {"a box corner", [](ModelState&, int&) { return 2; }},
         // A ring through one node twice, two triangles meeting at (150, 50): without a corner
         // of one triangle it would run along an edge and straight back.
