@@ -129,6 +129,16 @@ TEST(SectionImport, ExampleLogsAreDrawnInsideTheirStrips) {
     ASSERT_FALSE(yellow.isEmpty());
     EXPECT_NEAR(yellow.left(), left2 + 1, 2);
 
+    // Printouts and pictures go through the same paint routine.
+    QImage printed(after.size(), QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+        QPainter painter(&printed);
+        w.section()->paint(painter, QRectF(QPointF(0, 0), QSizeF(after.size())));
+    }
+    EXPECT_EQ(pixelsWhere(printed, purple), curve);
+    EXPECT_EQ(pixelsWhere(printed, lilac), basement);
+
     // A second list replaces the first one's logs; a damaged one keeps them.
     writeText(w.path("one.log"), "0 1\n100 2\n");
     writeText(w.path("one.crt"), "one.log\nOne\n2500 3 0 0 1 255 0\n");
@@ -172,6 +182,13 @@ TEST(SectionImport, MovedPictureIsFoundBesideItsDescriptor) {
     EXPECT_EQ(w.grabSection().pixelColor(middle.toPoint()), QColor(255, 0, 255));
     const QPointF outside = w.section()->plotWidget()->toPixel(1200, 800);
     EXPECT_NE(w.grabSection().pixelColor(outside.toPoint()), QColor(255, 0, 255));
+    // Zoomed into x 0 .. 1000 the picture follows: it now reaches x 900 far to the right.
+    PlotAxis& bottom = w.section()->plotWidget()->plot().axis(AxisId::Bottom);
+    bottom.minimum = 0;
+    bottom.maximum = 1000;
+    const QPointF zoomed = w.section()->plotWidget()->toPixel(850, 800);
+    EXPECT_GT(zoomed.x(), middle.x() + 100);
+    EXPECT_EQ(w.grabSection().pixelColor(zoomed.toPoint()), QColor(255, 0, 255));
 }
 
 TEST(SectionImport, FiveNumbersOnLineTwoAddNothing) {
