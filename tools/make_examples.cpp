@@ -513,7 +513,7 @@ void WriteBasinOverlays(const Example& e, const fs::path& dir) {
         double top, bottom, density;
         std::int32_t color, pattern;
     };
-    const Unit units[] = {{0, 120, 2.2, 8454143, 4},      // sand, yellow, diagonal
+    const Unit units[] = {{0, 120, 2.2, 43740, 4},        // sand, ochre, diagonal
                           {120, 260, 2.4, 8421504, 2},    // clay, grey, horizontal
                           {260, 450, 2.45, 4227327, 5},   // sandstone, orange
                           {450, 700, 2.65, 13145770, 6}}; // basement, lilac, cross
