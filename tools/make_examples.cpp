@@ -2,12 +2,15 @@
 //
 //   kv_make_examples OUTDIR
 //
-// writes basin.kvx, dyke.kvx and layers.kvx into OUTDIR. Each survey's observed values are the
-// forward run of a "true" model plus Gaussian noise, rounded to the resolution of a field
-// instrument; the file carries a starting model (parameters and nodes disturbed) that the
-// inversions improve. The noise comes from a fixed-seed std::mt19937 (whose sequence the standard
-// fixes) turned Gaussian by our own Box-Muller transform (std::normal_distribution is not the
-// same in every standard library), so the files come out byte for byte the same everywhere.
+// writes basin.kvx, dyke.kvx and layers.kvx into OUTDIR, and beside basin.kvx the material of
+// the section overlays: two borehole logs listed in basin-wells.crt, an interpreted section as
+// a picture placed by basin-section.sec, and a data curve basin-aeromag.dat. Each survey's
+// observed values are the forward run of a "true" model plus Gaussian noise, rounded to the
+// resolution of a field instrument; the file carries a starting model (parameters and nodes
+// disturbed) that the inversions improve. The noise comes from a fixed-seed std::mt19937 (whose
+// sequence the standard fixes) turned Gaussian by our own Box-Muller transform
+// (std::normal_distribution is not the same in every standard library), so the files come out byte
+// for byte the same everywhere.
 //
 // The models are built with the editing operations a user's mouse would call: AddNode on the
 // outline for nodes on the box sides, AddSubPolygonWithBorders for layers and pockets of the
@@ -28,6 +31,9 @@
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
+#include "io/atomicfile.h"
+#include "io/carotage.h"
+#include "io/sectionimport.h"
 #include "io/styletext.h"
 #include "io/surveyfile.h"
 #include "io/surveyopen.h"
@@ -37,6 +43,7 @@
 #include "model/model.h"
 #include "model/tryedit.h"
 #include "model/wellformed.h"
+#include "numerics/interpolate.h"
 
 namespace {
 
@@ -420,6 +427,154 @@ Example Layers() {
     return e;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Section overlays of the basin
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    if (const IoResult io = ReplaceFileAtomically(path, bytes); !io) Fail(io.message);
+}
+
+std::string Num(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// A 24-bit bottom-up Windows bitmap of w by h pixels; pixel(x, y) gives 0x00RRGGBB, y downward.
+template <class Pixel> std::string Bitmap(int w, int h, Pixel pixel) {
+    const int rowBytes = (3 * w + 3) / 4 * 4;
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(rowBytes * h);
+    std::string b;
+    const auto u16 = [&b](std::uint32_t v) {
+        b += static_cast<char>(v & 0xFF);
+        b += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    b += "BM";
+    u32(54 + dataBytes);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(static_cast<std::uint32_t>(w));
+    u32(static_cast<std::uint32_t>(h));
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(dataBytes);
+    u32(2835); // 72 dpi
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = h - 1; y >= 0; --y) {
+        int written = 0;
+        for (int x = 0; x < w; ++x, written += 3) {
+            const std::uint32_t c = pixel(x, y);
+            b += static_cast<char>(c & 0xFF);
+            b += static_cast<char>((c >> 8) & 0xFF);
+            b += static_cast<char>((c >> 16) & 0xFF);
+        }
+        for (; written < rowBytes; ++written) b += '\0';
+    }
+    return b;
+}
+
+// Depth of the true basin floor below the ground at x (m), 0 outside the basin.
+double BasinFloor(double x) {
+    const arofcomplexM floor = {{1500, 0},   {1650, 420}, {1900, 780}, {2300, 850},
+                                {2750, 700}, {3150, 450}, {3500, 200}, {3750, 0}};
+    if (x <= floor.front().x || x >= floor.back().x) return 0.0;
+    return InterpolatePoints(floor, x);
+}
+
+// Two boreholes into the basin and what a geologist drew of it, so that the model can be checked
+// against them: well B-1 at x 2300 with a density log drawn as a curve (sediments 2.35 g/cm3 over
+// a basement of 2.65, with scatter), well B-2 at x 3150 with its lithology as a coloured column
+// (sand, clay and basement); an interpreted section (the floor as mapped, slightly off the true
+// one) placed over x 1000 .. 4500 m, depth 0 .. 1500 m; and the total magnetic field of an older
+// airborne survey as a data curve.
+void WriteBasinOverlays(const Example& e, const fs::path& dir) {
+    const Survey& s = e.survey;
+    const auto groundZ = [&](double x) { return s.datum - TopographyHeight(s.topography, x); };
+    GaussianNoise noise(4004u);
+
+    // B-1: the density log, depths as model z (curves are drawn at model depth).
+    std::string b1 = "z_m density_g/cm3\r\n";
+    const double x1 = 2300.0;
+    for (double d = 10.0; d <= 1200.0; d += 10.0) {
+        const double rho = (d < BasinFloor(x1) ? 2.35 + 0.0002 * d : 2.65) + 0.03 * noise.Next();
+        b1 += Num(groundZ(x1) + d, 1) + " " + Num(rho, 3) + "\r\n";
+    }
+    // B-2: lithology below the ground, colour (Windows colour value) and pattern codes; a depth
+    // written twice ends one unit and starts the next.
+    struct Unit {
+        double top, bottom, density;
+        std::int32_t color, pattern;
+    };
+    const Unit units[] = {{0, 120, 2.2, 43740, 4},        // sand, ochre, diagonal
+                          {120, 260, 2.4, 8421504, 2},    // clay, grey, horizontal
+                          {260, 450, 2.45, 4227327, 5},   // sandstone, orange
+                          {450, 700, 2.65, 13145770, 6}}; // basement, lilac, cross
+    std::string b2 = "depth_m density colour pattern\r\n";
+    for (const Unit& u : units) {
+        for (double d = u.top; d <= u.bottom + 1e-9; d += 10.0) {
+            b2 += Num(d, 1) + " " + Num(u.density + 0.02 * noise.Next(), 3) + " " +
+                  std::to_string(u.color) + " " + std::to_string(u.pattern) + "\r\n";
+        }
+    }
+    WriteFile(dir / "basin-b1.log", b1);
+    WriteFile(dir / "basin-b2.log", b2);
+    WriteFile(dir / "basin-wells.crt", "basin-b1.log\r\nB-1 density\r\n2300 4 0 0 1 13107350 0\r\n"
+                                       "basin-b2.log\r\nB-2\r\n3150 2 2 0 2 0 0\r\n");
+
+    // The interpreted section: 210 by 90 pixels for x 1000 .. 4500 m and depth 0 .. 1500 m.
+    const double left = 1000, right = 4500, top = 0, bottom = 1500;
+    const int w = 210, h = 90;
+    const std::string bmp = Bitmap(w, h, [&](int px, int py) -> std::uint32_t {
+        const double x = left + (px + 0.5) * (right - left) / w;
+        const double z = top + (py + 0.5) * (bottom - top) / h;
+        const double ground = groundZ(x);
+        if (z < ground) return 0xFFFFFF; // air
+        const double below = z - ground;
+        const double floor = 0.92 * BasinFloor(x + 60.0); // as mapped
+        // Thin dark lines where the geologist drew the floor and the ground.
+        if (std::fabs(below - floor) < 6.0 && floor > 0) return 0x202020;
+        if (below < 6.0) return 0x604020;
+        if (below < floor) {
+            // Bedding in the fill: alternating bands that thicken with depth.
+            const int band = static_cast<int>(std::sqrt(below) / 2.2);
+            return band % 2 ? 0xE8D8A8 : 0xD8C088;
+        }
+        return ((px / 4 + py / 4) % 2) ? 0xB8B8C8 : 0xA8A8B8; // basement
+    });
+    WriteFile(dir / "basin-section.bmp", bmp);
+    WriteFile(dir / "basin-section.sec", "basin-section.bmp\r\n" + Num(left, 0) + " " +
+                                             Num(top, 0) + " " + Num(right, 0) + " " +
+                                             Num(bottom, 0) + "\r\n");
+
+    // The total field of an older airborne survey along the line every 100 m, nT: a smooth
+    // anomaly of the basement east of the basin.
+    std::string aeromag = "x_m total_field_nT\r\n";
+    for (double x = 0.0; x <= 4400.0; x += 100.0) {
+        const double u = (x - 3900.0) / 600.0;
+        aeromag +=
+            Num(x, 0) + " " + Num(48.0 / (1.0 + u * u) - 12.0 + 1.5 * noise.Next(), 1) + "\r\n";
+    }
+    WriteFile(dir / "basin-aeromag.dat", aeromag);
+
+    // Read back with the program's readers.
+    const CarotageLoadResult wells = LoadCarotage(dir / "basin-wells.crt");
+    if (!wells.ok || wells.logs.size() != 2 || wells.missing != 0)
+        Fail("basin-wells.crt does not read back: " + wells.message);
+    const SectionPictureResult picture = ReadSectionPicture(dir / "basin-section.sec");
+    if (!picture.ok) Fail("basin-section.sec does not read back: " + picture.message);
+    if (!ReadImportCurve(dir / "basin-aeromag.dat").ok) Fail("basin-aeromag.dat");
+    std::printf("%s: borehole logs, section picture and data curve\n",
+                (dir / "basin-wells.crt").string().c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -434,6 +589,7 @@ int main(int argc, char** argv) {
 
     Example basin = Basin();
     Finish(basin, dir, 1001u, 0.03, 0.0);
+    WriteBasinOverlays(basin, dir);
     Example dyke = Dyke();
     Finish(dyke, dir, 2002u, 0.0, 2.0);
     Example layers = Layers();

@@ -13,7 +13,9 @@ namespace {
 TEST_F(CliTest, TheGeneratorWritesTheStoredExamples) {
     const RunResult r = RunProgram(KV_MAKE_EXAMPLES_PATH, {dir_.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string name : {"basin.kvx", "dyke.kvx", "layers.kvx"}) {
+    for (const std::string name :
+         {"basin.kvx", "dyke.kvx", "layers.kvx", "basin-wells.crt", "basin-b1.log", "basin-b2.log",
+          "basin-section.sec", "basin-section.bmp", "basin-aeromag.dat"}) {
         SCOPED_TRACE(name);
         const std::string made = ReadBytes(dir_ / name);
         ASSERT_FALSE(made.empty());

@@ -8,6 +8,8 @@
 
 namespace kv {
 
+struct PlotSeries;
+
 // The settings file used when the window is given none.
 QString defaultSettingsPath();
 
@@ -16,5 +18,12 @@ QString defaultSettingsPath();
 void loadDefpolparams(const QString& settingsPath);
 // Saves Defpolparams into the settings file.
 void saveDefpolparams(const QString& settingsPath);
+
+// The look of the upper chart's "Import" curve (line pen and visibility, markers): section
+// "Sarnov2dp_impser_serie", key "ser_" + the series type ("ser_Line"), one line of numbers with
+// colours as Windows colour values. Loading without a stored entry, or from one that does not
+// read, leaves the series as it is (false).
+void saveImportCurveFormat(const QString& settingsPath, const PlotSeries& series);
+bool loadImportCurveFormat(const QString& settingsPath, PlotSeries& series);
 
 } // namespace kv

@@ -180,6 +180,43 @@ void CurveChart::refreshLegend() {
     for (int i = 0; i < kCurveSeriesCount; ++i) p.series(i).showInLegend = p.series(i).count() > 0;
 }
 
+PlotSeries& CurveChart::newImportCurve(AxisId axis) {
+    removeImportCurve();
+    m_importSeries = plot().seriesCount();
+    PlotSeries& s = plot().addSeries(SeriesKind::Line, QStringLiteral("Import"), axis);
+    s.showInLegend = false;
+    s.pen = QPen(QColor(255, 0, 0), 1.0);
+    s.marker.shape = MarkerShape::Circle;
+    s.marker.horizSize = s.marker.vertSize = 1.0;
+    s.marker.pen = QPen(QColor(255, 0, 0), 1.0);
+    s.marker.brush = QBrush(Qt::white);
+    s.marksVisible = true;
+    QFont marks(QStringLiteral("Small Fonts"));
+    marks.setPointSize(7);
+    s.marksFont = marks;
+    s.marksColor = Qt::black;
+    return s;
+}
+
+void CurveChart::fillImportCurve(const arofcomplexM& points, const QString& lastLabel) {
+    if (m_importSeries < 0) return;
+    PlotSeries& s = series(m_importSeries);
+    setPoints(s, points);
+    s.labels.assign(points.size(), QString());
+    if (!s.labels.empty()) s.labels.back() = lastLabel;
+}
+
+void CurveChart::removeImportCurve() {
+    if (m_importSeries < 0) return;
+    plot().removeSeries(m_importSeries);
+    m_importSeries = -1;
+    update();
+}
+
+const PlotSeries* CurveChart::importCurve() const {
+    return m_importSeries < 0 ? nullptr : &plot().series(m_importSeries);
+}
+
 void CurveChart::mousePressEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     const std::optional<PointHit> hit = legendEntryAt(pos) >= 0 ? std::nullopt : pointAt(pos, 5.0);

@@ -50,6 +50,16 @@ public:
 
     const PlotSeries& curve(int index) const { return plot().series(index); }
 
+    // The "Import" curve: foreign data beside the fields, not in the legend, drawn after the six
+    // curves against the right axis (or the left one). newImportCurve discards any earlier one
+    // and gives the new one its default look: a red line with 1-pixel white circles and its
+    // point labels as marks (black "Small Fonts" 7). fillImportCurve sets its points, the last
+    // one labelled (the file's name at the curve's end).
+    PlotSeries& newImportCurve(AxisId axis);
+    void fillImportCurve(const arofcomplexM& points, const QString& lastLabel);
+    void removeImportCurve();
+    const PlotSeries* importCurve() const;
+
 signals:
     // World coordinates under the pointer: x (m), the left-axis value (mGal) and the right-axis
     // value (nT).
@@ -79,6 +89,7 @@ private:
         bool automatic; // before the hold
     };
     std::array<std::optional<HeldAxis>, kAxisCount> m_held;
+    int m_importSeries = -1; // position of the import curve in the plot, -1 without one
 };
 
 } // namespace kv

@@ -55,6 +55,7 @@ void Tmainform::createOptionsMenu(QMenu* menu) {
     QMenu* advanced = menu->addMenu(QStringLiteral("&Advanced"));
     advanced->addAction(m_realTopo);
     advanced->addAction(m_modelingMode);
+    createImportMenu(menu->addMenu(QStringLiteral("&Import/Export")));
     QMenu* colorBarMenu = menu->addMenu(QStringLiteral("&ColorBar"));
     for (QAction* a : colorBar) colorBarMenu->addAction(a);
     // The check marks follow the legend and the view's colouring each time the menus open.

@@ -15,6 +15,7 @@
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
+//   importcommands.cpp   Options, Import/Export: borehole logs, section pictures, the import curve
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -101,6 +102,15 @@ public:
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
 
+    // The import commands after their dialogs (importcommands.cpp). A failure adds nothing,
+    // keeps what is shown and says why in the status bar in one line; false then.
+    // The borehole list (".crt"): its logs replace those shown.
+    bool loadBoreholes(const QString& listPath);
+    // A picture descriptor (extension containing "sec") or a data curve ("dat").
+    bool importSectionFile(const QString& path);
+    // The status bar's passing note (a failed import), empty when none is shown.
+    QString statusNote() const;
+
 public slots:
     void FormCreate();
     // "Calculate forward problem".
@@ -121,6 +131,10 @@ public slots:
     // "Observation setup" from the menu.
     void Normalfield1Click() { observationSetupFromMenu(); }
     void editData();
+    // "Carotage data", "Import section/data", "Remove import".
+    void Carotagedata1Click();
+    void Importpicture1Click();
+    void Killpicture1Click();
     void openContext();
     void showAbout();
 
@@ -179,6 +193,10 @@ private:
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);
 
+    // Options, Import/Export (importcommands.cpp).
+    void createImportMenu(QMenu* menu);
+    void showStatusNote(const QString& text);
+
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
     // A double click on the section view: outside its plotting area it opens the pop-up menu
@@ -226,6 +244,9 @@ private:
     // Options read by other commands.
     QAction* m_realTopo = nullptr;
     QAction* m_modelingMode = nullptr;
+
+    // The points of the last data curve imported.
+    arofcomplexM m_importPoints;
 
     // Pointer read-outs.
     QTimer m_tipTimer;

@@ -2,6 +2,7 @@
 
 #include "model/background.h"
 #include "model/modelbox.h"
+#include "numerics/interpolate.h"
 #include "numerics/numbers.h"
 
 #include <QDialog>
@@ -133,7 +134,16 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
 
+    // Imported pictures lie under the shapes, borehole logs over them.
+    m_overlay.setGroundDepth([this](double x) {
+        return m_model.topoPresent != 0 && !m_model.topo.empty()
+                   ? InterpolatePoints(m_model.topo, x)
+                   : 0.0;
+    });
+    p.setBeforeSeriesPainter(
+        [this](QPainter& painter, const PlotTransform& t) { m_overlay.paintUnder(painter, t); });
     p.setAfterDrawPainter([this](QPainter& painter, const PlotTransform& t) {
+        m_overlay.paintOver(painter, t);
         paintColorBar(painter, t);
         paintExaggeration(painter, t);
     });
@@ -673,6 +683,11 @@ void TPolygonChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_plot->setGeometry(rect());
     UpdateScales();
+    // The borehole logs are placed again for the x range now shown.
+    if (!m_overlay.boreholes().empty()) {
+        const auto [xMin, xMax] = xRange();
+        m_overlay.DrawBoreholes(xMax, xMin);
+    }
 }
 
 } // namespace kv

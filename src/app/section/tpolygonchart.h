@@ -22,6 +22,7 @@
 #include "plot/plotseries.h"
 #include "plot/plotwidget.h"
 #include "section/colorscale.h"
+#include "section/sectionoverlay.h"
 #include "section/sectionshapes.h"
 #include "section/shapestyle.h"
 
@@ -220,6 +221,9 @@ public:
     QPointF toPixel(const TPoint& p);
     // Draws the whole section (colour bar included) into any painter (printing, pictures).
     void paint(QPainter& p, const QRectF& rect);
+    // Borehole logs and imported pictures drawn with the section (sectionoverlay.h). Changes
+    // through the reference are shown at the next repaint (update()).
+    SectionOverlay& overlay() { return m_overlay; }
 
     QSize sizeHint() const override { return {640, 300}; }
 
@@ -248,6 +252,7 @@ private:
     ModelState m_model;
     SectionShapes m_shapes;
     ColorScale m_colorScale;
+    SectionOverlay m_overlay;
     int m_colorBarMode = kColorBarNone;
 
     bool m_equalScale = false;

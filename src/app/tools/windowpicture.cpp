@@ -1,9 +1,11 @@
 // Build-time picture of the main window for the user guide: opens a survey in the window as a
 // user would (offscreen), runs the forward calculation a second time so that the previous
 // curves show, and saves the window as a PNG file. So the guide's picture is the window of the
-// build that installs it.
+// build that installs it. Overlay files after the size are loaded as the Import/Export commands
+// load them: a ".crt" list as borehole logs, a ".sec" picture descriptor or a ".dat" data curve
+// as a section import.
 //
-//   kv_window_picture SURVEY.kvx OUTPUT.png [WIDTH HEIGHT]
+//   kv_window_picture SURVEY.kvx OUTPUT.png [WIDTH HEIGHT [OVERLAY...]]
 
 #include "mainwindow/tmainform.h"
 
@@ -31,13 +33,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));
-    if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: kv_window_picture SURVEY.kvx OUTPUT.png [WIDTH HEIGHT]\n");
+    if (argc != 3 && argc < 5) {
+        std::fprintf(stderr, "usage: kv_window_picture SURVEY.kvx OUTPUT.png [WIDTH HEIGHT "
+                             "[OVERLAY...]]\n");
         return 2;
     }
     const QString survey = QString::fromLocal8Bit(argv[1]);
     const QString output = QString::fromLocal8Bit(argv[2]);
-    const QSize size = argc == 5 ? QSize(std::atoi(argv[3]), std::atoi(argv[4])) : QSize(960, 640);
+    const QSize size = argc >= 5 ? QSize(std::atoi(argv[3]), std::atoi(argv[4])) : QSize(960, 640);
     if (size.width() < 200 || size.height() < 150) {
         std::fprintf(stderr, "kv_window_picture: the window must be at least 200 x 150\n");
         return 2;
@@ -56,6 +59,17 @@ int main(int argc, char** argv) {
     settle();
     if (!window.openSurveyFile(survey)) return 1;
     window.SpeedButton15Click();
+    settle();
+    for (int i = 5; i < argc; ++i) {
+        const QString overlay = QString::fromLocal8Bit(argv[i]);
+        const bool loaded = overlay.endsWith(QStringLiteral(".crt"), Qt::CaseInsensitive)
+                                ? window.loadBoreholes(overlay)
+                                : window.importSectionFile(overlay);
+        if (!loaded) {
+            std::fprintf(stderr, "kv_window_picture: %s\n", qPrintable(window.statusNote()));
+            return 1;
+        }
+    }
     settle();
     if (messages > 0) return 1;
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "filestest.h"
+#include "io/carotage.h"
 #include "io/modelblock.h"
+#include "io/sectionimport.h"
 #include "io/surveyfile.h"
 #include "io/surveyopen.h"
 
@@ -261,6 +263,97 @@ TEST(DamagedFiles, RandomLinesOfMarkersAndNumbers) {
             Outcomes o;
             OpenOne(text, format, o);
         }
+    }
+}
+
+// The overlay readers (borehole list and log, picture descriptor, data curve) on the same kinds
+// of damage: each gives sound content or a refusal naming the file, with nothing half-read.
+void ReadOverlays(std::string_view text) {
+    const CarotageListResult list = ReadCarotageListText(text, "damaged");
+    if (list.ok) {
+        for (const CarotageListEntry& e : list.entries) {
+            EXPECT_TRUE(std::isfinite(e.log.x) && std::isfinite(e.log.widthPercent));
+            EXPECT_TRUE(e.log.samples.empty());
+        }
+    } else {
+        EXPECT_TRUE(list.entries.empty());
+        EXPECT_EQ(list.message.rfind("damaged, line ", 0), 0u) << list.message;
+    }
+    for (const std::int32_t logarithmic : {0, 1}) {
+        carotagedata log;
+        log.logarithmic = logarithmic;
+        const CarotageLogResult r = ReadCarotageLogText(text, "damaged", log);
+        EXPECT_EQ(log.samples.size(), log.firstCodes.size());
+        EXPECT_EQ(log.samples.size(), log.secondCodes.size());
+        if (!r.ok) {
+            EXPECT_TRUE(log.samples.empty());
+        }
+        if (!r.ok) {
+            EXPECT_EQ(r.message.rfind("damaged, line ", 0), 0u) << r.message;
+        }
+        for (const TPoint& p : log.samples) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+        if (!log.samples.empty()) {
+            EXPECT_LE(log.valueMinimum, log.valueMaximum);
+        }
+        std::vector<carotagedata> logs{log};
+        LevelCarotage(logs);
+        EXPECT_TRUE(std::isfinite(logs[0].level));
+    }
+    const SectionPictureResult picture = ReadSectionPictureText(text, "damaged");
+    if (!picture.ok) {
+        EXPECT_EQ(picture.message.rfind("damaged, line ", 0), 0u);
+    }
+    const ImportCurveResult curve = ReadImportCurveText(text, "damaged");
+    EXPECT_EQ(curve.ok, curve.points.size() >= 2);
+    if (!curve.ok) {
+        EXPECT_EQ(curve.message.rfind("damaged", 0), 0u);
+    }
+    if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "input:\n" << text;
+    }
+}
+
+const std::string kOverlayFiles[] = {
+    "logs/a.txt\r\nWell A\r\n1200,5 3 0 1 2 255 0\r\n\r\nb.txt\nB\n1800\t2,5 1 2 2 16711680 1\n",
+    "depth value\r\n10 2,5\r\n20 1 7\r\n30 4 8 3 99\r\nonly 1\r\n40 abc 3\r\n",
+    "C:\\scans\\line.png\r\n100,5\t-20 900 1500\r\nignored\n",
+};
+
+TEST(DamagedFiles, OverlayReadersCutReplacedAndRandom) {
+    const char substitutes[] = {'9', '-', ',', 'e', ' ', '\n', '\0', '\xFF'};
+    for (const std::string& good : kOverlayFiles) {
+        for (std::size_t n = 0; n <= good.size(); ++n) ReadOverlays(good.substr(0, n));
+        std::string text = good;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char keep = text[i];
+            for (const char c : substitutes) {
+                text[i] = c;
+                ReadOverlays(text);
+            }
+            text[i] = keep;
+        }
+    }
+    std::mt19937 rng(18);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::size_t> length(0, 2000);
+    for (int i = 0; i < 200; ++i) {
+        std::string text(length(rng), '\0');
+        for (char& c : text) c = static_cast<char>(byte(rng));
+        ReadOverlays(text);
+    }
+    // Numbers at the edges of the ranges, in lines of up to eight items.
+    const std::vector<std::string> words = {
+        "0",    "1",   "-1",  "2.5", "1,5",   "1e308",        "1e400",  "2147483648", "1e9", "-1e9",
+        "1e10", "nan", "inf", "*",   "a.txt", "C:\\x\\y.png", "4e-320", "-0",         ""};
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    std::uniform_int_distribution<int> items(0, 8);
+    for (int i = 0; i < 1000; ++i) {
+        std::string text;
+        for (int l = items(rng) + 1; l > 0; --l) {
+            for (int k = items(rng); k > 0; --k) text += words[pick(rng)] + " ";
+            text += "\n";
+        }
+        ReadOverlays(text);
     }
 }
 

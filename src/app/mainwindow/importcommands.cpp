@@ -1,0 +1,164 @@
+// Options, Import/Export: "Carotage data" (borehole logs drawn into the section), "Import
+// section/data" (a picture laid under the section, or a data curve in the upper chart) and
+// "Remove import". These are display overlays: they take no part in the model, the calculations
+// or the saved survey. A failure adds nothing, keeps what is shown and says why in the status bar.
+#include "io/carotage.h"
+#include "io/sectionimport.h"
+#include "mainwindow/appsettings.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/mainwindowtext.h"
+#include "mainwindow/tmainform.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QStatusBar>
+
+namespace kv {
+
+namespace {
+
+// How long a note stays in the status bar, ms.
+constexpr int kStatusNoteMs = 15000;
+
+} // namespace
+
+void Tmainform::createImportMenu(QMenu* menu) {
+    QAction* carotage = makeAction("Carotagedata1", QStringLiteral("&Carotage data"));
+    connect(carotage, &QAction::triggered, this, &Tmainform::Carotagedata1Click);
+    QAction* import = makeAction("Importpicture1", QStringLiteral("&Import section/data"));
+    connect(import, &QAction::triggered, this, &Tmainform::Importpicture1Click);
+    QAction* remove = makeAction("Killpicture1", QStringLiteral("&Remove import"));
+    connect(remove, &QAction::triggered, this, &Tmainform::Killpicture1Click);
+    m_surveyCommands << carotage << import << remove;
+    menu->addAction(carotage);
+    menu->addAction(import);
+    menu->addAction(remove);
+}
+
+void Tmainform::showStatusNote(const QString& note) {
+    QString line = note;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    statusBar()->showMessage(line, kStatusNoteMs);
+}
+
+QString Tmainform::statusNote() const {
+    return statusBar()->currentMessage();
+}
+
+// Borehole logs
+
+void Tmainform::Carotagedata1Click() {
+    if (!m_surveyShown) return;
+    const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Carotage data"), dir,
+                                                      QStringLiteral("Carotage (*.crt)"));
+    if (!path.isEmpty()) loadBoreholes(path);
+}
+
+bool Tmainform::loadBoreholes(const QString& listPath) {
+    if (!m_surveyShown) return false;
+    // Logs are a check of a model against data: they need observed or calculated values.
+    if (!m_survey.observedLoaded && !m_survey.calculatedValid) {
+        showStatusNote(QStringLiteral("Carotage data: the survey has neither observed nor "
+                                      "calculated values"));
+        return false;
+    }
+    CarotageLoadResult r = LoadCarotage(toPath(listPath));
+    const QString name = QFileInfo(listPath).fileName();
+    if (!r.ok) {
+        showStatusNote(text(r.message));
+        return false;
+    }
+    if (r.logs.empty()) {
+        showStatusNote(r.missing > 0 ? name + QStringLiteral(": none of its log files is found")
+                                     : name + QStringLiteral(": the list names no log"));
+        return false;
+    }
+    const std::size_t count = r.logs.size();
+    SectionOverlay& overlay = m_polygonChart->overlay();
+    overlay.setBoreholes(std::move(r.logs));
+    const auto [xMin, xMax] = m_polygonChart->xRange();
+    overlay.DrawBoreholes(xMax, xMin);
+    m_polygonChart->update();
+    if (r.missing > 0)
+        showStatusNote(
+            name +
+            QStringLiteral(": %1 logs shown, %2 log files not found").arg(count).arg(r.missing));
+    return true;
+}
+
+// Section import
+
+void Tmainform::Importpicture1Click() {
+    if (!m_surveyShown) return;
+    const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Import section/data"), dir,
+                                     QStringLiteral("Import data (*.dat *.sec)"));
+    if (!path.isEmpty()) importSectionFile(path);
+}
+
+bool Tmainform::importSectionFile(const QString& path) {
+    if (!m_surveyShown) return false;
+    const std::filesystem::path file = toPath(path);
+    switch (SectionImportKindOf(file)) {
+    case SectionImportKind::Picture: {
+        const SectionPictureResult r = ReadSectionPicture(file);
+        if (!r.ok) {
+            showStatusNote(text(r.message));
+            return false;
+        }
+        SectionPicture picture;
+        picture.path = QFile::decodeName(r.picture.string().c_str());
+        QImageReader reader(picture.path);
+        reader.setAutoTransform(true);
+        picture.image = reader.read();
+        if (picture.image.isNull()) {
+            showStatusNote(QFileInfo(path).fileName() + QStringLiteral(": the picture \"") +
+                           picture.path + QStringLiteral("\" cannot be read: ") +
+                           reader.errorString());
+            return false;
+        }
+        picture.corner1 = r.descriptor.corner1;
+        picture.corner2 = r.descriptor.corner2;
+        m_polygonChart->overlay().addPicture(std::move(picture));
+        m_polygonChart->update();
+        return true;
+    }
+    case SectionImportKind::Curve: {
+        ImportCurveResult r = ReadImportCurve(file);
+        if (!r.ok) {
+            showStatusNote(text(r.message));
+            return false;
+        }
+        // The look of the curve shown so far is kept for the next one.
+        if (const PlotSeries* old = m_chart->importCurve())
+            saveImportCurveFormat(m_settingsPath, *old);
+        m_importPoints = std::move(r.points);
+        PlotSeries& curve =
+            m_chart->newImportCurve(m_survey.gravityPresent ? AxisId::Right : AxisId::Left);
+        loadImportCurveFormat(m_settingsPath, curve);
+        m_chart->fillImportCurve(m_importPoints, QFileInfo(path).fileName());
+        return true;
+    }
+    case SectionImportKind::None:
+        break;
+    }
+    showStatusNote(QFileInfo(path).fileName() +
+                   QStringLiteral(": neither a picture descriptor (.sec) nor a data curve (.dat)"));
+    return false;
+}
+
+void Tmainform::Killpicture1Click() {
+    if (!m_surveyShown) return;
+    m_polygonChart->overlay().clearPictures();
+    m_polygonChart->update();
+    m_chart->removeImportCurve();
+    m_importPoints.clear();
+}
+
+} // namespace kv

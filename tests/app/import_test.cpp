@@ -1,0 +1,276 @@
+// The section overlays in the main window: borehole logs drawn into their strips of the section
+// view (checked on the view's own pixels), imported section pictures, the "Import" curve of the
+// upper chart and "Remove import"; failures add nothing and say why in the status bar.
+#include "io/carotage.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/tmainform.h"
+#include "numerics/interpolate.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+
+using namespace kv;
+
+namespace {
+
+const QString kExamples = QStringLiteral(KV_DOCS_SOURCE_DIR "/../examples");
+
+struct ImportWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<Tmainform> form;
+
+    ImportWindow() {
+        form = std::make_unique<Tmainform>(dir.filePath("settings.ini"));
+        form->setMessageHandler([](const QString&) {});
+        form->resize(1100, 750);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_TRUE(form->openSurveyFile(kExamples + "/basin.kvx"));
+        QApplication::processEvents();
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    TPolygonChart* section() const { return form->polygonChart(); }
+    QImage grabSection() const {
+        QApplication::processEvents();
+        return section()->plotWidget()->grab().toImage();
+    }
+};
+
+void writeText(const QString& path, const std::string& text) {
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+// A picture of one colour, saved as PNG.
+void writePicture(const QString& path, QColor color) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+// Pixels of the image that pass the test, as a bounding rectangle (empty when none).
+QRect pixelsWhere(const QImage& image, const std::function<bool(QColor)>& test) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The curve of the example's well B-1 (Windows colour 13107350), where it is not blended.
+bool purple(QColor c) {
+    return std::abs(c.red() - 150) < 25 && c.green() < 50 && c.blue() > 175;
+}
+
+// The basement rows of the example's column B-2 (Windows colour 13145770).
+bool lilac(QColor c) {
+    return c.red() == 170 && c.green() == 150 && c.blue() == 200;
+}
+
+} // namespace
+
+TEST(SectionImport, ExampleLogsAreDrawnInsideTheirStrips) {
+    ImportWindow w;
+    const QImage before = w.grabSection();
+    EXPECT_TRUE(pixelsWhere(before, purple).isEmpty());
+    EXPECT_TRUE(pixelsWhere(before, lilac).isEmpty());
+
+    ASSERT_TRUE(w.form->loadBoreholes(kExamples + "/basin-wells.crt"))
+        << w.form->statusNote().toStdString();
+    const SectionOverlay& overlay = w.section()->overlay();
+    ASSERT_EQ(overlay.boreholes().size(), 2u);
+    const QImage after = w.grabSection();
+    PlotWidget* plot = w.section()->plotWidget();
+
+    // B-1, a purple curve: every purple pixel lies in its strip, and the curve runs down the depth
+    // of its samples.
+    const carotagedata& b1 = overlay.boreholes()[0];
+    const auto strip1 = overlay.placement(0).strip;
+    ASSERT_TRUE(overlay.placement(0).placed);
+    const double left1 = plot->toPixel(strip1.first, 0).x();
+    const double right1 = plot->toPixel(strip1.second, 0).x();
+    EXPECT_GT(right1 - left1, 10.0);
+    const QRect curve = pixelsWhere(after, purple);
+    ASSERT_FALSE(curve.isEmpty());
+    EXPECT_GE(curve.left(), left1 - 2);
+    EXPECT_LE(curve.right(), right1 + 2);
+    EXPECT_GT(curve.width(), (right1 - left1) / 3); // the values spread across the strip
+    const double top1 = plot->toPixel(b1.x, b1.samples.front().x).y();
+    EXPECT_NEAR(curve.top(), std::max(top1, plot->transform().plotRect().top()), 3.0);
+
+    // B-2, an image column: its lilac basement rows lie within its strip, below the ground.
+    const carotagedata& b2 = overlay.boreholes()[1];
+    const auto strip2 = overlay.placement(1).strip;
+    const double left2 = plot->toPixel(strip2.first, 0).x();
+    const double right2 = plot->toPixel(strip2.second, 0).x();
+    const QRect basement = pixelsWhere(after, lilac);
+    ASSERT_FALSE(basement.isEmpty());
+    EXPECT_GE(basement.left(), left2 - 1);
+    EXPECT_LE(basement.right(), right2 + 1);
+    const double ground = w.section()->model().topo.empty()
+                              ? 0.0
+                              : InterpolatePoints(w.section()->model().topo, b2.x);
+    EXPECT_GT(basement.top(), plot->toPixel(b2.x, ground + 440).y());
+    EXPECT_LE(basement.bottom(), plot->toPixel(b2.x, ground + 700).y() + 1);
+    // The name on yellow at its top left corner.
+    const QRect yellow = pixelsWhere(after, [](QColor c) { return c == QColor(Qt::yellow); });
+    ASSERT_FALSE(yellow.isEmpty());
+    EXPECT_NEAR(yellow.left(), left2 + 1, 2);
+
+    // Printouts and pictures go through the same paint routine.
+    QImage printed(after.size(), QImage::Format_RGB32);
+    printed.fill(Qt::white);
+    {
+        QPainter painter(&printed);
+        w.section()->paint(painter, QRectF(QPointF(0, 0), QSizeF(after.size())));
+    }
+    EXPECT_EQ(pixelsWhere(printed, purple), curve);
+    EXPECT_EQ(pixelsWhere(printed, lilac), basement);
+
+    // A second list replaces the first one's logs; a damaged one keeps them.
+    writeText(w.path("one.log"), "0 1\n100 2\n");
+    writeText(w.path("one.crt"), "one.log\nOne\n2500 3 0 0 1 255 0\n");
+    writeText(w.path("bad.crt"), "one.log\nOne\n2500 3 0\n");
+    EXPECT_FALSE(w.form->loadBoreholes(w.path("bad.crt")));
+    EXPECT_EQ(overlay.boreholes().size(), 2u);
+    EXPECT_TRUE(w.form->statusNote().startsWith("bad.crt, line 3: "))
+        << w.form->statusNote().toStdString();
+    ASSERT_TRUE(w.form->loadBoreholes(w.path("one.crt")));
+    ASSERT_EQ(overlay.boreholes().size(), 1u);
+    EXPECT_TRUE(pixelsWhere(w.grabSection(), purple).isEmpty());
+}
+
+TEST(SectionImport, LogOutsideTheViewIsDrawnAfterTheViewIsWidened) {
+    ImportWindow w;
+    writeText(w.path("far.log"), "0 1\n100 2\n200 1\n");
+    writeText(w.path("far.crt"), "far.log\nFar\n4800 2 0 0 1 13107350 0\n");
+    // Show x 0 .. 2000 only: the log at 4800 lies outside.
+    PlotAxis& bottom = w.section()->plotWidget()->plot().axis(AxisId::Bottom);
+    bottom.minimum = 0;
+    bottom.maximum = 2000;
+    ASSERT_TRUE(w.form->loadBoreholes(w.path("far.crt")));
+    EXPECT_FALSE(w.section()->overlay().placement(0).placed);
+    EXPECT_TRUE(pixelsWhere(w.grabSection(), purple).isEmpty());
+    bottom.maximum = 5000;
+    w.section()->resize(w.section()->width() - 20, w.section()->height());
+    EXPECT_TRUE(w.section()->overlay().placement(0).placed);
+    EXPECT_FALSE(pixelsWhere(w.grabSection(), purple).isEmpty());
+}
+
+TEST(SectionImport, MovedPictureIsFoundBesideItsDescriptor) {
+    ImportWindow w;
+    writePicture(w.path("scan.png"), QColor(255, 0, 255));
+    // Written on another machine: the folder of line 1 does not exist here.
+    writeText(w.path("moved.sec"), "C:\\Surveys\\old\\scan.png\r\n100 600 900 1000\r\n");
+    ASSERT_TRUE(w.form->importSectionFile(w.path("moved.sec")))
+        << w.form->statusNote().toStdString();
+    ASSERT_EQ(w.section()->overlay().pictures().size(), 1u);
+    // Drawn over its rectangle (left of the basin, where no shape covers it).
+    const QPointF middle = w.section()->plotWidget()->toPixel(500, 800);
+    EXPECT_EQ(w.grabSection().pixelColor(middle.toPoint()), QColor(255, 0, 255));
+    const QPointF outside = w.section()->plotWidget()->toPixel(1200, 800);
+    EXPECT_NE(w.grabSection().pixelColor(outside.toPoint()), QColor(255, 0, 255));
+    // Zoomed into x 0 .. 1000 the picture follows: it now reaches x 900 far to the right.
+    PlotAxis& bottom = w.section()->plotWidget()->plot().axis(AxisId::Bottom);
+    bottom.minimum = 0;
+    bottom.maximum = 1000;
+    const QPointF zoomed = w.section()->plotWidget()->toPixel(850, 800);
+    EXPECT_GT(zoomed.x(), middle.x() + 100);
+    EXPECT_EQ(w.grabSection().pixelColor(zoomed.toPoint()), QColor(255, 0, 255));
+}
+
+TEST(SectionImport, FiveNumbersOnLineTwoAddNothing) {
+    ImportWindow w;
+    writePicture(w.path("scan.png"), Qt::green);
+    writeText(w.path("five.sec"), w.path("scan.png").toStdString() + "\n100 600 900 1000 5\n");
+    EXPECT_FALSE(w.form->importSectionFile(w.path("five.sec")));
+    EXPECT_TRUE(w.section()->overlay().pictures().empty());
+    const QString note = w.form->statusNote();
+    EXPECT_TRUE(note.startsWith("five.sec, line 2: ")) << note.toStdString();
+    EXPECT_TRUE(note.contains("found 5")) << note.toStdString();
+    EXPECT_FALSE(note.contains('\n'));
+    // A picture the loader cannot read is not added either.
+    writeText(w.path("junk.png"), "not a picture");
+    writeText(w.path("junk.sec"), w.path("junk.png").toStdString() + "\n0 0 10 10\n");
+    EXPECT_FALSE(w.form->importSectionFile(w.path("junk.sec")));
+    EXPECT_TRUE(w.section()->overlay().pictures().empty());
+    EXPECT_TRUE(w.form->statusNote().contains("cannot be read"))
+        << w.form->statusNote().toStdString();
+}
+
+TEST(SectionImport, TwoPicturesAndACurveThenRemoveImportRemovesAll) {
+    ImportWindow w;
+    writePicture(w.path("a.png"), Qt::red);
+    writePicture(w.path("b.png"), Qt::blue);
+    writeText(w.path("a.sec"), w.path("a.png").toStdString() + "\n0 600 500 1000\n");
+    writeText(w.path("b.sec"), w.path("b.png").toStdString() + "\n500 600 1000 1000\n");
+    writeText(w.path("line.dat"), "x g\n0 1,5\n2500 2\n5000 -1\n");
+    ASSERT_TRUE(w.form->importSectionFile(w.path("a.sec")));
+    ASSERT_TRUE(w.form->importSectionFile(w.path("b.sec")));
+    ASSERT_TRUE(w.form->importSectionFile(w.path("line.dat")));
+    EXPECT_EQ(w.section()->overlay().pictures().size(), 2u);
+    const PlotSeries* curve = w.form->curveChart()->importCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->title, "Import");
+    EXPECT_FALSE(curve->showInLegend);
+    EXPECT_EQ(curve->yAxis, AxisId::Right); // gravity data are present
+    EXPECT_EQ(curve->x, (std::vector<double>{0, 2500, 5000}));
+    EXPECT_EQ(curve->y, (std::vector<double>{1.5, 2, -1}));
+    ASSERT_EQ(curve->labels.size(), 3u);
+    EXPECT_EQ(curve->labels.back(), "line.dat");
+    EXPECT_TRUE(curve->labels.front().isEmpty());
+
+    w.form->action("Killpicture1")->trigger();
+    EXPECT_TRUE(w.section()->overlay().pictures().empty());
+    EXPECT_EQ(w.form->curveChart()->importCurve(), nullptr);
+    EXPECT_EQ(w.form->curveChart()->plot().seriesCount(), kCurveSeriesCount);
+}
+
+TEST(SectionImport, SecondCurveReplacesTheFirstAndKeepsItsFormat) {
+    ImportWindow w;
+    writeText(w.path("first.dat"), "0 1\n100 2\n");
+    writeText(w.path("second.dat"), "0 3\n100 4\n200 5\n");
+    writeText(w.path("one.dat"), "header\n0 3\n");
+    ASSERT_TRUE(w.form->importSectionFile(w.path("first.dat")));
+    CurveChart* chart = w.form->curveChart();
+    // The user gives the curve a green dashed line.
+    PlotSeries& first = chart->series(chart->plot().seriesCount() - 1);
+    first.pen = QPen(QColor(0, 128, 0), 2.0, Qt::DashLine);
+    // One usable line: ignored, the curve stays.
+    EXPECT_FALSE(w.form->importSectionFile(w.path("one.dat")));
+    ASSERT_NE(chart->importCurve(), nullptr);
+    EXPECT_EQ(chart->importCurve()->count(), 2);
+    EXPECT_TRUE(w.form->statusNote().startsWith("one.dat: ")) << w.form->statusNote().toStdString();
+
+    ASSERT_TRUE(w.form->importSectionFile(w.path("second.dat")));
+    const PlotSeries* second = chart->importCurve();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->count(), 3);
+    EXPECT_EQ(second->pen.color(), QColor(0, 128, 0));
+    EXPECT_EQ(second->pen.style(), Qt::DashLine);
+    EXPECT_EQ(second->pen.widthF(), 2.0);
+    EXPECT_EQ(chart->plot().seriesCount(), kCurveSeriesCount + 1);
+}
+
+TEST(SectionImport, CommandsNeedAShownSurvey) {
+    QTemporaryDir dir;
+    Tmainform form(dir.filePath("settings.ini"));
+    writeText(dir.filePath("c.dat"), "0 1\n1 2\n");
+    EXPECT_FALSE(form.importSectionFile(dir.filePath("c.dat")));
+    EXPECT_FALSE(form.loadBoreholes(kExamples + "/basin-wells.crt"));
+    EXPECT_EQ(form.curveChart()->importCurve(), nullptr);
+    for (const char* name : {"Carotagedata1", "Importpicture1", "Killpicture1"})
+        EXPECT_FALSE(form.action(name)->isEnabled()) << name;
+}
