@@ -10,6 +10,7 @@ namespace kv {
 namespace {
 
 const QString kDefpolparamsKey = QStringLiteral("common/Defpolparams");
+const QString kBalancedJointFittingKey = QStringLiteral("common/BalancedJointFitting");
 
 } // namespace
 
@@ -36,6 +37,16 @@ void saveDefpolparams(const QString& settingsPath) {
     const std::string line = ParameterLine(Defpolparams());
     s.setValue(kDefpolparamsKey,
                QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+bool loadBalancedJointFitting(const QString& settingsPath) {
+    const QSettings s(settingsPath, QSettings::IniFormat);
+    return s.value(kBalancedJointFittingKey).toString() == QStringLiteral("1");
+}
+
+void saveBalancedJointFitting(const QString& settingsPath, bool on) {
+    QSettings s(settingsPath, QSettings::IniFormat);
+    s.setValue(kBalancedJointFittingKey, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace kv

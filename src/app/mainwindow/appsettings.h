@@ -17,4 +17,9 @@ void loadDefpolparams(const QString& settingsPath);
 // Saves Defpolparams into the settings file.
 void saveDefpolparams(const QString& settingsPath);
 
+// Section "common", key "BalancedJointFitting" (0 or 1): whether the geometry inversion weighs
+// the two data sets by their spread. Missing or unreadable: false, the plain sum.
+bool loadBalancedJointFitting(const QString& settingsPath);
+void saveBalancedJointFitting(const QString& settingsPath, bool on);
+
 } // namespace kv

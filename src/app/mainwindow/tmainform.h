@@ -15,6 +15,7 @@
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
+//   jointfitting.cpp     "Balanced joint fitting", the weighing of the geometry inversion
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -42,6 +43,7 @@ class QToolBar;
 namespace kv {
 
 class CurveChart;
+struct GeometryWeights;
 class TFMsetup;
 class TPolygonChart;
 class Tboxsetup;
@@ -100,6 +102,9 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
+    // How the geometry inversion weighs gravity against magnetics: by the spread of each set's
+    // observed values while "Balanced joint fitting" is checked, else the plain sum.
+    GeometryWeights geometryWeights() const;
 
 public slots:
     void FormCreate();
@@ -179,6 +184,9 @@ private:
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);
 
+    // "Balanced joint fitting" (jointfitting.cpp).
+    void createJointFittingCommand(QMenu* menu);
+
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
     // A double click on the section view: outside its plotting area it opens the pop-up menu
@@ -226,6 +234,7 @@ private:
     // Options read by other commands.
     QAction* m_realTopo = nullptr;
     QAction* m_modelingMode = nullptr;
+    QAction* m_balancedFitting = nullptr;
 
     // Pointer read-outs.
     QTimer m_tipTimer;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/fixtures.h"
+#include "geomscenario.h"
 
 namespace kv {
 namespace {
@@ -33,39 +34,12 @@ ModelState MakeModel(const std::vector<Tnode>& extra, const std::vector<Ring>& r
     return m;
 }
 
-// A survey whose observed values are the fields of `truth`, and the start model's forward run.
-struct Scenario {
-    Survey survey;
-    ModelState view;
-    ForwardState forward;
-};
+using Scenario = test::GeometryScenario;
 
+// A survey whose observed values are the fields of `truth`, and the start model's forward run.
 Scenario MakeScenario(const ModelState& truth, const ModelState& start, bool gravity,
                       bool magnetic) {
-    Scenario s;
-    s.survey.gravityPresent = gravity;
-    s.survey.magneticPresent = magnetic;
-    s.survey.observedLoaded = true;
-    s.survey.magnitude = 50000.0;
-    s.survey.inclination = 60;
-    s.survey.declination = 10;
-    s.survey.profileAzimuth = 80;
-    for (int i = 0; i <= 40; ++i) {
-        ObservationRecord r;
-        r.x = 25.0 * i;
-        r.z = -1.0;
-        if (gravity) s.survey.gravity.push_back(r);
-        r.x += 12.5;
-        if (magnetic) s.survey.magnetic.push_back(r);
-    }
-    ModelState t = truth;
-    ForwardState f;
-    RunForward(s.survey, t, f);
-    for (ObservationRecord& r : s.survey.gravity) r.observed = r.calculated;
-    for (ObservationRecord& r : s.survey.magnetic) r.observed = r.calculated;
-    s.view = start;
-    RunForward(s.survey, s.view, s.forward);
-    return s;
+    return test::MakeGeometryScenario(truth, start, gravity, magnetic);
 }
 
 double SumOfSquares(const Survey& survey) {

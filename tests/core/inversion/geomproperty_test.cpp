@@ -13,6 +13,7 @@
 
 #include "../model/fixtures.h"
 #include "forward/forwardrun.h"
+#include "geomscenario.h"
 #include "inversion/geominversion.h"
 #include "io/surveyopen.h"
 #include "model/editing.h"
@@ -23,17 +24,7 @@ namespace {
 
 using test::AddRing;
 using test::AppendNode;
-
-class Random {
-public:
-    explicit Random(unsigned seed) : rng_(seed) {}
-    double Uniform(double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng_); }
-    int Int(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); } // closed
-    bool Coin() { return Int(0, 1) == 1; }
-
-private:
-    std::mt19937 rng_;
-};
+using test::Random;
 
 enum class Section { Dyke, Basin, Layers };
 
@@ -167,36 +158,7 @@ ModelState Perturb(const ModelState& truth, Random& r) {
     }
 }
 
-struct Scenario {
-    Survey survey;
-    ModelState view;
-    ForwardState forward;
-};
-
-Scenario MakeScenario(const ModelState& truth, const ModelState& start) {
-    Scenario s;
-    s.survey.gravityPresent = s.survey.magneticPresent = true;
-    s.survey.observedLoaded = true;
-    s.survey.magnitude = 50000.0;
-    s.survey.inclination = 60;
-    s.survey.declination = 10;
-    s.survey.profileAzimuth = 80;
-    for (int i = 0; i <= 40; ++i) {
-        ObservationRecord rec;
-        rec.x = 25.0 * i;
-        rec.z = -1.0;
-        s.survey.gravity.push_back(rec);
-        rec.x += 12.5;
-        s.survey.magnetic.push_back(rec);
-    }
-    ForwardState f;
-    RunForward(s.survey, truth, f);
-    for (ObservationRecord& rec : s.survey.gravity) rec.observed = rec.calculated;
-    for (ObservationRecord& rec : s.survey.magnetic) rec.observed = rec.calculated;
-    s.view = start;
-    RunForward(s.survey, s.view, s.forward);
-    return s;
-}
+using Scenario = test::GeometryScenario;
 
 double WeightedSum(const Survey& survey, const GeometryWeights& w) {
     double g = 0.0, m = 0.0;
@@ -298,7 +260,7 @@ TEST_P(GeneratedSections, EveryPassKeepsTheModelValidAndTheMisfitFalling) {
         ASSERT_TRUE(CheckModelWellFormed(truth).ok) << CheckModelWellFormed(truth).message;
         const ModelState start = Perturb(truth, r);
         ASSERT_TRUE(CheckModelWellFormed(start).ok);
-        Scenario s = MakeScenario(truth, start);
+        Scenario s = test::MakeGeometryScenario(truth, start);
         const double before = WeightedSum(s.survey, {});
         // Odd seeds fit the plain sum, even seeds the balanced one.
         const GeometryWeights weights = seed % 2 ? GeometryWeights{} : SpreadWeights(s.survey);
