@@ -1,7 +1,8 @@
 // One vertical step of the geometry inversion: 100 node variables, 1000 gravity and 1000
 // magnetic points. A step is 19 forward evaluations (18 damping trials and the chosen step),
-// one analytic Jacobian with N = J*J^T, and 19 damped solves of the 100 x 100 system; the
-// parts are measured one by one beside the whole step.
+// one analytic Jacobian with N = J*J^T, 19 damped solves of the 100 x 100 system and the
+// validity test of the chosen step (a forward evaluation more for each halving); the parts are
+// measured one by one beside the whole step.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 
 #include "inversion/geominversion.h"
+#include "model/wellformed.h"
 #include "numerics/svd.h"
 
 namespace {
@@ -155,5 +157,18 @@ void BM_GeometryBounds(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GeometryBounds)->Unit(benchmark::kMillisecond);
+
+// The test a chosen step must pass before it is kept: the section's model with the moved
+// coordinates written must be well-formed (once per step, and once more per halving).
+void BM_GeometryStepValidityCheck(benchmark::State& state) {
+    PassFixture f;
+    Tnodes written = f.s.view.nodes;
+    for (auto _ : state) {
+        WriteBackGeometry(f.pass.mode, f.s.forward.calcNodes, written);
+        const WellFormedResult r = CheckModelWellFormed(f.s.view.bodies, written);
+        benchmark::DoNotOptimize(r.ok);
+    }
+}
+BENCHMARK(BM_GeometryStepValidityCheck)->Unit(benchmark::kMicrosecond);
 
 } // namespace

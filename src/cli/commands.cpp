@@ -66,6 +66,7 @@ Ctrl-C stops the run; nothing is written then.
 
 constexpr std::string_view kInvertGeometryHelp =
     R"(Usage: kortelvane-cli invert-geometry FILE --mode y|x|xy --out OUT.kvx [--iterations N]
+                                   [--weights plain|spread|G:M]
 
 "Inversion geometry": with densities and susceptibilities held fixed, moves the nodes of the
 model to fit the gravity and magnetic data together, and saves the survey with the new model
@@ -78,7 +79,19 @@ Options:
   --mode y|x|xy    which passes to run (required)
   --out OUT.kvx    the survey data file to write (never FILE itself)
   --iterations N   steps per pass, 1 or more; default 5
+  --weights W      how gravity and magnetic data weigh against each other when both are
+                   present (the sum of squares fitted is G * mGal^2 + M * nT^2):
+                     plain    G = M = 1, the plain sum (default); the set with the larger
+                              numbers, usually the magnetic one, decides the fit
+                     spread   balanced: each set weighed by 1 / (spread of its observed
+                              values)^2, the spread being their root mean square deviation
+                              from their mean
+                     G:M      explicit positive weights, e.g. 1:0.0001
   -h, --help       show this help
+
+A step that would let edges of the model cross, turn a ring over, close an edge or raise the
+misfit is halved (up to 6 times); if none of the shortened steps will do, the pass ends with
+the model as it was. Nodes marked fixed do not move.
 
 Progress (pass, step, sum of squares, misfit) goes to standard error, then the misfit lines.
 Ctrl-C stops the run; nothing is written then.
@@ -416,11 +429,11 @@ std::string MisfitNow(const Survey& survey) {
     return text;
 }
 
-void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass) {
+void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass, bool weighted) {
     std::string line = "pass " + std::to_string(index + 1) + " (" +
                        PassName(pass.mode == GeometryMode::Horizontal ? 1 : 0) +
-                       "): " + std::to_string(pass.steps) + " steps, sum of squares " +
-                       Sig(pass.sumOfSquares);
+                       "): " + std::to_string(pass.steps) + " steps, " +
+                       (weighted ? "weighted " : "") + "sum of squares " + Sig(pass.sumOfSquares);
     switch (pass.end) {
     case GeometryEnd::Completed:
     case GeometryEnd::Stopped:
@@ -441,16 +454,51 @@ void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass) {
         line += "; an observation point lies on a node";
         break;
     case GeometryEnd::EdgesCross:
-        line += "; the next step would have let edges of the model cross, it was dropped";
+        line += "; the next step, however shortened, would have broken the model (edges "
+                "crossing, a ring turned over or an edge closed); it was dropped";
+        break;
+    case GeometryEnd::NoDescent:
+        line += "; the next step, however shortened, would have raised the misfit; it was dropped";
         break;
     }
     ErrLine(line);
 }
 
+// The weighing asked for by --weights, before the survey is known: plain, spread (resolved once
+// the data are read) or two explicit weights "G:M".
+struct WeightsChoice {
+    bool spread = false;
+    GeometryWeights weights;
+};
+
+std::optional<WeightsChoice> ParseWeights(std::string_view command, const Arguments& args,
+                                          int& exitStatus) {
+    const std::string* text = args.Value("weights");
+    WeightsChoice choice;
+    if (text == nullptr || *text == "plain") return choice;
+    if (*text == "spread") {
+        choice.spread = true;
+        return choice;
+    }
+    const std::size_t colon = text->find(':');
+    if (colon != std::string::npos) {
+        const std::optional<double> g = ParseReal(std::string_view(*text).substr(0, colon));
+        const std::optional<double> m = ParseReal(std::string_view(*text).substr(colon + 1));
+        if (g && m && *g > 0.0 && *m > 0.0 && std::isfinite(*g) && std::isfinite(*m)) {
+            choice.weights = {*g, *m};
+            return choice;
+        }
+    }
+    exitStatus = UsageError(command, "--weights must be plain, spread or two positive numbers "
+                                     "G:M, not '" +
+                                         *text + "'");
+    return std::nullopt;
+}
+
 int RunInvertGeometryCommand(std::span<const std::string> argv) {
     constexpr std::string_view kName = "invert-geometry";
-    static constexpr std::array<OptionSpec, 3> kOptions{
-        {{"mode", true}, {"out", true}, {"iterations", true}}};
+    static constexpr std::array<OptionSpec, 4> kOptions{
+        {{"mode", true}, {"out", true}, {"iterations", true}, {"weights", true}}};
     static constexpr std::array<std::string_view, 2> kRequired{"mode", "out"};
     Parsed p = Parse(kName, kInvertGeometryHelp, argv, kOptions, 1, kRequired);
     if (p.exit) return *p.exit;
@@ -470,6 +518,8 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     const std::optional<int> iterations =
         Iterations(kName, p.args, kGeometryInversionSteps, status);
     if (!iterations) return status;
+    const std::optional<WeightsChoice> weights = ParseWeights(kName, p.args, status);
+    if (!weights) return status;
     if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
 
     Session session;
@@ -478,18 +528,25 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
 
     GeometryInversionHooks hooks;
     const Survey& survey = session.survey;
-    hooks.progress = [&survey](const InversionProgress& info) {
+    hooks.weights = weights->spread ? SpreadWeights(survey) : weights->weights;
+    if (!hooks.weights.Unweighted())
+        ErrLine("weights: gravity " + Sig(hooks.weights.gravity) + " per mGal^2, magnetic " +
+                Sig(hooks.weights.magnetic) + " per nT^2");
+    const std::string sumName =
+        hooks.weights.Unweighted() ? "sum of squares " : "weighted sum of squares ";
+    hooks.progress = [&survey, &sumName](const InversionProgress& info) {
         if (InterruptSignal() != 0) return false;
         if (info.stage == InversionStage::StepWritten)
             ErrLine(PassName(info.pass) + " pass, step " + std::to_string(info.step + 1) + "/" +
-                    std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares) +
+                    std::to_string(info.steps) + ": " + sumName + Sig(info.sumOfSquares) +
                     MisfitNow(survey));
         return true;
     };
     const GeometryRunResult result = RunGeometryInversion(kind, session.survey, session.model,
                                                           session.forward, hooks, *iterations);
     if (result.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
-    for (std::size_t i = 0; i < result.passes.size(); ++i) PrintGeometryPass(i, result.passes[i]);
+    for (std::size_t i = 0; i < result.passes.size(); ++i)
+        PrintGeometryPass(i, result.passes[i], !hooks.weights.Unweighted());
     if (!result.report.ok()) {
         PrintForwardProblems(result.report);
         return kExitCalculationProblem;
@@ -571,9 +628,12 @@ std::string InfoText(const std::string& file, const Session& session) {
          std::to_string(s.declination) + ", profile azimuth " + std::to_string(s.profileAzimuth) +
          " degrees, magnitude " + Num(s.magnitude) + " nT\n";
     t += "observation height: " + Num(s.observationHeight) + " m\n";
-    t += std::string("model: ") +
-         (session.modelFromFile ? "from the file" : "none in the file; box derived from the data") +
-         "\n";
+    std::string model = "from the file";
+    if (!session.modelFromFile)
+        model = session.boxDerived ? "none in the file; box derived from the data"
+                                   : "none in the file; the data span no width, so the box "
+                                     "is the default one";
+    t += "model: " + model + "\n";
     t += "model box: left " + Num(m.box.left) + ", right " + Num(m.box.right) + ", top " +
          Num(m.box.top) + ", bottom " + Num(m.box.bottom) + " m\n";
     std::size_t rings = 0;

@@ -18,6 +18,7 @@ OpenOutcome OpenAsWindow(const std::filesystem::path& path, Session& session) {
     }
     outcome.opened = true;
     session.modelFromFile = r.modelLoaded;
+    session.boxDerived = r.boxDerived;
     session.normalFieldDefaulted = r.needsObservationSetup;
 
     // Model setup closed as it opened; Observation setup closed without "Apply".

@@ -18,6 +18,7 @@ struct Session {
     ModelState model;     // the section's model
     ForwardState forward; // calculation model and curves of the last forward run
     bool modelFromFile = false;
+    bool boxDerived = false;           // no model in the file, and the data gave the box a width
     bool normalFieldDefaulted = false; // magnetic data without a configuration section
 };
 

@@ -4,6 +4,7 @@
 // default parameter set kept between runs.
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "inversion/geominversion.h"
 #include "io/paramline.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/splash.h"
@@ -155,6 +156,29 @@ TEST(MainWindow, StartsEmptyWithTitleMenusAndStatusPanels) {
     EXPECT_EQ(w.form->findChild<QLabel*>("StatusPanel0")->width(), 130);
     EXPECT_EQ(w.form->findChild<QLabel*>("StatusPanel1")->width(), 50);
     EXPECT_GE(w.form->findChild<QLabel*>("StatusPanel2")->width(), 50);
+}
+
+TEST(MainWindow, BalancedJointFittingIsKeptAndWeighsBySpread) {
+    Window w;
+    QAction* balanced = w.form->action("Balancedjointfitting1");
+    ASSERT_NE(balanced, nullptr);
+    EXPECT_TRUE(balanced->isCheckable());
+    EXPECT_FALSE(balanced->isChecked()); // the plain sum by default
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "s.kvx")));
+    EXPECT_TRUE(w.form->geometryWeights().Unweighted());
+    balanced->trigger();
+    const GeometryWeights on = w.form->geometryWeights();
+    const GeometryWeights spread = SpreadWeights(w.form->survey());
+    EXPECT_EQ(on.gravity, spread.gravity);
+    EXPECT_EQ(on.magnetic, spread.magnetic);
+    EXPECT_FALSE(on.Unweighted());
+    // A new window with the same settings file starts checked; unchecked again, it is kept so.
+    {
+        Tmainform again(w.path("settings.ini"));
+        EXPECT_TRUE(again.action("Balancedjointfitting1")->isChecked());
+        again.action("Balancedjointfitting1")->trigger();
+    }
+    EXPECT_FALSE(Tmainform(w.path("settings.ini")).action("Balancedjointfitting1")->isChecked());
 }
 
 TEST(MainWindow, OpenSurveyDrawsCurvesMisfitAndCaption) {

@@ -91,6 +91,19 @@ TEST_F(CliTest, FilesWithoutAModelGetTheDerivedBox) {
     EXPECT_EQ(back.survey.gravity.size(), 4u);
 }
 
+// Data at one x give the box no width: the box is not derived from them, and info says so.
+TEST_F(CliTest, InfoSaysTheBoxWasDerivedOnlyWhenItWas) {
+    const fs::path file = Path("one.kvx");
+    WriteBytes(file, "start_d_grav\r\n300 5 0\r\n300 6 0\r\nend_d_grav\r\n");
+    const RunResult info = Cli({"info", file.string()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find("box derived from the data"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("model: none in the file; the data span no width, so the box is the "
+                            "default one\n"),
+              std::string::npos)
+        << info.out;
+}
+
 // The inversions write exactly the file the core's own sequence gives.
 TEST_F(CliTest, InversionsWriteWhatTheCoresSequenceGives) {
     struct Case {
@@ -99,6 +112,8 @@ TEST_F(CliTest, InversionsWriteWhatTheCoresSequenceGives) {
         bool parameters;
         GeometryInversionKind kind;
         int iterations;
+        bool spread = false;       // --weights spread
+        GeometryWeights weights{}; // else these
     };
     const std::vector<Case> cases = {
         {"basin.kvx", {"invert-params"}, true, {}, kParameterInversionSteps},
@@ -111,6 +126,19 @@ TEST_F(CliTest, InversionsWriteWhatTheCoresSequenceGives) {
          false,
          GeometryInversionKind::XY,
          2},
+        {"layers.kvx",
+         {"invert-geometry", "--mode", "y", "--weights", "spread"},
+         false,
+         GeometryInversionKind::Y,
+         5,
+         true},
+        {"layers.kvx",
+         {"invert-geometry", "--mode", "xy", "--iterations", "2", "--weights", "1:0,001"},
+         false,
+         GeometryInversionKind::XY,
+         2,
+         false,
+         {1.0, 0.001}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.example + " " + c.args[0] + " " + c.args.back());
@@ -126,8 +154,10 @@ TEST_F(CliTest, InversionsWriteWhatTheCoresSequenceGives) {
             after =
                 RunParameterInversion(o.survey, o.model, o.forward, {}, {}, c.iterations).misfit;
         } else {
-            after =
-                RunGeometryInversion(c.kind, o.survey, o.model, o.forward, {}, c.iterations).misfit;
+            GeometryInversionHooks hooks;
+            hooks.weights = c.spread ? SpreadWeights(o.survey) : c.weights;
+            after = RunGeometryInversion(c.kind, o.survey, o.model, o.forward, hooks, c.iterations)
+                        .misfit;
         }
         const std::string expected =
             SurveyFileText(o.survey, SurveyFileVariant::ObservedWithModel, o.model);
@@ -140,6 +170,8 @@ TEST_F(CliTest, InversionsWriteWhatTheCoresSequenceGives) {
         // Progress lines, then the misfit reached; the starting model is improved.
         EXPECT_NE(r.err.find(c.parameters ? " step 1/" : " pass, step 1/"), std::string::npos)
             << r.err;
+        const bool weighed = c.spread || !c.weights.Unweighted();
+        EXPECT_EQ(r.err.find("weights: gravity ") != std::string::npos, weighed) << r.err;
         for (const auto& [field, value, start] :
              {std::tuple{"gravity", after.gravity, before.gravity},
               std::tuple{"magnetic", after.magnetic, before.magnetic}}) {

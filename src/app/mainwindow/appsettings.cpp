@@ -17,6 +17,7 @@ namespace {
 const QString kDefpolparamsKey = QStringLiteral("common/Defpolparams");
 const QString kImportCurveKey = QStringLiteral("Sarnov2dp_impser_serie/ser_Line");
 constexpr int kImportCurveFields = 9;
+const QString kBalancedJointFittingKey = QStringLiteral("common/BalancedJointFitting");
 
 } // namespace
 
@@ -88,6 +89,16 @@ bool loadImportCurveFormat(const QString& settingsPath, PlotSeries& series) {
     series.marker.pen = QPen(color(v[7]), series.marker.pen.widthF());
     series.marker.brush = QBrush(color(v[8]));
     return true;
+}
+
+bool loadBalancedJointFitting(const QString& settingsPath) {
+    const QSettings s(settingsPath, QSettings::IniFormat);
+    return s.value(kBalancedJointFittingKey).toString() == QStringLiteral("1");
+}
+
+void saveBalancedJointFitting(const QString& settingsPath, bool on) {
+    QSettings s(settingsPath, QSettings::IniFormat);
+    s.setValue(kBalancedJointFittingKey, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace kv

@@ -25,5 +25,9 @@ void saveDefpolparams(const QString& settingsPath);
 // read, leaves the series as it is (false).
 void saveImportCurveFormat(const QString& settingsPath, const PlotSeries& series);
 bool loadImportCurveFormat(const QString& settingsPath, PlotSeries& series);
+// Section "common", key "BalancedJointFitting" (0 or 1): whether the geometry inversion weighs
+// the two data sets by their spread. Missing or unreadable: false, the plain sum.
+bool loadBalancedJointFitting(const QString& settingsPath);
+void saveBalancedJointFitting(const QString& settingsPath, bool on);
 
 } // namespace kv

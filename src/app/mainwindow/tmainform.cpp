@@ -62,7 +62,9 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     m_fmsetup = new TFMsetup(this);
 
     createFileMenu(menuBar()->addMenu(QStringLiteral("&File")));
-    createOptionsMenu(menuBar()->addMenu(QStringLiteral("&Options")));
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    createOptionsMenu(options);
+    createJointFittingCommand(options);
     createHelpMenu(menuBar()->addMenu(QStringLiteral("&Help")));
     createToolBar();
     createStatusBar();

@@ -16,6 +16,7 @@
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
 //   importcommands.cpp   Options, Import/Export: borehole logs, section pictures, the import curve
+//   jointfitting.cpp     "Balanced joint fitting", the weighing of the geometry inversion
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -43,6 +44,7 @@ class QToolBar;
 namespace kv {
 
 class CurveChart;
+struct GeometryWeights;
 class TFMsetup;
 class TPolygonChart;
 class Tboxsetup;
@@ -101,6 +103,9 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
+    // How the geometry inversion weighs gravity against magnetics: by the spread of each set's
+    // observed values while "Balanced joint fitting" is checked, else the plain sum.
+    GeometryWeights geometryWeights() const;
 
     // The import commands after their dialogs (importcommands.cpp). A failure adds nothing,
     // keeps what is shown and says why in the status bar in one line; false then.
@@ -196,6 +201,8 @@ private:
     // Options, Import/Export (importcommands.cpp).
     void createImportMenu(QMenu* menu);
     void showStatusNote(const QString& text);
+    // "Balanced joint fitting" (jointfitting.cpp).
+    void createJointFittingCommand(QMenu* menu);
 
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
@@ -244,6 +251,7 @@ private:
     // Options read by other commands.
     QAction* m_realTopo = nullptr;
     QAction* m_modelingMode = nullptr;
+    QAction* m_balancedFitting = nullptr;
 
     // The points of the last data curve imported.
     arofcomplexM m_importPoints;

@@ -100,8 +100,10 @@ arofcomplexM ObservedCurve(const tdata& data) {
 }
 
 arofcomplexM SectionTopography(const arofcomplexM& surveyTopography) {
+    // A single point is no exception: kept as an elevation it would put the ground that far
+    // below depth 0 (the datum) while the stations stand at datum - elevation.
     arofcomplexM line = surveyTopography;
-    if (line.size() >= 2) {
+    if (!line.empty()) {
         const double highest = HighestElevation(line);
         for (TPoint& p : line) p.z = highest - p.z;
     }
@@ -120,7 +122,9 @@ DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current) {
     if (survey.magneticPresent) SortByX(survey.magnetic);
 
     DerivedModelBox result;
-    result.box.top = survey.topography.size() == 1 ? survey.topography.front().z : 0.0;
+    // The ground's highest point lies at depth 0 however many points the topography has; an
+    // elevation taken as the top would put it below the bottom of a shallow box.
+    result.box.top = 0.0;
 
     // A present set without records takes no part in the span.
     bool any = false;

@@ -90,9 +90,9 @@ ObservationPointSeries ObservationPoints(const Survey& survey);
 // The observed curve of one data set: (x, observed) per record.
 arofcomplexM ObservedCurve(const tdata& data);
 
-// The section view's topography line from survey elevations: with two or more points each z is
-// the highest elevation minus the point's elevation (the highest point at depth 0); a single
-// point keeps its elevation as z.
+// The section view's topography line from survey elevations: each z is the highest elevation
+// minus the point's elevation (the highest point at depth 0), also for a single point, which
+// thus lies at depth 0 like the datum the stations are placed from.
 arofcomplexM SectionTopography(const arofcomplexM& surveyTopography);
 
 // Sorts a data set by ascending x, keeping records of equal x in their order.
@@ -104,8 +104,8 @@ struct DerivedModelBox {
     // False when the present data sets hold no records or all share one x: left, right and
     // bottom of the current box are then kept (a box of zero width would be no modelling area).
     bool derived = false;
-    // left, right, bottom: derived, or the current box's; top: the new top (0, or the elevation
-    // of the only topography point).
+    // left, right, bottom: derived, or the current box's; top: 0, the depth of the highest
+    // ground point.
     ModelBox box;
 };
 

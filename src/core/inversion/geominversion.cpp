@@ -72,6 +72,9 @@ void AppendObserved(const tdata& data, arofdoubleM& obs) {
 double& Moving(GeometryMode mode, Tnode& node) {
     return mode == GeometryMode::Vertical ? node.z : node.x;
 }
+double Moving(GeometryMode mode, const Tnode& node) {
+    return mode == GeometryMode::Vertical ? node.z : node.x;
+}
 
 } // namespace
 
@@ -91,6 +94,37 @@ double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     const std::size_t m = std::min(pred.size(), obs.size());
     for (std::size_t j = 0; j < m; ++j) sum += (pred[j] - obs[j]) * (pred[j] - obs[j]);
     return sum;
+}
+
+double GeometrySumOfSquares(const GeometryPass& pass) {
+    if (pass.weights.Unweighted()) return GeometrySumOfSquares(pass.pred, pass.obs);
+    const std::size_t m = std::min(pass.pred.size(), pass.obs.size());
+    const std::size_t mg = pass.survey.gravityPresent ? std::min(pass.gravityX.size(), m) : 0;
+    double gravity = 0.0;
+    double magnetic = 0.0;
+    for (std::size_t j = 0; j < mg; ++j)
+        gravity += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+    for (std::size_t j = mg; j < m; ++j)
+        magnetic += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+    return pass.weights.gravity * gravity + pass.weights.magnetic * magnetic;
+}
+
+GeometryWeights SpreadWeights(const Survey& survey) {
+    const auto weight = [](bool present, const tdata& data) {
+        if (!present || data.empty()) return 1.0;
+        double mean = 0.0;
+        for (const ObservationRecord& r : data) mean += r.observed;
+        mean /= static_cast<double>(data.size());
+        double squares = 0.0;
+        for (const ObservationRecord& r : data)
+            squares += (r.observed - mean) * (r.observed - mean);
+        const double variance = squares / static_cast<double>(data.size());
+        return variance > 0.0 && std::isfinite(variance) ? 1.0 / variance : 1.0;
+    };
+    GeometryWeights w;
+    w.gravity = weight(survey.gravityPresent, survey.gravity);
+    w.magnetic = weight(survey.magneticPresent, survey.magnetic);
+    return w;
 }
 
 GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardState& forward,
@@ -145,9 +179,26 @@ void GeometryJacobian(GeometryPass& pass) {
         }
     });
 
-    NormalMatrix(pass.j, m, pass.n);
-    NormalRightSide(pass.j, pass.obs, pass.pred, std::min({m, pass.obs.size(), pass.pred.size()}),
-                    pass.g);
+    const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
+    if (pass.weights.Unweighted()) {
+        NormalMatrix(pass.j, m, pass.n);
+        NormalRightSide(pass.j, pass.obs, pass.pred, columns, pass.g);
+    } else {
+        // Weighted least squares as the plain one on scaled rows: sqrt(w) on every column of J
+        // and on every residual gives J*W*J^T and J*W*(obs - pred).
+        arofdoubleM root(m, std::sqrt(pass.weights.magnetic));
+        std::fill(root.begin(), root.begin() + static_cast<std::ptrdiff_t>(mg),
+                  std::sqrt(pass.weights.gravity));
+        for (arofdoubleM& row : pass.j)
+            for (std::size_t c = 0; c < m; ++c) row[c] *= root[c];
+        arofdoubleM obs(columns), pred(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+            obs[c] = root[c] * pass.obs[c];
+            pred[c] = root[c] * pass.pred[c];
+        }
+        NormalMatrix(pass.j, m, pass.n);
+        NormalRightSide(pass.j, obs, pred, columns, pass.g);
+    }
     pass.lambdaApplied = 0.0;
 }
 
@@ -190,7 +241,7 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
 
     GeometryTrial trial;
     trial.report = ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
-    trial.sumOfSquares = GeometrySumOfSquares(pass.pred, pass.obs);
+    trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
 }
 
@@ -265,6 +316,64 @@ void WriteBackGeometry(GeometryMode mode, const Tnodes& calcNodes, Tnodes& viewN
     }
 }
 
+namespace {
+
+struct StepTest {
+    GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode
+    double sumOfSquares = 0.0;                // of the kept step
+    ForwardReport report;                     // ObservationOnNode: the messages
+};
+
+// Tests the step the damping search left in the calculation nodes (sum of squares `chosen`)
+// against the snapshot (sum of squares `start`): the section's model with the step written must
+// pass CheckModelWellFormed (when `checkShape`) and the sum must not exceed `start`. Otherwise
+// the step is halved toward the snapshot, up to kGeometryStepHalvings times, each shortened step
+// evaluated anew. Completed leaves the calculation nodes, pred and the records at the kept step;
+// any other end leaves them at the last try, for the caller to restore.
+StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool checkShape, double start,
+                          double chosen) {
+    StepTest test;
+    Tnodes& nodes = pass.forward.calcNodes;
+    const Tnodes full = nodes; // the whole step
+    Tnodes written = view.nodes;
+    double factor = 1.0;
+    double sum = chosen;
+    for (int halving = 0;; ++halving) {
+        bool valid = true;
+        if (checkShape) {
+            WriteBackGeometry(pass.mode, nodes, written);
+            valid = CheckModelWellFormed(view.bodies, written).ok;
+        }
+        if (valid && sum <= start) {
+            test.sumOfSquares = sum;
+            return test;
+        }
+        if (halving == kGeometryStepHalvings) {
+            test.end = valid ? GeometryEnd::NoDescent : GeometryEnd::EdgesCross;
+            return test;
+        }
+        // Each coordinate back toward the snapshot: within the bounds still, since they hold the
+        // snapshot's coordinate and the full step's. A node and its duplicates move alike.
+        factor *= 0.5;
+        for (std::size_t i = 0; i < nodes.size() && i < pass.snapshot.size(); ++i) {
+            if (nodes[i].invindex < 0) continue;
+            const double from = Moving(pass.mode, pass.snapshot[i]);
+            Moving(pass.mode, nodes[i]) = from + factor * (Moving(pass.mode, full[i]) - from);
+        }
+        const ForwardReport report =
+            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+        if (!report.ok()) {
+            test.end = GeometryEnd::ObservationOnNode;
+            test.report = report;
+            return test;
+        }
+        sum = GeometrySumOfSquares(pass);
+        if (!std::isfinite(sum)) sum = HUGE_VAL;
+    }
+}
+
+} // namespace
+
 GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& survey,
                                   ModelState& view, ForwardState& forward,
                                   const GeometryInversionHooks& hooks) {
@@ -273,6 +382,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     result.mode = mode;
 
     GeometryPass pass = MakeGeometryPass(survey, view, forward, mode);
+    pass.weights = hooks.weights;
     result.variables = pass.variables;
     if (pass.variables == 0) {
         result.end = GeometryEnd::NoVariables;
@@ -288,8 +398,11 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         result.report = first;
         return result;
     }
-    double sumOfSquares = GeometrySumOfSquares(pass.pred, pass.obs);
+    double sumOfSquares = GeometrySumOfSquares(pass);
     result.sumOfSquares = sumOfSquares;
+    // A model that is not well-formed at the start cannot be judged by the check; kept steps
+    // keep a well-formed one so.
+    const bool checkShape = CheckModelWellFormed(view.bodies, view.nodes).ok;
 
     for (int step = 0; step < iterations; ++step) {
         if (sumOfSquares == 0.0) {
@@ -327,20 +440,21 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         }
 
         // The bounds keep each node from passing the edges above and below it (left and right of
-        // it), but its own edges can still sweep across other nodes: a step that would break a
-        // well-formed model is dropped.
-        Tnodes written = view.nodes;
-        WriteBackGeometry(mode, forward.calcNodes, written);
-        if (CheckModelWellFormed(view.bodies, view.nodes).ok &&
-            !CheckModelWellFormed(view.bodies, written).ok) {
+        // it) where they stand, but those edges' own nodes move in the same step, and a node's
+        // own edges can sweep across other nodes: the chosen step is tested on the section's
+        // model and halved until it keeps the model well-formed and does not raise the misfit.
+        const StepTest test =
+            TestGeometryStep(pass, view, checkShape, sumOfSquares, choice.sumOfSquares);
+        if (test.end != GeometryEnd::Completed) {
             forward.calcNodes = pass.snapshot;
             pass.pred = predAtStep;
             calculatedAtStep.Restore(survey);
-            result.end = GeometryEnd::EdgesCross;
+            result.end = test.end;
+            result.report = test.report;
             break;
         }
 
-        sumOfSquares = choice.sumOfSquares;
+        sumOfSquares = test.sumOfSquares;
         result.sumOfSquares = sumOfSquares;
         WriteBackGeometry(mode, forward.calcNodes, view.nodes);
         UpdateCurves(survey, forward);
@@ -360,7 +474,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
             result.end = GeometryEnd::Stopped;
             return result;
         }
-        if (choice.end == GeometryEnd::PerfectFit) {
+        if (sumOfSquares == 0.0) {
             result.end = GeometryEnd::PerfectFit;
             break;
         }

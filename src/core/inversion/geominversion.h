@@ -7,11 +7,14 @@
 // the Jacobian is analytic (edgederivative.h), per-node bounds keep every node between its
 // neighbouring edges (geomvariables.h), and the damping of each step is chosen by a scan of the
 // misfit on a logarithmic grid. Gravity (mGal) and magnetic (nT) data, when both are present,
-// enter one unweighted least-squares system. After every step the moved coordinate is written
-// back into the section's model.
+// enter one least-squares system, unweighted unless the caller weighs them (GeometryWeights).
+// A chosen step is kept only when it leaves the model well-formed and does not raise the misfit;
+// otherwise it is halved a few times, and when no shortened step will do the pass ends with the
+// model as it was. After every kept step the moved coordinate is written back into the
+// section's model. Nodes marked fixed never move.
 //
-// Units: metres (x along the profile, z depth growing downward), mGal, nT. Sums of squares are
-// in mGal^2 + nT^2 as they come.
+// Units: metres (x along the profile, z depth growing downward), mGal, nT. Unweighted sums of
+// squares are in mGal^2 + nT^2 as they come.
 
 #include <functional>
 #include <vector>
@@ -32,6 +35,24 @@ inline constexpr int kGeometryInversionSteps = 5;
 // (ScanDamping, inversion/damping.h, evaluating every node).
 inline constexpr int kGeometryDampingGridNodes = 18;
 inline constexpr int kGeometryDampingFinePoints = 26;
+// How often a chosen step that would break the model or raise the misfit is halved before the
+// pass gives up (the last try moves 1/64 of the step).
+inline constexpr int kGeometryStepHalvings = 6;
+
+// How the gravity (mGal) and magnetic (nT) residuals weigh in the joint sum of squares:
+// S = gravity * sum (pred - obs)^2 over the gravity records + magnetic * the same over the
+// magnetic records. Both 1 is the plain sum (the default), so mGal^2 and nT^2 add as they come
+// and the set with the larger numbers decides the fit.
+struct GeometryWeights {
+    double gravity = 1.0;  // per mGal^2
+    double magnetic = 1.0; // per nT^2
+    bool Unweighted() const { return gravity == 1.0 && magnetic == 1.0; }
+};
+
+// Balanced weights: each present data set weighed by 1 / spread^2, the spread being the root of
+// the mean squared deviation of its observed values from their mean, so that both sets count
+// alike whatever their units. A set that is absent, empty or without spread keeps weight 1.
+GeometryWeights SpreadWeights(const Survey& survey);
 
 // What the program and the command line hand to a run besides the data.
 struct GeometryInversionHooks {
@@ -46,6 +67,8 @@ struct GeometryInversionHooks {
     std::function<void()> modelWritten;
     // Takes an undo snapshot of the section's model (PushUndo); used by RunGeometryInversion.
     std::function<void()> pushUndo;
+    // The weighing of the two data sets in the joint system; the plain sum by default.
+    GeometryWeights weights;
 };
 
 // Working data of one pass. The calculation model it moves is forward.calcBodies/calcNodes.
@@ -69,6 +92,7 @@ struct GeometryPass {
     arofdoubleM dm;                    // U: the last step tried
     Tnodes snapshot;                   // calculation nodes at the start of the step
     double lambdaApplied = 0.0;        // damping now on the diagonal of n
+    GeometryWeights weights;           // of the sum of squares; J and g carry their roots
 };
 
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
@@ -81,6 +105,11 @@ ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const
 // Sum over j of (pred[j] - obs[j])^2, unweighted.
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs);
 
+// The pass's sum of squares of pred against obs: GeometrySumOfSquares when unweighted, else the
+// gravity part (the first gravity-point-count entries) and the magnetic part each times its
+// weight.
+double GeometrySumOfSquares(const GeometryPass& pass);
+
 // Sets up a pass: point arrays and obs from the records of the present data sets, the
 // calculation model built as the forward run builds it (MakeCalculationModel, factor 5), the
 // variables numbered. Leaves pred empty.
@@ -90,8 +119,9 @@ GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardSta
 // j := the Jacobian at the current calculation geometry: for every ring but the background ring
 // and every position whose node has a variable k, NodeFieldDerivative of the gravity points into
 // row k's first columns and of the magnetic points into the columns that follow; a node shared
-// by several rings collects the derivatives of all. Then n := J*J^T, g := J*(obs - pred) and
-// lambdaApplied := 0.
+// by several rings collects the derivatives of all. With weights, each column of J is scaled by
+// the root of its set's weight. Then n := J*J^T, g := J*(obs - pred) (the residuals scaled
+// alike) and lambdaApplied := 0.
 void GeometryJacobian(GeometryPass& pass);
 
 // The damping interval of a step: [d_min/5, 10*d_max], d_min the smallest positive and d_max
@@ -117,7 +147,10 @@ enum class GeometryEnd {
     NoVariables,       // U = 0: nothing moves
     NoDamping,         // no positive diagonal element of J*J^T: the data do not see the nodes
     ObservationOnNode, // an observation point lies on a node; nothing of that step is kept
-    EdgesCross,        // the step would have broken the model (edges crossing); it is dropped
+    EdgesCross,        // the step, halved kGeometryStepHalvings times, would still have broken
+                       // the model (edges crossing, a ring reversed, an edge of length zero);
+                       // it is dropped and the pass ends with the model as it was
+    NoDescent,         // the step, however halved, would have raised the misfit; dropped
     Stopped,           // the progress callback asked to stop
 };
 
@@ -169,14 +202,20 @@ struct GeometryPassResult {
 // One pass of `iterations` steps (InvertGeometry(5, vertical) is the "Y-Inversion"):
 // builds the pass (MakeGeometryPass), pred := ComputePrediction, then for every step the bounds,
 // the Jacobian, the damping interval, the snapshot of the calculation nodes and
-// ChooseGeometryDamping; the chosen step is written into the section's model (WriteBackGeometry),
-// UpdateCurves refreshes the curves, hooks.modelWritten runs and then hooks.progress.
+// ChooseGeometryDamping; the chosen step is tested (the section's model with it must pass
+// CheckModelWellFormed, and its sum of squares must not exceed the one at the start of the step)
+// and halved toward the start of the step until it passes, at most kGeometryStepHalvings times;
+// the kept step is written into the section's model (WriteBackGeometry), UpdateCurves refreshes
+// the curves, hooks.modelWritten runs and then hooks.progress. The sums of squares are weighed
+// with hooks.weights. The well-formedness test applies when the model was well-formed at the
+// start of the pass (a broken model cannot be judged by it).
 // Ends early, keeping the steps already written:
 // - U = 0 or no positive diagonal: at once, without change of the geometry;
 // - a sum of squares of 0: with the geometry that reached it;
 // - an observation point on a node: that step writes nothing; the calculation nodes and the
 //   records' calculated values go back to the start of the step;
-// - a misfit nowhere finite: that step is dropped likewise.
+// - a misfit nowhere finite: that step is dropped likewise;
+// - no halving of the step is valid (EdgesCross) or lowers the misfit (NoDescent): likewise.
 // Stopped by the callback: `view`, the records of `survey` and `forward` are restored to their
 // state at the call.
 GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& survey,

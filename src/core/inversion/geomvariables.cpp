@@ -15,7 +15,7 @@ constexpr std::size_t kFirstBorderNode = 4;
 template <class Match>
 void NumberBoundaryNodes(Tnodes& nodes, std::int32_t code, int& next, Match sameBoundaryPoint) {
     for (std::size_t i = kFirstBorderNode; i < nodes.size(); ++i) {
-        if (nodes[i].border != code) continue;
+        if (nodes[i].border != code || nodes[i].fixed) continue;
         const int number = next++;
         nodes[i].invindex = number;
         for (std::size_t j = kFirstBorderNode; j < nodes.size(); ++j) {
@@ -33,7 +33,7 @@ int NumberGeometryVariables(GeometryMode mode, const ModelBox& box, Tnodes& node
     for (Tnode& n : nodes) n.invindex = -1;
     int next = 0;
     for (Tnode& n : nodes)
-        if (n.border == kBorderFree) n.invindex = next++;
+        if (n.border == kBorderFree && !n.fixed) n.invindex = next++;
     const double e = kGeometryBorderTolerance;
     if (mode == GeometryMode::Vertical) {
         NumberBoundaryNodes(nodes, kBorderLeft, next, [&](const Tnode& side, const Tnode& dup) {

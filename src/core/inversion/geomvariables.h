@@ -19,7 +19,9 @@ inline constexpr double kGeometryBoundMargin = 0.001;
 // Numbers the moving nodes of a calculation model (built from the section's model with box
 // `box`) in node order and stores each node's number in its `invindex`, -1 for a node that
 // does not move. Returns the number of variables U.
-// - Every free node (border 0) gets the next number; its `fixed` flag plays no part.
+// - A node marked `fixed` (a node the user pinned, say from a borehole) never moves: it and the
+//   duplicates that would share its number get -1.
+// - Every other free node (border 0) gets the next number.
 // - Vertical mode: then every node from index 4 on on the left side (border 1) gets the next
 //   number, shared by every duplicated node (border -1, index 4 on) with x within 1e-5 m of the
 //   left side and exactly the same z, whose border becomes -2; then the same for the right side

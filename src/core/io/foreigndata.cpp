@@ -21,13 +21,18 @@ std::size_t LastItemContaining(const arofstrM& items, std::string_view needle) {
     return found;
 }
 
-// An item read alone; kMissing when it is not a number.
+// An item read alone; kMissing when it is not a number (or is the missing-value marker itself).
 double ItemValue(std::string_view item) {
     return ParseFloat(item);
 }
 
 bool IsNumber(std::string_view item) {
     return ParseFloat(item) != kMissing;
+}
+
+// A value that is missing is not data: a record or ground point needs its numbers.
+bool Known(double v) {
+    return v != kMissing;
 }
 
 void SortPointsByX(arofcomplexM& points) {
@@ -80,6 +85,8 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name) {
         if (StartsSurveySection(line)) break;
         const arofdoubleM v = SplitFloats(line);
         if (v.size() < need) continue;
+        // The marker 123456789 (a missing value written out as a number) is not data.
+        if (!Known(v[distance]) || !Known(v[value])) continue;
         ObservationRecord r;
         r.x = v[distance];
         r.observed = v[value];
@@ -169,23 +176,31 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
             for (std::size_t i = 0; i < items.size(); ++i) {
                 if (kinds[i] == kPosition) grav.x = mag.x = ItemValue(items[i]);
             }
+            // An item that is not a number is a missing value: a line without a position gives
+            // nothing, a missing value leaves out its own record or ground point only.
+            if (!Known(grav.x)) continue;
+            bool gravKnown = true;
+            bool magKnown = true;
             for (std::size_t i = 0; i < items.size(); ++i) {
+                const double v = ItemValue(items[i]);
                 switch (kinds[i]) {
                 case kGravity:
-                    grav.observed = ItemValue(items[i]);
+                    grav.observed = v;
+                    gravKnown = Known(v);
                     break;
                 case kMagnetic:
-                    mag.observed = ItemValue(items[i]);
+                    mag.observed = v;
+                    magKnown = Known(v);
                     break;
                 case kTopography:
-                    addGround(hasGravity ? grav.x : mag.x, -ItemValue(items[i]));
+                    if (Known(v)) addGround(grav.x, -v);
                     break;
                 default:
                     break;
                 }
             }
-            if (hasMagnetic) d.magnetic.push_back(mag);
-            if (hasGravity) d.gravity.push_back(grav);
+            if (hasMagnetic && magKnown) d.magnetic.push_back(mag);
+            if (hasGravity && gravKnown) d.gravity.push_back(grav);
             continue;
         }
         // Without a header: groups of K numbers, H groups per line after x.
@@ -193,18 +208,15 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
         ObservationRecord r;
         r.x = ItemValue(items[0]);
         r.z = -height;
-        if (mode == 0 || mode == 2) {
-            r.observed = ItemValue(items[1]);
-            d.magnetic.push_back(r);
-        }
-        if (mode == 1) {
-            r.observed = ItemValue(items[1]);
-            d.gravity.push_back(r);
-        }
-        if (mode == 2) {
-            r.observed = ItemValue(items[k + 1]);
-            d.gravity.push_back(r);
-        }
+        // A value item that is not a number leaves out its record only.
+        const auto add = [&](tdata& set, double observed) {
+            if (!Known(observed)) return;
+            r.observed = observed;
+            set.push_back(r);
+        };
+        if (mode == 0 || mode == 2) add(d.magnetic, ItemValue(items[1]));
+        if (mode == 1) add(d.gravity, ItemValue(items[1]));
+        if (mode == 2) add(d.gravity, ItemValue(items[k + 1]));
         if (items.size() == h * k + 3 && IsNumber(items.back()))
             addGround(r.x, ItemValue(items.back()));
     }

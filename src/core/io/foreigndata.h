@@ -25,7 +25,8 @@ inline constexpr std::string_view kProfileLayoutMark = "mg2";
 //   containing "dis" the distance column; without both the set is absent;
 // - every later line is read as a list of numbers (items that are not numbers are dropped, so
 //   later numbers move up); a line with more numbers than the larger column index gives a record
-//   x = number at the distance column, observed = number at the value column, the rest 0.
+//   x = number at the distance column, observed = number at the value column, the rest 0;
+//   either being the missing-value marker 123456789, the line gives nothing.
 // The table ends at the end of the file or at a line that starts a section of the survey file
 // (a data set, the topography, the configuration or the model block). No records: absent.
 tdata ReadColumnTableText(std::string_view text, std::string_view name);
@@ -69,14 +70,16 @@ struct ProfileLayoutResult {
 // column or any value column the file is refused. A data line with exactly as many items as the
 // header gives a new record in each set that has a column; its x is the item of the (last)
 // position column, wherever that stands, the other items are taken in column order, each read
-// alone (an item that is not a number gives 123456789); a topography item adds the point (x of
-// the new record, minus the item). A ground point whose x repeats one read before (as the
-// survey file writes x) is skipped and reported.
-// Without a header: H = max(mode, 1), K = count of numbers on line 2; a line with at least
-// H*K + 2 items whose first item is a number gives, by mode, 0: magnetic (item 1, item 2);
-// 1: gravity (item 1, item 2); 2: both, gravity observed = item K + 2 (items counted from 1).
-// Every record gets z = -height. A line of exactly H*K + 3 items whose last item is a number
-// adds the topography point (item 1, last item). Other modes give no records.
+// alone; a topography item adds the point (x of the new record, minus the item). An item that
+// is not a number (or is the marker 123456789) is a missing value, and a missing value is not
+// data: a line whose position is missing gives nothing, a missing gravity or magnetic value
+// leaves out that record, a missing topography value that ground point. A ground point whose x
+// repeats one read before (as the survey file writes x) is skipped and reported. Without a header:
+// H = max(mode, 1), K = count of numbers on line 2; a line with at least H*K + 2 items whose first
+// item is a number gives, by mode, 0: magnetic (item 1, item 2); 1: gravity (item 1, item 2); 2:
+// both, gravity observed = item K + 2 (items counted from 1); a value item that is not a number
+// leaves out its record. Every record gets z = -height. A line of exactly H*K + 3 items whose last
+// item is a number adds the topography point (item 1, last item). Other modes give no records.
 // Afterwards: the file is refused without records; sets and topography are sorted by x (equal x
 // keep their order); topography of equal values is dropped, otherwise shifted as above and every
 // record gets z = topography height at its x - height.

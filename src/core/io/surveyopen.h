@@ -53,7 +53,7 @@ struct OpenSurveyResult {
     bool needsModelSetup = false;
     bool boxDerived = false; // the box came from the data (DeriveModelBox)
     // The model box of the opened survey: the block's, or the one derived from the data with the
-    // new top (0, or the elevation of the only topography point).
+    // new top (0, the depth of the highest ground point).
     ModelBox box;
 
     bool needsObservationSetup = false;  // magnetic data without a configuration section

@@ -158,8 +158,8 @@ TEST(SectionTopography, HighestPointAtDepthZero) {
     EXPECT_EQ(SectionTopography({{0, 100}, {500, 120}, {1000, 110}}),
               (arofcomplexM{{0, 20}, {500, 0}, {1000, 10}}));
     EXPECT_EQ(SectionTopography({{0, -5}, {10, -15}}), (arofcomplexM{{0, 0}, {10, 10}}));
-    // A single point keeps its elevation as z.
-    EXPECT_EQ(SectionTopography({{300, 42}}), (arofcomplexM{{300, 42}}));
+    // A single point lies at depth 0 too, where the stations are placed from.
+    EXPECT_EQ(SectionTopography({{300, 42}}), (arofcomplexM{{300, 0}}));
     EXPECT_TRUE(SectionTopography({}).empty());
 }
 
@@ -251,13 +251,13 @@ TEST(DeriveModelBox, SortsPresentSetsOnly) {
     EXPECT_EQ(s.magnetic[0].x, 9.0);
 }
 
-TEST(DeriveModelBox, TopFromASingleTopographyPoint) {
+TEST(DeriveModelBox, TopAtDepthZeroWhateverTheTopography) {
     Survey s;
     s.gravity = {Rec(0, 0), Rec(1000, 0)};
     s.gravityPresent = true;
     s.topography = {{500, 7.5}};
     s.topographyPresent = true;
-    EXPECT_EQ(DeriveModelBox(s).box.top, 7.5);
+    EXPECT_EQ(DeriveModelBox(s).box.top, 0.0);
     s.topography = {{500, 7.5}, {600, 9}};
     EXPECT_EQ(DeriveModelBox(s).box.top, 0.0);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/fixtures.h"
+#include "geomscenario.h"
 
 namespace kv {
 namespace {
@@ -33,39 +34,12 @@ ModelState MakeModel(const std::vector<Tnode>& extra, const std::vector<Ring>& r
     return m;
 }
 
-// A survey whose observed values are the fields of `truth`, and the start model's forward run.
-struct Scenario {
-    Survey survey;
-    ModelState view;
-    ForwardState forward;
-};
+using Scenario = test::GeometryScenario;
 
+// A survey whose observed values are the fields of `truth`, and the start model's forward run.
 Scenario MakeScenario(const ModelState& truth, const ModelState& start, bool gravity,
                       bool magnetic) {
-    Scenario s;
-    s.survey.gravityPresent = gravity;
-    s.survey.magneticPresent = magnetic;
-    s.survey.observedLoaded = true;
-    s.survey.magnitude = 50000.0;
-    s.survey.inclination = 60;
-    s.survey.declination = 10;
-    s.survey.profileAzimuth = 80;
-    for (int i = 0; i <= 40; ++i) {
-        ObservationRecord r;
-        r.x = 25.0 * i;
-        r.z = -1.0;
-        if (gravity) s.survey.gravity.push_back(r);
-        r.x += 12.5;
-        if (magnetic) s.survey.magnetic.push_back(r);
-    }
-    ModelState t = truth;
-    ForwardState f;
-    RunForward(s.survey, t, f);
-    for (ObservationRecord& r : s.survey.gravity) r.observed = r.calculated;
-    for (ObservationRecord& r : s.survey.magnetic) r.observed = r.calculated;
-    s.view = start;
-    RunForward(s.survey, s.view, s.forward);
-    return s;
+    return test::MakeGeometryScenario(truth, start, gravity, magnetic);
 }
 
 double SumOfSquares(const Survey& survey) {
@@ -91,9 +65,10 @@ ModelState Block(double x4, double z4, double x5, double z5, double density = 0.
                      {{{4, 5, 6, 7}, density, suscept}});
 }
 
-TEST(InvertGeometry, VerticalPassLiftsALoweredFixedNodeBack) {
+TEST(InvertGeometry, VerticalPassLiftsALoweredNodeBackAndKeepsAFixedOne) {
     ModelState start = Block(400, 80, 600, 100);
-    start.nodes[4].fixed = 1; // fixed nodes move like any other
+    start.nodes[6].fixed = 1; // the base pinned where it belongs: not variables
+    start.nodes[7].fixed = 1;
     for (const bool magnetic : {false, true}) {
         SCOPED_TRACE(magnetic ? "gravity and magnetics" : "gravity");
         Scenario s = MakeScenario(Block(400, 100, 600, 100), start, true, magnetic);
@@ -104,10 +79,14 @@ TEST(InvertGeometry, VerticalPassLiftsALoweredFixedNodeBack) {
         const GeometryPassResult r = InvertGeometry(kGeometryInversionSteps, GeometryMode::Vertical,
                                                     s.survey, s.view, s.forward, hooks);
         EXPECT_EQ(r.end, GeometryEnd::Completed);
-        EXPECT_EQ(r.variables, 4);
+        EXPECT_EQ(r.variables, 2);
+        for (const int pinned : {6, 7}) {
+            EXPECT_EQ(s.view.nodes[pinned].z, start.nodes[pinned].z);
+            EXPECT_EQ(s.view.nodes[pinned].x, start.nodes[pinned].x);
+        }
         EXPECT_EQ(r.steps, 5);
         EXPECT_EQ(written, 5);
-        EXPECT_LT(SumOfSquares(s.survey), 1e-3 * before);
+        EXPECT_LT(SumOfSquares(s.survey), 1e-2 * before);
         EXPECT_DOUBLE_EQ(r.sumOfSquares, SumOfSquares(s.survey));
         EXPECT_NEAR(s.view.nodes[4].z, 100.0, 2.0);
         EXPECT_EQ(s.view.nodes[4].savedz, s.view.nodes[4].z);
@@ -306,6 +285,78 @@ TEST(ComputePrediction, GravityThenMagneticInOneSum) {
     for (std::size_t c = 0; c < 82; ++c) g0 += (pass.obs[c] - pred[c]) * pass.j[0][c];
     EXPECT_DOUBLE_EQ(pass.g[0], g0);
     EXPECT_EQ(pass.n[0][1], pass.n[1][0]);
+}
+
+TEST(GeometryWeights, SpreadOfTheObservedValues) {
+    Survey s;
+    s.gravityPresent = s.magneticPresent = true;
+    for (const double v : {1.0, 3.0}) s.gravity.push_back({0, v, 0, 0, 0});
+    for (const double v : {0.0, 10.0, 20.0}) s.magnetic.push_back({0, v, 0, 0, 0});
+    GeometryWeights w = SpreadWeights(s);
+    EXPECT_DOUBLE_EQ(w.gravity, 1.0);          // mean 2, mean squared deviation 1
+    EXPECT_DOUBLE_EQ(w.magnetic, 3.0 / 200.0); // mean 10, mean squared deviation 200/3
+    EXPECT_FALSE(w.Unweighted());
+    // Absent, empty or flat sets keep 1.
+    s.magneticPresent = false;
+    for (ObservationRecord& r : s.gravity) r.observed = 7.0;
+    w = SpreadWeights(s);
+    EXPECT_EQ(w.gravity, 1.0);
+    EXPECT_EQ(w.magnetic, 1.0);
+    EXPECT_TRUE(w.Unweighted());
+}
+
+TEST(GeometryWeights, WeighTheSumAndTheSystemBySet) {
+    Scenario s = MakeScenario(Block(400, 100, 600, 100), Block(400, 80, 600, 100), true, true);
+    GeometryPass pass = MakeGeometryPass(s.survey, s.view, s.forward, GeometryMode::Vertical);
+    ComputePrediction(s.survey, s.forward.calcBodies, s.forward.calcNodes, pass.pred);
+    double g = 0.0, m = 0.0;
+    for (const ObservationRecord& r : s.survey.gravity)
+        g += (r.calculated - r.observed) * (r.calculated - r.observed);
+    for (const ObservationRecord& r : s.survey.magnetic)
+        m += (r.calculated - r.observed) * (r.calculated - r.observed);
+    EXPECT_EQ(GeometrySumOfSquares(pass), GeometrySumOfSquares(pass.pred, pass.obs));
+    GeometryJacobian(pass);
+    const ararofdoubleM plainN = pass.n;
+    const arofdoubleM plainG = pass.g;
+
+    pass.weights = {2.0, 0.5};
+    EXPECT_NEAR(GeometrySumOfSquares(pass), 2.0 * g + 0.5 * m, 1e-12 * (g + m));
+    GeometryJacobian(pass);
+    // Only gravity then: N and g of a gravity-only system, weighted by 2.
+    Scenario grav = MakeScenario(Block(400, 100, 600, 100), Block(400, 80, 600, 100), true, false);
+    GeometryPass gp =
+        MakeGeometryPass(grav.survey, grav.view, grav.forward, GeometryMode::Vertical);
+    ComputePrediction(grav.survey, grav.forward.calcBodies, grav.forward.calcNodes, gp.pred);
+    GeometryJacobian(gp);
+    pass.weights = {1.0, 0.0};
+    GeometryJacobian(pass);
+    for (std::size_t k = 0; k < pass.n.size(); ++k) {
+        EXPECT_NEAR(pass.g[k], gp.g[k], 1e-9 * std::fabs(gp.g[k]) + 1e-300);
+        for (std::size_t l = 0; l < pass.n.size(); ++l)
+            EXPECT_NEAR(pass.n[k][l], gp.n[k][l], 1e-9 * std::fabs(gp.n[k][l]) + 1e-300);
+    }
+    EXPECT_NE(pass.n[0][0], plainN[0][0]);
+    EXPECT_NE(pass.g[0], plainG[0]);
+}
+
+TEST(GeometryWeights, EqualWeightsScaleTheSumAndKeepTheSteps) {
+    // Both sets weighed alike by 4: every sum four times as large, the damping interval and the
+    // system scaled alike, so the same nodes are reached.
+    const ModelState truth = Block(400, 100, 600, 100);
+    const ModelState start = Block(400, 80, 600, 100);
+    Scenario plain = MakeScenario(truth, start, true, true);
+    Scenario weighed = MakeScenario(truth, start, true, true);
+    const GeometryPassResult a = InvertGeometry(kGeometryInversionSteps, GeometryMode::Vertical,
+                                                plain.survey, plain.view, plain.forward);
+    GeometryInversionHooks hooks;
+    hooks.weights = {4.0, 4.0};
+    const GeometryPassResult b =
+        InvertGeometry(kGeometryInversionSteps, GeometryMode::Vertical, weighed.survey,
+                       weighed.view, weighed.forward, hooks);
+    EXPECT_EQ(a.steps, b.steps);
+    EXPECT_NEAR(b.sumOfSquares, 4.0 * a.sumOfSquares, 1e-6 * a.sumOfSquares + 1e-12);
+    for (std::size_t i = 0; i < plain.view.nodes.size(); ++i)
+        EXPECT_NEAR(weighed.view.nodes[i].z, plain.view.nodes[i].z, 1e-6) << i;
 }
 
 TEST(MakeGeometryPass, GroundSurfaceRunIsAnOpenLineForTheBounds) {

@@ -39,9 +39,9 @@ TEST(NumberGeometryVariables, VerticalModeNumbersFreeThenSideNodesWithTheirDupli
     Calc c = Build(m);
     ASSERT_GT(c.nodes.size(), m.nodes.size());
     const int u = NumberGeometryVariables(GeometryMode::Vertical, m.box, c.nodes);
-    // Free nodes 5 (fixed, still moving) and 11, then left side 4, 7, then right side 6, 8.
-    EXPECT_EQ(u, 6);
-    const int expected[] = {-1, -1, -1, -1, 2, 0, 4, 3, 5, -1, -1, 1};
+    // Free node 11 (5 is fixed and stays), then left side 4, 7, then right side 6, 8.
+    EXPECT_EQ(u, 5);
+    const int expected[] = {-1, -1, -1, -1, 1, -1, 3, 2, 4, -1, -1, 0};
     for (std::size_t i = 0; i < m.nodes.size(); ++i) EXPECT_EQ(c.nodes[i].invindex, expected[i]);
     // Every duplicate on a side shares its side node's number; those on the bottom stay out.
     for (std::size_t i = m.nodes.size(); i < c.nodes.size(); ++i) {
@@ -49,7 +49,7 @@ TEST(NumberGeometryVariables, VerticalModeNumbersFreeThenSideNodesWithTheirDupli
         const bool onSide = d.x <= 1e-5 || d.x >= 1000 - 1e-5;
         if (onSide) {
             EXPECT_EQ(d.border, kBorderSharedDuplicate);
-            const int side = d.z == 100 ? (d.x < 1 ? 2 : 4) : (d.x < 1 ? 3 : 5);
+            const int side = d.z == 100 ? (d.x < 1 ? 1 : 3) : (d.x < 1 ? 2 : 4);
             EXPECT_EQ(d.invindex, side) << d.x << " " << d.z;
         } else {
             EXPECT_EQ(d.border, kBorderDuplicate);
@@ -58,19 +58,39 @@ TEST(NumberGeometryVariables, VerticalModeNumbersFreeThenSideNodesWithTheirDupli
     }
 }
 
+TEST(NumberGeometryVariables, FixedSideAndBottomNodesStayWithTheirDuplicates) {
+    ModelState m = LayeredModel();
+    m.nodes[4].fixed = 1; // left side at 100
+    m.nodes[9].fixed = 1; // bottom at 400
+    for (const GeometryMode mode : {GeometryMode::Vertical, GeometryMode::Horizontal}) {
+        Calc c = Build(m);
+        const int u = NumberGeometryVariables(mode, m.box, c.nodes);
+        EXPECT_EQ(u, mode == GeometryMode::Vertical ? 4 : 2);
+        EXPECT_EQ(c.nodes[4].invindex, -1);
+        EXPECT_EQ(c.nodes[9].invindex, -1);
+        for (std::size_t i = m.nodes.size(); i < c.nodes.size(); ++i) {
+            const Tnode& d = c.nodes[i];
+            const bool pinned = (d.x <= 1e-5 && d.z == 100) || (d.z >= 500 - 1e-5 && d.x == 400);
+            if (pinned) {
+                EXPECT_EQ(d.invindex, -1) << d.x << " " << d.z;
+            }
+        }
+    }
+}
+
 TEST(NumberGeometryVariables, HorizontalModeNumbersFreeThenBottomNodesWithTheirDuplicates) {
     const ModelState m = LayeredModel();
     Calc c = Build(m);
     const int u = NumberGeometryVariables(GeometryMode::Horizontal, m.box, c.nodes);
-    EXPECT_EQ(u, 4);
-    const int expected[] = {-1, -1, -1, -1, -1, 0, -1, -1, -1, 2, 3, 1};
+    EXPECT_EQ(u, 3);
+    const int expected[] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 0};
     for (std::size_t i = 0; i < m.nodes.size(); ++i) EXPECT_EQ(c.nodes[i].invindex, expected[i]);
     int shared = 0;
     for (std::size_t i = m.nodes.size(); i < c.nodes.size(); ++i) {
         const Tnode& d = c.nodes[i];
         if (d.z >= 500 - 1e-5) {
             EXPECT_EQ(d.border, kBorderSharedDuplicate);
-            EXPECT_EQ(d.invindex, d.x == 400 ? 2 : 3);
+            EXPECT_EQ(d.invindex, d.x == 400 ? 1 : 2);
             ++shared;
         } else {
             EXPECT_EQ(d.invindex, -1);
@@ -146,12 +166,12 @@ TEST(GeometryBounds, NodesMovingTogetherDoNotBoundEachOther) {
     Calc c = Build(m);
     const int u = NumberGeometryVariables(GeometryMode::Vertical, m.box, c.nodes);
     const auto b = GeometryBounds(GeometryMode::Vertical, m.box, c.bodies, c.nodes, u, false);
-    // Variable 2: left node at 100, with the surface (0) above and the boundary at 300 below.
-    EXPECT_DOUBLE_EQ(b[2].lo, 50.0);
-    EXPECT_DOUBLE_EQ(b[2].hi, 200.0);
-    // Variable 3: left node at 300 between 100 and the bottom.
-    EXPECT_DOUBLE_EQ(b[3].lo, 200.0);
-    EXPECT_DOUBLE_EQ(b[3].hi, (300.0 + 499.999) / 2.0);
+    // Variable 1: left node at 100, with the surface (0) above and the boundary at 300 below.
+    EXPECT_DOUBLE_EQ(b[1].lo, 50.0);
+    EXPECT_DOUBLE_EQ(b[1].hi, 200.0);
+    // Variable 2: left node at 300 between 100 and the bottom.
+    EXPECT_DOUBLE_EQ(b[2].lo, 200.0);
+    EXPECT_DOUBLE_EQ(b[2].hi, (300.0 + 499.999) / 2.0);
 }
 
 } // namespace

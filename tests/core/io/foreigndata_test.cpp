@@ -211,6 +211,61 @@ TEST(ProfileLayout, RefusedFiles) {
     EXPECT_EQ(s.gravity, SampleSurvey().gravity);
 }
 
+// Missing values
+
+TEST(ForeignData, AValueThatIsMissingIsNotData) {
+    // An item that is not a number, or the missing-value marker written as a number, never
+    // becomes an observed value (it would be written back as 1.23456789E+0008).
+    using Points = std::vector<TPoint>;
+    struct Case {
+        const char* name;
+        const char* text;
+        bool layout; // profile layout, else column table
+        Points grav, mag;
+    } cases[] = {
+        {"column table, marker as value",
+         "dist grav mag\n0 1 5\n10 1.23456789E+0008 6\n",
+         false,
+         {{0, 1}},
+         {{0, 5}, {10, 6}}},
+        {"column table, marker as distance",
+         "dist grav\n123456789 5\n10 6\n",
+         false,
+         {{10, 6}},
+         {}},
+        {"layout with header",
+         "a\n0\nx_pos grav mag\n0 1 10\n10 n/a 20\n20 3 *\nxx 4 40\n30 5 50\n",
+         true,
+         {{0, 1}, {20, 3}, {30, 5}},
+         {{0, 10}, {10, 20}, {30, 50}}},
+        {"layout without header, mode 2",
+         "config 2\n1 0\n\n0 10 0 1.5 0 0\n5 n/a 0 2.5 0 0\n7 8 0 * 0 0\n",
+         true,
+         {{0, 1.5}, {5, 2.5}},
+         {{0, 10}, {7, 8}}},
+        {"layout without header, mode 0", "\n1\n\n0 4 9\n5 - 9\n", true, {}, {{0, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.layout) {
+            const ProfileLayoutResult r = ReadProfileLayoutText(c.text, "p.mg2");
+            ASSERT_TRUE(r.read()) << r.message;
+            EXPECT_EQ(XObserved(r.data.gravity), c.grav);
+            EXPECT_EQ(XObserved(r.data.magnetic), c.mag);
+        } else {
+            EXPECT_EQ(XObserved(ReadColumnTableText(c.text, "grav")), c.grav);
+            EXPECT_EQ(XObserved(ReadColumnTableText(c.text, "mag")), c.mag);
+        }
+    }
+    // Ground points with a missing value are left out; a file of missing values holds no data.
+    const ProfileLayoutResult t =
+        ReadProfileLayoutText("a\n0\nx_pos grav topo\n0 1 200\n10 2 ?\n20 3 210\n", "p.mg2");
+    ASSERT_TRUE(t.read()) << t.message;
+    EXPECT_EQ(t.data.topography, (arofcomplexM{{0, -10}, {20, 0}}));
+    EXPECT_EQ(ReadProfileLayoutText("a\n0\nx_pos grav\n0 ?\nx 1\n", "p.mg2").status,
+              ProfileLayoutStatus::NoData);
+}
+
 // Curve table
 
 class CurveTableTest : public test::ScratchDir {};

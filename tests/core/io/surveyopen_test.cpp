@@ -60,7 +60,7 @@ TEST_F(OpenSurveyTest, FileWithoutModelOrConfiguration) {
     EXPECT_EQ(r.box.left, -100.0);
     EXPECT_EQ(r.box.right, 300.0);
     EXPECT_EQ(r.box.bottom, 100.0);
-    EXPECT_EQ(r.box.top, 50.0);              // the only topography point
+    EXPECT_EQ(r.box.top, 0.0);               // the only topography point lies at depth 0
     EXPECT_EQ(r.depthLabelOffset, 0.0);      // one point is not enough when opening
     EXPECT_EQ(s.magnetic.front().x, -100.0); // sorted while deriving the box
     EXPECT_EQ(s.magnetic.back().x, 300.0);
@@ -68,7 +68,7 @@ TEST_F(OpenSurveyTest, FileWithoutModelOrConfiguration) {
     OpenSurveyResult finish = r;
     const ModelState model = FinishOpenSurvey(finish, s, r.box);
     EXPECT_TRUE(model.present);
-    EXPECT_EQ(model.box, (ModelBox{-100.0, 300.0, 50.0, 100.0}));
+    EXPECT_EQ(model.box, (ModelBox{-100.0, 300.0, 0.0, 100.0}));
 }
 
 TEST_F(OpenSurveyTest, DataWithoutWidthKeepTheCurrentBox) {
@@ -155,6 +155,37 @@ TEST_F(OpenSurveyTest, ColumnTableComesWithoutElevations) {
     FinishOpenSurvey(finish, s, r.box);
     EXPECT_EQ(s.gravity[1].z, -2.5);
     EXPECT_EQ(s.magnetic[0].z, -2.5);
+}
+
+TEST_F(OpenSurveyTest, GroundAndStationsOfAFileWithoutModel) {
+    // Stations at elevation 55 over 0 .. 400 m; the ground line at depth 0 where it is highest,
+    // the stations 55 - ground above it, the box from depth 0 down.
+    struct Case {
+        const char* name;
+        const char* topography;
+        arofcomplexM ground; // the model's ground line
+        double stationZ;     // z of the station at x 0
+    } cases[] = {
+        {"one point", "0 50\r\n", {{0, 0}}, -5},
+        {"two points", "0 50\r\n400 40\r\n", {{0, 0}, {400, 10}}, -5},
+        {"no topography", "", {}, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = Path("ground.kvx");
+        std::string text = "start_d_grav\r\n0 1 55\r\n400 2 55\r\nend_d_grav\r\n";
+        if (*c.topography) text += std::string("start_topo\r\n") + c.topography + "end_topo\r\n";
+        WriteBytes(path, text);
+        Survey s;
+        OpenSurveyResult r = OpenSurvey(path, s);
+        ASSERT_TRUE(r.opened) << r.message;
+        EXPECT_TRUE(r.boxDerived);
+        EXPECT_EQ(r.box, (ModelBox{0, 400, 0, 100}));
+        const ModelState model = FinishOpenSurvey(r, s, r.box);
+        EXPECT_EQ(model.topo, c.ground);
+        EXPECT_EQ(s.gravity.front().z, c.stationZ);
+        EXPECT_LT(model.box.top, model.box.bottom);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@
 #include "model/wellformed.h"
 
 namespace kv::test {
+
+// Seeded random numbers for the property tests: the same seed, the same cases.
+class Random {
+public:
+    explicit Random(unsigned seed) : rng_(seed) {}
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng_); }
+    int Int(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); } // closed
+    bool Coin() { return Int(0, 1) == 1; }
+
+private:
+    std::mt19937 rng_;
+};
 
 // The default box 0 .. 1000 m by 0 .. 100 m, without topography.
 inline ModelState BoxModel(double left = 0, double right = 1000, double top = 0,

@@ -22,17 +22,7 @@ namespace {
 using test::AddGridBody;
 using test::AddRing;
 using test::AppendNode;
-
-class Random {
-public:
-    explicit Random(unsigned seed) : rng_(seed) {}
-    double Uniform(double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng_); }
-    int Int(int lo, int hi) { return std::uniform_int_distribution<>(lo, hi)(rng_); } // closed
-    bool Coin() { return Int(0, 1) == 1; }
-
-private:
-    std::mt19937 rng_;
-};
+using test::Random;
 
 // A star-shaped ring (simple, possibly concave) around (cx, cz).
 void AddStarBody(ModelState& m, Random& r, double cx, double cz, double rx, double rz) {
