@@ -132,6 +132,7 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     }
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
+    m_defaultViewSettings = GetViewSettings();
 
     p.setAfterDrawPainter([this](QPainter& painter, const PlotTransform& t) {
         paintColorBar(painter, t);
