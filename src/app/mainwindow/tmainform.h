@@ -9,7 +9,8 @@
 //                        the Help menu
 //   surveydisplay.cpp    showing the survey: the forward run, the curves, the two charts lined up
 //                        on one x range, the observation points, the refit of the section
-//   filecommands.cpp     the File menu: open, create, save (SaveEntry), edit data
+//   filecommands.cpp     the File menu: open, create, save (SaveEntry), edit data, the recent
+//                        files (recentfiles.h)
 //   optionscommands.cpp  the Options menu: the two setup dialogs, the legend, the real topo
 //                        coordinates, the opening mode, the colour bar
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
@@ -43,6 +44,7 @@ namespace kv {
 
 class CurveChart;
 class TFMsetup;
+class TFileMenuOpens;
 class TPolygonChart;
 class Tboxsetup;
 
@@ -100,6 +102,8 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
+    // The recent-files list of the "Recent file" submenu.
+    TFileMenuOpens* recentFiles() const { return m_recentFiles; }
 
 public slots:
     void FormCreate();
@@ -159,6 +163,8 @@ private:
     // The File menu (filecommands.cpp).
     void createFileMenu(QMenu* menu);
     void openWithDialog();
+    // A recent-files entry chosen in the submenu.
+    void openRecentFile(const QString& path);
     void saveWithDialog();
     void createSurvey();
     // The file an entry writes for the chosen path (the entry's extension).
@@ -218,6 +224,7 @@ private:
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
     QToolBar* m_toolBar = nullptr;
+    TFileMenuOpens* m_recentFiles = nullptr;
     QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     // Commands offered only while a survey is shown.
