@@ -187,6 +187,8 @@ private:
 
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
+    // "Setup" of the pop-up menu: the section setup dialog.
+    void sectionSetup();
     // A double click on the section view: outside its plotting area it opens the pop-up menu
     // (true: handled).
     bool sectionDoubleClicked(const QMouseEvent* event);
