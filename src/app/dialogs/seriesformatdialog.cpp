@@ -1,6 +1,7 @@
 #include "dialogs/seriesformatdialog.h"
 
 #include "dialogs/palettecolorbutton.h"
+#include "plot/stylenames.h"
 #include "section/shapestyle.h"
 
 #include <QCheckBox>
@@ -12,40 +13,19 @@
 #include <QVBoxLayout>
 
 #include <array>
-#include <utility>
 
 namespace kv {
 
 namespace {
 
-constexpr std::array<std::pair<Qt::PenStyle, const char*>, 6> kLineStyles{{
-    {Qt::SolidLine, "Solid"},
-    {Qt::DashLine, "Dash"},
-    {Qt::DotLine, "Dot"},
-    {Qt::DashDotLine, "Dash dot"},
-    {Qt::DashDotDotLine, "Dash dot dot"},
-    {Qt::NoPen, "None"},
-}};
-
-constexpr std::array<std::pair<MarkerShape, const char*>, 8> kShapes{{
-    {MarkerShape::None, "None"},
-    {MarkerShape::Circle, "Circle"},
-    {MarkerShape::Rectangle, "Rectangle"},
-    {MarkerShape::Triangle, "Triangle"},
-    {MarkerShape::DownTriangle, "Down triangle"},
-    {MarkerShape::Diamond, "Diamond"},
-    {MarkerShape::Cross, "Cross"},
-    {MarkerShape::DiagCross, "Diagonal cross"},
-}};
-
 template <class T, size_t N>
-QComboBox* makeCombo(const std::array<std::pair<T, const char*>, N>& items, T current,
-                     const char* name, QWidget* parent) {
+QComboBox* makeCombo(const std::array<StyleName<T>, N>& items, T current, const char* name,
+                     QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
-    for (const auto& [value, caption] : items) {
-        combo->addItem(QString::fromLatin1(caption));
-        if (value == current) combo->setCurrentIndex(combo->count() - 1);
+    for (const StyleName<T>& item : items) {
+        combo->addItem(QString::fromLatin1(item.caption));
+        if (item.value == current) combo->setCurrentIndex(combo->count() - 1);
     }
     return combo;
 }
@@ -81,7 +61,7 @@ SeriesFormatDialog::SeriesFormatDialog(const Format& format, QWidget* parent)
     m_lineVisible->setChecked(format.lineVisible);
     m_lineColor = makeColor(format.pen.color(), "lineColor", line);
     m_lineWidth = makeSize(format.pen.widthF(), 20, "lineWidth", line);
-    m_lineStyle = makeCombo(kLineStyles, format.pen.style(), "lineStyle", line);
+    m_lineStyle = makeCombo(kPenStyleNames, format.pen.style(), "lineStyle", line);
     lineForm->addRow(m_lineVisible);
     lineForm->addRow(QStringLiteral("Color"), m_lineColor);
     lineForm->addRow(QStringLiteral("Width"), m_lineWidth);
@@ -89,7 +69,7 @@ SeriesFormatDialog::SeriesFormatDialog(const Format& format, QWidget* parent)
 
     auto* marker = new QGroupBox(QStringLiteral("Point"), this);
     auto* markerForm = new QFormLayout(marker);
-    m_markerShape = makeCombo(kShapes, format.marker.shape, "markerShape", marker);
+    m_markerShape = makeCombo(kMarkerShapeNames, format.marker.shape, "markerShape", marker);
     m_markerWidth = makeSize(format.marker.horizSize, 50, "markerWidth", marker);
     m_markerHeight = makeSize(format.marker.vertSize, 50, "markerHeight", marker);
     m_markerBorder = makeColor(format.marker.pen.color(), "markerBorder", marker);
@@ -119,8 +99,8 @@ SeriesFormatDialog::Format SeriesFormatDialog::format() const {
     f.lineVisible = m_lineVisible->isChecked();
     f.pen.setColor(WinColorToQColor(m_lineColor->color()));
     f.pen.setWidthF(m_lineWidth->value());
-    f.pen.setStyle(kLineStyles[static_cast<size_t>(m_lineStyle->currentIndex())].first);
-    f.marker.shape = kShapes[static_cast<size_t>(m_markerShape->currentIndex())].first;
+    f.pen.setStyle(kPenStyleNames[static_cast<size_t>(m_lineStyle->currentIndex())].value);
+    f.marker.shape = kMarkerShapeNames[static_cast<size_t>(m_markerShape->currentIndex())].value;
     f.marker.horizSize = m_markerWidth->value();
     f.marker.vertSize = m_markerHeight->value();
     f.marker.pen.setColor(WinColorToQColor(m_markerBorder->color()));

@@ -2,6 +2,7 @@
 
 #include "numerics/arrays.h"
 #include "numerics/numbers.h"
+#include "plot/stylenames.h"
 #include "section/fonttext.h"
 #include "section/shapestyle.h"
 
@@ -19,39 +20,16 @@ namespace kv {
 
 namespace {
 
-// Names of pen styles and marker shapes in the forms.
-constexpr std::array<std::pair<Qt::PenStyle, const char*>, 6> kPenStyles{{
-    {Qt::SolidLine, "solid"},
-    {Qt::DashLine, "dash"},
-    {Qt::DotLine, "dot"},
-    {Qt::DashDotLine, "dashdot"},
-    {Qt::DashDotDotLine, "dashdotdot"},
-    {Qt::NoPen, "none"},
-}};
-
-constexpr std::array<std::pair<MarkerShape, const char*>, 8> kMarkerShapes{{
-    {MarkerShape::None, "none"},
-    {MarkerShape::Circle, "circle"},
-    {MarkerShape::Rectangle, "rectangle"},
-    {MarkerShape::Triangle, "triangle"},
-    {MarkerShape::DownTriangle, "downtriangle"},
-    {MarkerShape::Diamond, "diamond"},
-    {MarkerShape::Cross, "cross"},
-    {MarkerShape::DiagCross, "diagcross"},
-}};
-
-template <class T, size_t N>
-const char* nameOf(const std::array<std::pair<T, const char*>, N>& table, T value) {
-    for (const auto& [v, name] : table)
-        if (v == value) return name;
-    return table.front().second;
+template <class T, size_t N> const char* nameOf(const std::array<StyleName<T>, N>& table, T value) {
+    for (const StyleName<T>& n : table)
+        if (n.value == value) return n.key;
+    return table.front().key;
 }
 
 template <class T, size_t N>
-std::optional<T> valueOf(const std::array<std::pair<T, const char*>, N>& table,
-                         const QString& name) {
-    for (const auto& [v, n] : table)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return v;
+std::optional<T> valueOf(const std::array<StyleName<T>, N>& table, const QString& name) {
+    for (const StyleName<T>& n : table)
+        if (name.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0) return n.value;
     return std::nullopt;
 }
 
@@ -99,7 +77,7 @@ public:
         text(qPrintable(pre + QStringLiteral("color")),
              QString::number(QColorToWinColor(p.color())));
         text(qPrintable(pre + QStringLiteral("style")),
-             QLatin1String(nameOf(kPenStyles, p.style())));
+             QLatin1String(nameOf(kPenStyleNames, p.style())));
         number(qPrintable(pre + QStringLiteral("width")), p.widthF());
     }
     void brush(const char* prefix, const QBrush& b) {
@@ -169,7 +147,7 @@ public:
         color(pre + QStringLiteral("color"), c);
         p.setColor(c);
         if (const auto t = text(pre + QStringLiteral("style")))
-            if (const auto style = valueOf(kPenStyles, *t)) p.setStyle(*style);
+            if (const auto style = valueOf(kPenStyleNames, *t)) p.setStyle(*style);
         if (const auto w = number(pre + QStringLiteral("width")))
             if (*w >= 0 && *w <= 100) p.setWidthF(*w);
     }
@@ -263,7 +241,7 @@ QString SeriesSettingsText(const PlotSeries& s) {
     w.flag("line", s.lineVisible);
     w.pen("line", s.pen);
     w.brush("fill", s.brush);
-    w.text("marker", QLatin1String(nameOf(kMarkerShapes, s.marker.shape)));
+    w.text("marker", QLatin1String(nameOf(kMarkerShapeNames, s.marker.shape)));
     w.number("markerwidth", s.marker.horizSize);
     w.number("markerheight", s.marker.vertSize);
     w.pen("markerline", s.marker.pen);
@@ -279,7 +257,7 @@ void ReadSeriesSettings(const QString& text, PlotSeries& s) {
     r.pen("line", s.pen);
     r.brush("fill", s.brush);
     if (const auto t = r.text(QStringLiteral("marker")))
-        if (const auto shape = valueOf(kMarkerShapes, *t)) s.marker.shape = *shape;
+        if (const auto shape = valueOf(kMarkerShapeNames, *t)) s.marker.shape = *shape;
     for (auto [name, size] : {std::pair{"markerwidth", &s.marker.horizSize},
                               std::pair{"markerheight", &s.marker.vertSize}}) {
         double v = *size;
