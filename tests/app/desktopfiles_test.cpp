@@ -89,6 +89,25 @@ TEST(DesktopFiles, EntryStartsTheProgramWithTheFileAsOneArgument) {
     EXPECT_TRUE(validated->second.isEmpty()) << validated->second.toStdString();
 }
 
+TEST(DesktopFiles, EditorCommandFromADesktopEntry) {
+    const QString file = QStringLiteral("/data/my survey.kvx");
+    struct Case {
+        const char* entry;
+        QStringList command;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nName=Editor\nExec=mousepad %F\n", {"mousepad", file}},
+        {"[Desktop Entry]\nExec=gnome-text-editor --new-window %U\nIcon=x\n",
+         {"gnome-text-editor", "--new-window", "file:///data/my%20survey.kvx"}},
+        // Quoted program path, "%%", dropped field codes, no file code: the file goes last.
+        {"[Desktop Entry]\nExec=\"/opt/my editor/ed\" --title=100%% %i %c\n",
+         {"/opt/my editor/ed", "--title=100%", file}},
+        {"[Desktop Entry]\nName=No command\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktopEntryCommand(QString::fromLatin1(c.entry), file), c.command) << c.entry;
+}
+
 TEST(DesktopFiles, PerUserRegistrationUnderTheHomeFolder) {
     QTemporaryDir home;
     QTemporaryDir systemDir; // an empty system data folder

@@ -50,6 +50,71 @@ bool openWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+QStringList desktopEntryCommand(const QString& entryText, const QString& file) {
+    static const QRegularExpression execLine(QStringLiteral("^Exec=(.*)$"),
+                                             QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = execLine.match(entryText);
+    if (!m.hasMatch()) return {};
+    // The value's string escapes, then the command line's own quoting.
+    QString value = m.captured(1).trimmed();
+    value.replace(QStringLiteral("\\\\"), QStringLiteral("\x01"))
+        .replace(QStringLiteral("\\s"), QStringLiteral(" "))
+        .replace(QStringLiteral("\\t"), QStringLiteral("\t"))
+        .replace(QStringLiteral("\x01"), QStringLiteral("\\"));
+    const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    QStringList command;
+    bool named = false;
+    for (const QString& arg : QProcess::splitCommand(value)) {
+        if (arg == QLatin1String("%f") || arg == QLatin1String("%F")) {
+            command << file;
+            named = true;
+            continue;
+        }
+        if (arg == QLatin1String("%u") || arg == QLatin1String("%U")) {
+            command << url;
+            named = true;
+            continue;
+        }
+        QString a;
+        for (qsizetype i = 0; i < arg.size(); ++i) {
+            if (arg[i] != QLatin1Char('%') || i + 1 == arg.size()) {
+                a += arg[i];
+            } else if (arg[++i] == QLatin1Char('%')) {
+                a += QLatin1Char('%');
+            }
+        }
+        if (!a.isEmpty()) command << a;
+    }
+    if (command.isEmpty()) return {};
+    if (!named) command << file;
+    return command;
+}
+
+bool openTextWithDesktop(const QString& path) {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                              QStringLiteral("text/plain")});
+        if (query.waitForFinished(5000) && query.exitCode() == 0) {
+            const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+            const QString entry =
+                id.isEmpty() ? QString()
+                             : QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+            QFile f(entry);
+            if (!entry.isEmpty() && f.open(QIODevice::ReadOnly)) {
+                const QStringList command =
+                    desktopEntryCommand(QString::fromUtf8(f.readAll()), path);
+                if (!command.isEmpty() && QProcess::startDetached(command.first(), command.mid(1)))
+                    return true;
+            }
+        }
+    }
+#endif
+    return openWithDesktop(path);
+}
+
 void showDocumentWindow(const QString& path, QWidget* parent) {
     auto* window = new QDialog(parent, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's part in two commands: "Edit data" hands the survey file to the desktop's default
-// application for it (a text editor for a plain-text file), and "Context" opens the user guide.
-// Files are handed over as URLs (QDesktopServices), never through a shell command line.
+// application for plain text (a text editor), and "Context" opens the user guide. Files are
+// handed over as URLs (QDesktopServices) or as arguments of the editor's own command, never
+// through a shell command line.
 //
 // And the file-type association (freedesktop): the desktop entry kortelvane.desktop with
 // MimeType=application/x-kortelvane, the shared-mime-info package kortelvane.xml (globs *.kvx
@@ -29,6 +30,17 @@ QString findUserGuide();
 
 // Asks the desktop to open a local file with its default application; false when it cannot.
 bool openWithDesktop(const QString& path);
+
+// "Edit data": opens a survey file with the desktop's default application for plain text (the
+// default for the survey type itself is this program, once the association is in place), as
+// the freedesktop MIME defaults name it (xdg-mime); otherwise as openWithDesktop.
+bool openTextWithDesktop(const QString& path);
+
+// The command line that opens `file` with the application of a desktop entry: its Exec value
+// split into arguments, %f and %F replaced by the file, %u and %U by its URL, "%%" by "%",
+// other field codes dropped; the file appended when the value names none. Empty when the entry
+// has no Exec line.
+QStringList desktopEntryCommand(const QString& entryText, const QString& file);
 
 // Shows a Markdown document in a window of the program (when the desktop has no viewer).
 void showDocumentWindow(const QString& path, QWidget* parent);

@@ -266,8 +266,10 @@ void Tmainform::createSurvey() {
 
 void Tmainform::editData() {
     if (!m_surveyShown || m_currentFile.isEmpty() || !QFileInfo(m_currentFile).isFile()) return;
-    if (!openOnDesktop(m_currentFile))
-        showMessage(QStringLiteral("File not found - ") + desktopEditorName());
+    // As text: the desktop's default for a survey file is this program.
+    const bool opened =
+        m_desktopOpener ? m_desktopOpener(m_currentFile) : openTextWithDesktop(m_currentFile);
+    if (!opened) showMessage(QStringLiteral("File not found - ") + desktopEditorName());
 }
 
 } // namespace kv
