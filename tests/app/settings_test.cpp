@@ -104,6 +104,9 @@ TEST(SettingsText, FontReadsOnlyTheFieldsItHas) {
     EXPECT_EQ(font.color, 32768); // "x" does not read
     EXPECT_EQ(font.font.family(), "Arial");
     EXPECT_FALSE(ReadFontText(QStringLiteral(" ^ ^"), font));
+    ASSERT_TRUE(ReadFontText(QStringLiteral("1^0^-9^5000^9000"), font));
+    EXPECT_EQ(font.font.pointSize(), 12);
+    EXPECT_EQ(font.font.letterSpacing(), 0);
 }
 
 TEST(SettingsText, AxisRoundTrip) {

@@ -17,6 +17,10 @@ constexpr int kPixelsPerInch = 96;
 constexpr int kDefaultCharset = 1;
 constexpr int kVariablePitch = 1;
 constexpr int kFixedPitch = 2;
+// Sizes beyond these are damaged values.
+constexpr double kMinPoints = 1;
+constexpr double kMaxPoints = 200;
+constexpr int kMaxSpacing = 100; // pixels
 
 std::optional<int> readInt(const QString& field) {
     const QByteArray bytes = field.trimmed().toLatin1();
@@ -77,9 +81,11 @@ bool ReadFontText(const QString& text, FontWithColor& out) {
         const int dpi = ppi && *ppi > 0 ? *ppi : kPixelsPerInch;
         points = -*height * 72.0 / dpi;
     }
-    if (points > 0 && points != font.pointSizeF()) font.setPointSizeF(points);
-    if (spacing && (*spacing != font.letterSpacing() ||
-                    (*spacing != 0 && font.letterSpacingType() != QFont::AbsoluteSpacing)))
+    if (points >= kMinPoints && points <= kMaxPoints && points != font.pointSizeF())
+        font.setPointSizeF(points);
+    if (spacing && std::abs(*spacing) <= kMaxSpacing &&
+        (*spacing != font.letterSpacing() ||
+         (*spacing != 0 && font.letterSpacingType() != QFont::AbsoluteSpacing)))
         font.setLetterSpacing(QFont::AbsoluteSpacing, *spacing);
     if (const auto pitch = field(7)) {
         if (*pitch == kFixedPitch && !font.fixedPitch()) font.setFixedPitch(true);

@@ -26,9 +26,10 @@ struct FontWithColor {
 
 QString FontText(const QFont& font, std::int32_t color);
 
-// Reads the fields the text has into `font` (and its colour); a field that does not read keeps
-// the value it had. The size comes from the size in points, or from a negative height and the
-// pixels per inch when the size is missing or 0. False when the text holds no field at all.
+// Reads the fields the text has into `font` (and its colour); a field that does not read, or a
+// size beyond 1 to 200 points, keeps the value it had. The size comes from the size in points, or
+// from a negative height and the pixels per inch when the size is missing or 0. False when the text
+// holds no field at all.
 bool ReadFontText(const QString& text, FontWithColor& font);
 
 } // namespace kv
