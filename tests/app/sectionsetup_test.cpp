@@ -140,7 +140,19 @@ TEST(SectionSetup, SettingsFromTheDialogAreKeptButTheRightMargin) {
     EXPECT_TRUE(file.value("paramspolychart/common")
                     .toString()
                     .startsWith(" 16711680 0 32768 65535 50 20 1 10 "));
+    {
+        Tmainform window(settings);
+        EXPECT_EQ(window.polygonChart()->chartMargins(), QMargins(50, 1, 60, 10));
+        EXPECT_EQ(window.polygonChart()->nodeColors().border, 65535);
+        // "Default", then the next start: the view's own values, the window's right margin.
+        whenModal<TPolysetupForm>([](TPolysetupForm* form) {
+            click(form, "abcPicBtn1");
+            click(form, "abcPicBtn4");
+        });
+        window.action(QStringLiteral("Setup1"))->trigger();
+        window.close();
+    }
     Tmainform window(settings);
-    EXPECT_EQ(window.polygonChart()->chartMargins(), QMargins(50, 1, 60, 10));
-    EXPECT_EQ(window.polygonChart()->nodeColors().border, 65535);
+    EXPECT_EQ(window.polygonChart()->chartMargins(), QMargins(25, 1, 60, 10));
+    EXPECT_EQ(window.polygonChart()->nodeColors(), NodeColors{});
 }
