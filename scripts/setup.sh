@@ -13,6 +13,9 @@ packages=(
 # The program window (built when present and KV_BUILD_APP is on).
 if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth fonts-dejavu-core)
+  # The desktop entry and file-type tests (desktop-file-validate, update-mime-database,
+  # xdg-mime with its File::MimeInfo back end) and the Debian package (dpkg-shlibdeps).
+  packages+=(desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev)
 fi
 # The fuzz targets: clang with -fsanitize=fuzzer,address,undefined (the runtimes are in
 # libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.

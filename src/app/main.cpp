@@ -1,9 +1,12 @@
-// The program entry: application title, splash picture, the main window, and the survey file
-// named on the command line, opened about one second after start.
+// The program entry: application title, splash picture, the main window, the file-type
+// association, and the survey file named on the command line, opened about one second after
+// start.
+#include "mainwindow/desktopfiles.h"
 #include "mainwindow/splash.h"
 #include "mainwindow/tmainform.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QStringList>
@@ -12,6 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/kortelvane.svg")));
 
     // The splash closes itself (or on a click) once the start-up is over.
     const QPointer<QSplashScreen> splash = kv::showSplash(kv::kStartupSplashMs);
@@ -19,6 +23,8 @@ int main(int argc, char* argv[]) {
 
     kv::Tmainform window;
     window.show();
+    // The file-type association for this user, unless installed system-wide.
+    kv::registerFileTypeForUser();
     // The splash stays over the window that came up after it (not every desktop keeps a splash
     // on top by itself).
     if (splash) splash->raise();

@@ -1015,8 +1015,8 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     ASSERT_NE(menu, nullptr);
     const QRectF r = section->plottingRect();
 
-    // Inside the plotting area a double click opens no menu; outside it does, with the two
-    // entries that work, checked by the view's state.
+    // Inside the plotting area a double click opens no menu; outside it does, with the entries
+    // that work, the two toggles checked by the view's state.
     QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
     EXPECT_FALSE(menu->isVisible());
     const QPoint outside(static_cast<int>(r.left() / 2), static_cast<int>(r.center().y()));
@@ -1024,7 +1024,7 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     QTRY_VERIFY(menu->isVisible());
     QStringList entries;
     for (QAction* a : menu->actions()) entries << a->text();
-    EXPECT_EQ(entries, QStringList({"Zoom&&Scroll  Z", "Equal scale"}));
+    EXPECT_EQ(entries, QStringList({"Setup", "Zoom&&Scroll  Z", "Equal scale"}));
     EXPECT_FALSE(w.form->action("ZoomScroll1")->isChecked());
     EXPECT_FALSE(w.form->action("EqualScale1")->isChecked());
     menu->hide();

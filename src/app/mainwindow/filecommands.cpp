@@ -1,6 +1,6 @@
 // The File menu: "Open file" (and the file named on the command line), "Create survey",
-// "Save file" with its entries, "Edit data" and "Exit"; the changed-since-save flag and the
-// question before a changed survey is set aside.
+// "Save file" with its entries, "Edit data", "Recent file" and "Exit"; the changed-since-save flag
+// and the question before a changed survey is set aside.
 #include "dialogs/tboxsetup.h"
 #include "forward/surveysetup.h"
 #include "io/curvetable.h"
@@ -8,6 +8,7 @@
 #include "io/surveyopen.h"
 #include "mainwindow/desktopfiles.h"
 #include "mainwindow/mainwindowtext.h"
+#include "mainwindow/recentfiles.h"
 #include "mainwindow/tmainform.h"
 #include "section/tpolygonchart.h"
 
@@ -76,11 +77,16 @@ void Tmainform::createFileMenu(QMenu* menu) {
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     m_surveyCommands << save << edit;
+    auto* recent = new QMenu(QStringLiteral("&Recent file"), menu);
+    recent->setObjectName(QStringLiteral("Recentfile1"));
+    m_recentFiles = new TFileMenuOpens(m_settingsPath, recent, this);
+    connect(m_recentFiles, &TFileMenuOpens::openRequested, this, &Tmainform::openRecentFile);
 
     menu->addAction(open);
     menu->addAction(create);
     menu->addAction(save);
     menu->addAction(edit);
+    menu->addMenu(recent);
     menu->addSeparator();
     menu->addAction(exit);
 }
@@ -133,13 +139,22 @@ bool Tmainform::openSurveyFile(const QString& path) {
     updateChartTitle();
     clearEditMode();
     SpeedButton15Click();
+    m_recentFiles->add(path);
     return true;
+}
+
+void Tmainform::openRecentFile(const QString& path) {
+    if (maySetAsideSurvey()) openSurveyFile(path);
 }
 
 void Tmainform::openLater(const QString& path, int milliseconds) {
     if (path.isEmpty()) return;
-    QTimer::singleShot(milliseconds, this, [this, path] {
-        if (QFileInfo(path).suffix().toLower() == QLatin1String("kvx")) openSurveyFile(path);
+    // The list keeps the full path, so that an entry opens from any working folder.
+    QTimer::singleShot(milliseconds, this, [this, path = QFileInfo(path).absoluteFilePath()] {
+        if (QFileInfo(path).suffix().toLower() != QLatin1String("kvx")) return;
+        openSurveyFile(path);
+        // Listed also when it did not open.
+        m_recentFiles->add(path);
     });
 }
 
@@ -251,8 +266,10 @@ void Tmainform::createSurvey() {
 
 void Tmainform::editData() {
     if (!m_surveyShown || m_currentFile.isEmpty() || !QFileInfo(m_currentFile).isFile()) return;
-    if (!openOnDesktop(m_currentFile))
-        showMessage(QStringLiteral("File not found - ") + desktopEditorName());
+    // As text: the desktop's default for a survey file is this program.
+    const bool opened =
+        m_desktopOpener ? m_desktopOpener(m_currentFile) : openTextWithDesktop(m_currentFile);
+    if (!opened) showMessage(QStringLiteral("File not found - ") + desktopEditorName());
 }
 
 } // namespace kv

@@ -1,6 +1,7 @@
 // The section view's commands: its pop-up menu on a double click outside the plotting area
-// ("Zoom&&Scroll  Z" and "Equal scale", checked by the view's state; "Setup", "Print preview"
-// and "Save picture" join it when they exist) and the Z key.
+// ("Setup" opens the section setup; "Zoom&&Scroll  Z" and "Equal scale", checked by the view's
+// state; "Print preview" and "Save picture" join it when they exist) and the Z key.
+#include "dialogs/tpolysetupform.h"
 #include "mainwindow/tmainform.h"
 #include "section/tpolygonchart.h"
 
@@ -13,6 +14,8 @@
 namespace kv {
 
 void Tmainform::createSectionCommands() {
+    QAction* setup = makeAction("Setup1", QStringLiteral("Setup"));
+    connect(setup, &QAction::triggered, this, &Tmainform::sectionSetup);
     // "&&" is the menu's way of writing one "&".
     QAction* zoomScroll = makeAction("ZoomScroll1", QStringLiteral("Zoom&&Scroll  Z"));
     zoomScroll->setCheckable(true);
@@ -28,6 +31,7 @@ void Tmainform::createSectionCommands() {
     });
     m_sectionMenu = new QMenu(this);
     m_sectionMenu->setObjectName(QStringLiteral("SectionMenu1"));
+    m_sectionMenu->addAction(setup);
     m_sectionMenu->addAction(zoomScroll);
     m_sectionMenu->addAction(equalScale);
     connect(m_sectionMenu, &QMenu::aboutToShow, this, [this, zoomScroll, equalScale] {
@@ -41,6 +45,12 @@ void Tmainform::createSectionCommands() {
         if (m_surveyShown) zoomScroll->trigger();
     });
     m_polygonChart->plotWidget()->installEventFilter(this);
+}
+
+void Tmainform::sectionSetup() {
+    // Made for the call, released after it.
+    TPolysetupForm form(m_polygonChart, this);
+    form.exec();
 }
 
 bool Tmainform::sectionDoubleClicked(const QMouseEvent* event) {

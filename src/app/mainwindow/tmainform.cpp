@@ -29,6 +29,8 @@ namespace kv {
 namespace {
 
 constexpr int kPanelWidths[3] = {Tmainform::kReadOutPanelWidth, 50, 50};
+constexpr int kSectionLeftMargin = 30;  // pixels
+constexpr int kSectionRightMargin = 60; // pixels
 
 // The toolbar picture of "Calculate forward problem": an anomaly curve over a body.
 QIcon calculateIcon() {
@@ -97,6 +99,12 @@ void Tmainform::createPanes() {
     m_chart = new CurveChart;
     m_polygonChart = new TPolygonChart;
     m_polygonChart->setObjectName(QStringLiteral("PolygonChart1"));
+    // The window's layout of the section view: wider on the left for the depth labels, less
+    // room on the right than the view takes by itself.
+    QMargins margins = m_polygonChart->chartMargins();
+    margins.setLeft(kSectionLeftMargin);
+    margins.setRight(kSectionRightMargin);
+    m_polygonChart->setChartMargins(margins);
     m_splitter = new QSplitter(Qt::Vertical);
     m_splitter->setObjectName(QStringLiteral("splitter"));
     // The section view sits in a pane of its own: with equal scale it keeps to the pane's left
@@ -134,6 +142,7 @@ void Tmainform::FormCreate() {
     m_survey.observationHeight = kDefaultObservationHeight;
     connect(m_polygonChart, &TPolygonChart::pointerMoved, this,
             [this](double x, double z, bool) { sectionPointerMoved(x, z); });
+    loadChartSettings(m_settingsPath, *m_chart, *m_polygonChart);
     m_polygonChart->setAxisTitles(QStringLiteral("<font name=arial>X,m"),
                                   QStringLiteral("<font name=arial>Z,m"));
     m_polygonChart->setDepthLabelFactor(kDepthLabelFactor);
@@ -239,6 +248,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    saveChartSettings(m_settingsPath, *m_chart, *m_polygonChart);
     saveDefpolparams(m_settingsPath);
     QMainWindow::closeEvent(event);
 }

@@ -9,7 +9,8 @@
 //                        the Help menu
 //   surveydisplay.cpp    showing the survey: the forward run, the curves, the two charts lined up
 //                        on one x range, the observation points, the refit of the section
-//   filecommands.cpp     the File menu: open, create, save (SaveEntry), edit data
+//   filecommands.cpp     the File menu: open, create, save (SaveEntry), edit data, the recent
+//                        files (recentfiles.h)
 //   optionscommands.cpp  the Options menu: the two setup dialogs, the legend, the real topo
 //                        coordinates, the opening mode, the colour bar
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
@@ -46,6 +47,7 @@ namespace kv {
 class CurveChart;
 struct GeometryWeights;
 class TFMsetup;
+class TFileMenuOpens;
 class TPolygonChart;
 class Tboxsetup;
 
@@ -115,6 +117,8 @@ public:
     bool importSectionFile(const QString& path);
     // The status bar's passing note (a failed import), empty when none is shown.
     QString statusNote() const;
+    // The recent-files list of the "Recent file" submenu.
+    TFileMenuOpens* recentFiles() const { return m_recentFiles; }
 
 public slots:
     void FormCreate();
@@ -178,6 +182,8 @@ private:
     // The File menu (filecommands.cpp).
     void createFileMenu(QMenu* menu);
     void openWithDialog();
+    // A recent-files entry chosen in the submenu.
+    void openRecentFile(const QString& path);
     void saveWithDialog();
     void createSurvey();
     // The file an entry writes for the chosen path (the entry's extension).
@@ -206,6 +212,8 @@ private:
 
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
+    // "Setup" of the pop-up menu: the section setup dialog.
+    void sectionSetup();
     // A double click on the section view: outside its plotting area it opens the pop-up menu
     // (true: handled).
     bool sectionDoubleClicked(const QMouseEvent* event);
@@ -243,6 +251,7 @@ private:
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
     QToolBar* m_toolBar = nullptr;
+    TFileMenuOpens* m_recentFiles = nullptr;
     QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     // Commands offered only while a survey is shown.

@@ -133,6 +133,7 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     }
     for (int i = 0; i < p.seriesCount(); ++i) p.series(i).showInLegend = false;
     m_workDefaults = {formatOf(work1), formatOf(work2), formatOf(work3)};
+    m_defaultViewSettings = GetViewSettings();
 
     // Imported pictures lie under the shapes, borehole logs over them.
     m_overlay.setGroundDepth([this](double x) {

@@ -150,6 +150,22 @@ public:
     void setWorkSeriesFormat(int index, const WorkSeriesFormat& f);
     void restoreWorkSeriesDefaults();
 
+    // The view settings as one line of text (viewsettings.cpp): for each field a blank and the
+    // field, " external fixed internal border left right top bottom font" (node colours as
+    // Windows colour values, margins in pixels, the label font in the font text form of
+    // section/fonttext.h).
+    QString GetViewSettings() const;
+    // Reads the fields the line has; a field that does not read keeps its setting, a line
+    // without fields changes nothing. The right margin (field 6) is not read: it keeps its
+    // current value.
+    void SetViewSettings(const QString& text);
+    // SetViewSettings of the line the view had at construction.
+    void ResetViewSettings();
+    // The line in the settings file (section "paramspolychart", key "common"); loading with
+    // the current line as the default, so a missing key changes nothing.
+    void SaveViewSettings(const QString& settingsPath) const;
+    void LoadViewSettings(const QString& settingsPath);
+
     // The drawing of every ring except the background ring (0, 0), with fresh shape ids written
     // into the rings' `shapeid`; then the node markers and the surface mask.
     void RebuildShapes();
@@ -260,6 +276,7 @@ private:
     double m_sx = 1.0;
     double m_sz = 1.0;
     std::array<WorkSeriesFormat, 3> m_workDefaults;
+    QString m_defaultViewSettings;
     std::array<PlotAxis, kAxisCount> m_axisDefaults;
     int m_hoveredNode = -1;
 };

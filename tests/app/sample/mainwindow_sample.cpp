@@ -1,8 +1,11 @@
-// Pictures of the main window and of its two setup dialogs, for looking at them by eye (not a
-// test): writes a sample survey, opens it in windows of 1280 x 800 and 760 x 480 pixels and
+// Pictures of the main window, its setup dialogs and the section setup, for looking at them by eye
+// (not a test): writes a sample survey, opens it in windows of 1280 x 800 and 760 x 480 pixels and
 // grabs them into PNG files. Usage: kv_mainwindow_sample [output folder] [survey file]
+#include "dialogs/palettecolorbutton.h"
+#include "dialogs/seriesformatdialog.h"
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "dialogs/tpolysetupform.h"
 #include "mainwindow/desktopfiles.h"
 #include "mainwindow/tmainform.h"
 #include "support/samplesurvey.h"
@@ -63,6 +66,21 @@ int main(int argc, char** argv) {
             window.fmSetup()->show();
             save(*window.fmSetup(), out.filePath(QStringLiteral("observation-setup.png")));
             window.fmSetup()->hide();
+            // Section setup, a colour button's palette and the work-series editor.
+            TPolysetupForm sectionSetup(window.polygonChart(), &window);
+            sectionSetup.show();
+            save(sectionSetup, out.filePath(QStringLiteral("section-setup.png")));
+            QMenu* palette =
+                sectionSetup.findChild<PaletteColorButton*>(QStringLiteral("dfsColorButton1"))
+                    ->palette();
+            palette->popup(QPoint(0, 0));
+            save(*palette, out.filePath(QStringLiteral("color-palette.png")));
+            palette->hide();
+            sectionSetup.hide();
+            SeriesFormatDialog editor(window.polygonChart()->workSeriesFormat(1), &window);
+            editor.show();
+            save(editor, out.filePath(QStringLiteral("graphic-editor.png")));
+            editor.hide();
             // Every menu and submenu, opened one at a time.
             int n = 0;
             std::function<void(QMenu*)> grabMenu = [&](QMenu* menu) {
