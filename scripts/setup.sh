@@ -13,6 +13,8 @@ packages=(
 # The program window (built when present and KV_BUILD_APP is on).
 if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth fonts-dejavu-core)
+  # The metafile tests turn the written pictures into SVG with these converters.
+  packages+=(libwmf-bin emf2svg)
 fi
 # The fuzz targets: clang with -fsanitize=fuzzer,address,undefined (the runtimes are in
 # libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.

@@ -15,6 +15,8 @@
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
+//   picturecommands.cpp  pictures and printing: the picture entries of the Save dialog, "Save
+//                        picture", "Output settings", the two print previews
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -45,19 +47,33 @@ class CurveChart;
 class TFMsetup;
 class TPolygonChart;
 class Tboxsetup;
+class Tprntset;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
-    // The entries of the Save dialog, in the dialog's order: the four survey-file variants and
-    // the curve table ("Grapher data").
+    // The entries of the Save dialog: the four survey-file variants, the curve table ("Grapher
+    // data") and the pictures (picturecommands.cpp; the dialog lists them in its own order).
     enum class SaveEntry {
         ObservedWithModel,
         Observed,
         CalculatedWithModel,
         Calculated,
         CurveTable,
+        FieldPlotMetafile, // the upper chart as a Windows metafile (.wmf)
+        ModelBitmap,       // the section view as a bitmap (.bmp), Picture settings
+        ModelAndGraphs,    // both charts stacked in one bitmap (.bmp)
+        FieldPlotSvg,
+        FieldPlotPdf,
+        ModelPng, // as ModelBitmap
+        ModelSvg, // as ModelBitmap, to scale at the print resolution
+        ModelPdf,
+        ModelAndGraphsPng,
     };
+    // The picture entries: their line in the Save dialog and the file written for a chosen name.
+    static bool isPictureEntry(SaveEntry entry);
+    static QString pictureFilter(SaveEntry entry);
+    static QString picturePath(const QString& path, SaveEntry entry);
 
     // Width of status panel 0 at least (pixels); it grows to its longest read-out.
     static constexpr int kReadOutPanelWidth = 130;
@@ -91,6 +107,7 @@ public:
     TPolygonChart* polygonChart() const { return m_polygonChart; }
     Tboxsetup* boxSetup() const { return m_boxsetup; }
     TFMsetup* fmSetup() const { return m_fmsetup; }
+    Tprntset* prntset() const { return m_prntset; }
     QString statusText(int panel) const;
     bool surveyShown() const { return m_surveyShown; }
     QString currentFile() const { return m_currentFile; }
@@ -121,6 +138,12 @@ public slots:
     // "Observation setup" from the menu.
     void Normalfield1Click() { observationSetupFromMenu(); }
     void editData();
+    // Pictures and printing (picturecommands.cpp).
+    void Outputsettings1Click();
+    void Savepicture1Click();
+    // "Save picture" after its dialog: the section view to `path`, whose extension is replaced
+    // by the format's; the metafile filter writes an enhanced metafile (".emf").
+    bool saveSectionPicture(const QString& path, const QString& filter);
     void openContext();
     void showAbout();
 
@@ -179,6 +202,10 @@ private:
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);
 
+    // Pictures and printing (picturecommands.cpp).
+    void createPictureCommands();
+    bool savePicture(const QString& path, SaveEntry entry);
+
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
     // A double click on the section view: outside its plotting area it opens the pop-up menu
@@ -217,6 +244,7 @@ private:
     // The dialogs that live for the whole run.
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
+    Tprntset* m_prntset = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
