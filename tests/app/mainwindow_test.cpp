@@ -1000,7 +1000,8 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     QTRY_VERIFY(menu->isVisible());
     QStringList entries;
     for (QAction* a : menu->actions()) entries << a->text();
-    EXPECT_EQ(entries, QStringList({"Save picture", "Zoom&&Scroll  Z", "Equal scale"}));
+    EXPECT_EQ(entries,
+              QStringList({"Print preview", "Save picture", "Zoom&&Scroll  Z", "Equal scale"}));
     EXPECT_FALSE(w.form->action("ZoomScroll1")->isChecked());
     EXPECT_FALSE(w.form->action("EqualScale1")->isChecked());
     menu->hide();

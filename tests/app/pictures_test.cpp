@@ -6,6 +6,8 @@
 
 #include "export/metafile.h"
 #include "export/pictures.h"
+#include "export/printing.h"
+#include "export/tprintprev.h"
 #include "export/tprntset.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
@@ -20,14 +22,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +232,32 @@ struct Window {
         edit->setText(text);
     }
 };
+
+// The page size of a PDF file in points (its first MediaBox), and whether it draws text.
+struct PdfPage {
+    double width = 0, height = 0;
+    bool hasText = false;
+    explicit PdfPage(const QByteArray& doc) {
+        const qsizetype box = doc.indexOf("/MediaBox");
+        if (box < 0) return;
+        const QList<QByteArray> n =
+            doc.mid(box, doc.indexOf(']', box) - box).split('[').last().simplified().split(' ');
+        if (n.size() != 4) return;
+        width = n[2].toDouble() - n[0].toDouble();
+        height = n[3].toDouble() - n[1].toDouble();
+        hasText = doc.contains("/Font");
+    }
+};
+
+std::unique_ptr<QPrinter> pdfPrinter(const QString& path, bool noMargins = false) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Landscape);
+    if (noMargins) printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    return printer;
+}
 
 } // namespace
 
@@ -568,4 +601,109 @@ TEST(Pictures, SavePictureWritesAnEnhancedMetafileWhateverTheExtension) {
     EXPECT_EQ(i32(emf.bytes, 76), w.form->polygonChart()->plotWidget()->height());
     EXPECT_TRUE(w.form->saveSectionPicture(w.path("picture.wmf"), "SVG (*.svg)"));
     EXPECT_TRUE(QFile::exists(w.path("picture.svg")));
+}
+
+TEST(Printing, PageLayoutsAndResolution) {
+    const QRectF page(0, 0, 1000, 500);
+    EXPECT_EQ(UpperChartBand(page), QRectF(100, 25, 800, 175));
+    EXPECT_EQ(SectionBand(page), QRectF(100, 300, 800, 175));
+    // Proportions kept, centred.
+    EXPECT_EQ(ProportionalRect(QSizeF(600, 300), page), QRectF(0, 0, 1000, 500));
+    EXPECT_EQ(ProportionalRect(QSizeF(300, 300), page), QRectF(250, 0, 500, 500));
+    EXPECT_EQ(ProportionalRect(QSizeF(1000, 100), page), QRectF(0, 200, 1000, 100));
+    EXPECT_DOUBLE_EQ(ResolutionEnlargement(0), 1.0);
+    EXPECT_DOUBLE_EQ(ResolutionEnlargement(-50), 1.5);
+    EXPECT_DOUBLE_EQ(ResolutionEnlargement(-100), 2.0);
+    EXPECT_DOUBLE_EQ(ResolutionEnlargement(40), 1.0);
+}
+
+TEST(Printing, PreviewWindowSwitchesChartsAndPrintsItsPageToPdf) {
+    Curves upper(640, 240);
+    Section section(640, 300);
+    Tprintprev preview;
+    EXPECT_EQ(preview.windowTitle(), "Print preview");
+    EXPECT_EQ(preview.size(), QSize(755, 456));
+    preview.setCharts(&std::as_const(upper.chart).plot(), &std::as_const(section.view()).plot());
+    auto* top = preview.findChild<QToolButton*>("SpeedButton1");
+    auto* bottom = preview.findChild<QToolButton*>("SpeedButton2");
+    auto* track = preview.findChild<QSlider*>("TrackBar1");
+    ASSERT_TRUE(top && bottom && track);
+    EXPECT_EQ(top->toolTip(), "Top plot activate");
+    EXPECT_EQ(bottom->toolTip(), "Bottom plot activate");
+    EXPECT_EQ(preview.findChild<QToolButton*>("SpeedButton3")->toolTip(), "Setup");
+    EXPECT_EQ(preview.findChild<QToolButton*>("SpeedButton4")->toolTip(), "Print");
+    EXPECT_EQ(track->minimum(), -100);
+    EXPECT_EQ(track->maximum(), 0);
+    EXPECT_TRUE(top->isChecked());
+    EXPECT_EQ(preview.activeChart(), Tprintprev::kUpper);
+    EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+
+    QTest::mouseClick(bottom, Qt::LeftButton);
+    EXPECT_EQ(preview.activeChart(), Tprintprev::kSection);
+    EXPECT_FALSE(top->isChecked());
+    EXPECT_TRUE(bottom->isChecked());
+    track->setValue(-50);
+    EXPECT_EQ(preview.resolution(Tprintprev::kSection), -50);
+    EXPECT_EQ(preview.resolution(Tprintprev::kUpper), 0);
+    QTest::mouseClick(top, Qt::LeftButton);
+    EXPECT_EQ(track->value(), 0) << "the track bar shows the active chart's resolution";
+    EXPECT_EQ(preview.resolution(Tprintprev::kSection), -50);
+
+    QTemporaryDir dir;
+    auto printer = pdfPrinter(dir.filePath("page.pdf"));
+    preview.paintPage(printer.get());
+    printer.reset(); // the file is complete
+    const PdfPage page(readAll(dir.filePath("page.pdf")));
+    EXPECT_NEAR(page.width, 842, 1.5) << "A4 landscape";
+    EXPECT_NEAR(page.height, 595, 1.5);
+    EXPECT_TRUE(page.hasText);
+}
+
+TEST(Printing, SectionAlonePrintsWithoutMargins) {
+    Section section(800, 300);
+    QTemporaryDir dir;
+    auto printer = pdfPrinter(dir.filePath("s.pdf"), true);
+    const double dpi = printer->resolution();
+    EXPECT_EQ(printer->pageLayout().paintRectPixels(printer->resolution()).topLeft(), QPoint(0, 0));
+    PaintSectionPage(printer.get(), std::as_const(section.view()).plot(),
+                     QSizeF(section.view().size()));
+    printer.reset();
+    const PdfPage page(readAll(dir.filePath("s.pdf")));
+    EXPECT_NEAR(page.width, 842, 1.5);
+    EXPECT_NEAR(page.height, 595, 1.5);
+    EXPECT_TRUE(page.hasText);
+    EXPECT_GT(dpi, 0);
+}
+
+TEST(Printing, PreviewCommandsOfTheWindow) {
+    Window w;
+    // "Print preview" in the File menu after "Edit data", and in the section view's pop-up.
+    QMenu* file = nullptr;
+    for (QAction* a : w.form->menuBar()->actions())
+        if (a->text().remove('&') == "File") file = a->menu();
+    ASSERT_NE(file, nullptr);
+    const QList<QAction*> items = file->actions();
+    const qsizetype edit = items.indexOf(w.form->action("Editdata1"));
+    ASSERT_GE(edit, 0);
+    EXPECT_EQ(items.value(edit + 1), w.form->action("Ptint1"));
+    QStringList popup;
+    for (QAction* a : w.form->findChild<QMenu*>("SectionMenu1")->actions()) popup << a->text();
+    EXPECT_EQ(popup.mid(popup.indexOf("Print preview"), 2),
+              QStringList({"Print preview", "Save picture"}));
+
+    bool shown = false;
+    onNextModal<Tprintprev>([&](Tprintprev* d) {
+        shown = d->isVisible();
+        d->reject();
+    });
+    w.form->action("Ptint1")->trigger();
+    EXPECT_TRUE(shown);
+
+    QString title;
+    onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+        title = d->windowTitle();
+        d->reject();
+    });
+    w.form->action("Printpreview2")->trigger();
+    EXPECT_EQ(title, "Print preview");
 }

@@ -1,8 +1,10 @@
 // Pictures and printing: the picture entries of the Save dialog ("Field Plot to metafile",
 // "Model  to bitmap", "Model&graphs" and their SVG, PDF and PNG companions), "Output settings"
-// (the Picture settings dialog), and the section view's "Save picture".
+// (the Picture settings dialog), the section view's "Save picture", and the two print previews.
 #include "export/metafile.h"
 #include "export/pictures.h"
+#include "export/printing.h"
+#include "export/tprintprev.h"
 #include "export/tprntset.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
@@ -13,6 +15,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStatusBar>
 
 #include <optional>
@@ -92,7 +96,20 @@ QString Tmainform::picturePath(const QString& path, SaveEntry entry) {
 }
 
 void Tmainform::createPictureCommands() {
+    m_printprev = new Tprintprev(this);
     m_prntset = new Tprntset(this);
+
+    // "Print preview" in the File menu after "Edit data".
+    QAction* preview = makeAction("Ptint1", QStringLiteral("&Print preview"));
+    connect(preview, &QAction::triggered, this, &Tmainform::Ptint1Click);
+    for (QAction* a : menuBar()->actions()) {
+        QMenu* menu = a->menu();
+        if (!menu || a->text().remove(QLatin1Char('&')) != QLatin1String("File")) continue;
+        const QList<QAction*> items = menu->actions();
+        const qsizetype at = items.indexOf(action(QStringLiteral("Editdata1")));
+        menu->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, preview);
+    }
+    m_surveyCommands << preview;
 
     QAction* output = makeAction("Outputsettings1", QStringLiteral("O&utput settings"));
     connect(output, &QAction::triggered, this, &Tmainform::Outputsettings1Click);
@@ -104,9 +121,12 @@ void Tmainform::createPictureCommands() {
     QAction* savePicture = makeAction("Savepicture1", QStringLiteral("Save picture"));
     connect(savePicture, &QAction::triggered, this, &Tmainform::Savepicture1Click);
     // In the section view's pop-up menu before its two view switches.
+    QAction* sectionPreview = makeAction("Printpreview2", QStringLiteral("Print preview"));
+    connect(sectionPreview, &QAction::triggered, this, &Tmainform::Printpreview2Click);
     QAction* zoomScroll = action(QStringLiteral("ZoomScroll1"));
+    m_sectionMenu->insertAction(zoomScroll, sectionPreview);
     m_sectionMenu->insertAction(zoomScroll, savePicture);
-    m_surveyCommands << savePicture;
+    m_surveyCommands << sectionPreview << savePicture;
 }
 
 void Tmainform::Outputsettings1Click() {
@@ -178,6 +198,31 @@ bool Tmainform::saveSectionPicture(const QString& path, const QString& filter) {
         SaveModelPicture(*m_polygonChart->plotWidget(), path, sectionFormatOf(filter), screenSize);
     if (!r.ok) showMessage(r.message);
     return r.ok;
+}
+
+// Printing
+
+void Tmainform::Ptint1Click() {
+    if (!m_surveyShown) return;
+    m_printprev->setCharts(&std::as_const(*m_chart).plot(),
+                           &std::as_const(*m_polygonChart->plotWidget()).plot());
+    m_printprev->refresh();
+    m_printprev->exec();
+}
+
+void Tmainform::Printpreview2Click() {
+    if (!m_surveyShown) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPrintPreviewDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("SectionPreview"));
+    dialog.setWindowTitle(QStringLiteral("Print preview"));
+    const PlotWidget* section = m_polygonChart->plotWidget();
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [section](QPrinter* p) {
+        PaintSectionPage(p, section->plot(), QSizeF(section->size()));
+    });
+    dialog.exec();
 }
 
 } // namespace kv

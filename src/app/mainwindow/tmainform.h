@@ -47,6 +47,7 @@ class CurveChart;
 class TFMsetup;
 class TPolygonChart;
 class Tboxsetup;
+class Tprintprev;
 class Tprntset;
 
 class Tmainform : public QMainWindow {
@@ -108,6 +109,7 @@ public:
     Tboxsetup* boxSetup() const { return m_boxsetup; }
     TFMsetup* fmSetup() const { return m_fmsetup; }
     Tprntset* prntset() const { return m_prntset; }
+    Tprintprev* printprev() const { return m_printprev; }
     QString statusText(int panel) const;
     bool surveyShown() const { return m_surveyShown; }
     QString currentFile() const { return m_currentFile; }
@@ -141,6 +143,9 @@ public slots:
     // Pictures and printing (picturecommands.cpp).
     void Outputsettings1Click();
     void Savepicture1Click();
+    // "Print preview" of the File menu (both charts) and of the section view's pop-up menu.
+    void Ptint1Click();
+    void Printpreview2Click();
     // "Save picture" after its dialog: the section view to `path`, whose extension is replaced
     // by the format's; the metafile filter writes an enhanced metafile (".emf").
     bool saveSectionPicture(const QString& path, const QString& filter);
@@ -245,6 +250,7 @@ private:
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
     Tprntset* m_prntset = nullptr;
+    Tprintprev* m_printprev = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
