@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -657,6 +658,45 @@ TEST(Printing, PreviewWindowSwitchesChartsAndPrintsItsPageToPdf) {
     EXPECT_NEAR(page.width, 842, 1.5) << "A4 landscape";
     EXPECT_NEAR(page.height, 595, 1.5);
     EXPECT_TRUE(page.hasText);
+}
+
+TEST(Printing, EachChartStaysInItsBand) {
+    Curves upper(640, 240);
+    Section section(640, 300);
+    // A printer-like device: 300 dpi, painted at four times the screen's scale.
+    QImage page(3300, 2550, QImage::Format_RGB32);
+    page.setDotsPerMeterX(DotsPerMetre(300));
+    page.setDotsPerMeterY(DotsPerMetre(300));
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        ChartsPage charts;
+        charts.upper = &std::as_const(upper.chart).plot();
+        charts.section = &std::as_const(section.view()).plot();
+        PaintChartsPage(painter, QRectF(page.rect()), charts);
+    }
+    // The section's surface mask reaches far above its frame: it must not cover the curves.
+    const QColor curve = upper.chart.curve(kGravityCalculated).pen.color();
+    const QRectF band = UpperChartBand(QRectF(page.rect()));
+    int curvePixels = 0; // in the middle third, where the mask lies when not kept in its band
+    for (int y = static_cast<int>(band.top()); y < band.bottom(); ++y)
+        for (int x = static_cast<int>(band.left() + band.width() / 3);
+             x < band.right() - band.width() / 3; ++x)
+            curvePixels += page.pixelColor(x, y) == curve;
+    EXPECT_GT(curvePixels, 200);
+    // Nothing of either chart outside its band.
+    for (int y = 0; y < page.height(); y += 5) {
+        const bool inBand = UpperChartBand(QRectF(page.rect())).contains(QPointF(1700, y)) ||
+                            SectionBand(QRectF(page.rect())).contains(QPointF(1700, y));
+        if (!inBand) {
+            ASSERT_EQ(page.pixelColor(1700, y), QColor(Qt::white)) << y;
+        }
+    }
+    // The section's layers are not hidden under its corner text.
+    const QRectF sb = SectionBand(QRectF(page.rect()));
+    const QColor layer = page.pixelColor(static_cast<int>(sb.center().x()),
+                                         static_cast<int>(sb.top() + sb.height() * 0.75));
+    EXPECT_NE(layer, QColor(Qt::white));
 }
 
 TEST(Printing, SectionAlonePrintsWithoutMargins) {

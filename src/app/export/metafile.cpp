@@ -822,7 +822,16 @@ public:
         const QList<QPolygonF> rings = path.toSubpathPolygons(m_transform);
         if (rings.isEmpty()) return;
         if (m_brush.style() == Qt::NoBrush) {
-            for (const QPolygonF& r : rings) strokePolyline(r);
+            // Closed outlines as polygons without fill (as GDI draws a rectangle), open ones
+            // as lines.
+            std::vector<QPolygonF> closed;
+            for (const QPolygonF& r : rings) {
+                if (r.size() > 2 && r.isClosed())
+                    closed.push_back(r);
+                else
+                    strokePolyline(r);
+            }
+            if (!closed.empty()) fillAndStroke(closed, kAlternate);
             return;
         }
         fillAndStroke(std::vector<QPolygonF>(rings.begin(), rings.end()),

@@ -48,6 +48,9 @@ void PaintPlotInRect(QPainter& painter, const Plot& plot, const QRectF& target,
     const double deviceScale = dpi / kScreenDpi;
     const double scale = deviceScale * enlargement;
     painter.save();
+    // A chart draws within its rectangle as within its window (the section's surface mask
+    // reaches far above its frame).
+    painter.setClipRect(target, Qt::IntersectClip);
     painter.translate(target.topLeft());
     painter.scale(scale, scale);
     const QRectF r(0, 0, target.width() / scale, target.height() / scale);
@@ -61,7 +64,10 @@ void PaintChartsPage(QPrinter* printer, const ChartsPage& page) {
     QPainter painter;
     if (!printer || !painter.begin(printer)) return;
     const QRectF paper = printer->pageLayout().paintRectPixels(printer->resolution());
-    const QRectF area(QPointF(0, 0), paper.size());
+    PaintChartsPage(painter, QRectF(QPointF(0, 0), paper.size()), page);
+}
+
+void PaintChartsPage(QPainter& painter, const QRectF& area, const ChartsPage& page) {
     auto upper = [&] {
         if (page.upper)
             PaintPlotInRect(painter, *page.upper, UpperChartBand(area), page.upperEnlargement);

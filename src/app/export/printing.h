@@ -40,6 +40,8 @@ struct ChartsPage {
     bool sectionFirst = false;
 };
 void PaintChartsPage(QPrinter* printer, const ChartsPage& page);
+// The same into `area` of any painter's device.
+void PaintChartsPage(QPainter& painter, const QRectF& area, const ChartsPage& page);
 
 // The section view alone: margins 0, proportions of its screen size kept.
 void PaintSectionPage(QPrinter* printer, const Plot& section, const QSizeF& screenSize);
