@@ -3,6 +3,7 @@
 // and the Windows metafiles parsed record by record (and, where the converters are installed,
 // turned into SVG by them).
 #include "sample/sectionmodel.h"
+#include "support/modal.h"
 
 #include "export/metafile.h"
 #include "export/pictures.h"
@@ -195,21 +196,7 @@ QString runConverter(const QString& program, const QStringList& args, const QStr
     return QString::fromUtf8(readAll(out));
 }
 
-// Runs `action` on the next modal dialog of type T as soon as it is shown (within 5 s).
-template <class T> void onNextModal(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && (*waited += 5) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (dialog) action(dialog);
-    });
-    timer->start();
-}
+using test::onNextModal;
 
 // The main window with the sample survey open and every message collected.
 struct Window {
