@@ -45,6 +45,7 @@ Tprntset::Tprntset(QWidget* parent) : QDialog(parent, Qt::Tool) {
     auto addRow = [&](const QString& caption, QWidget* field) {
         auto* label = new QLabel(caption, this);
         label->setBuddy(field);
+        field->setFixedWidth(72); // the captions end in "1:" and "+" next to their fields
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
         ++row;
