@@ -637,6 +637,20 @@ TEST(Printing, PreviewWindowSwitchesChartsAndPrintsItsPageToPdf) {
     EXPECT_EQ(track->value(), 0) << "the track bar shows the active chart's resolution";
     EXPECT_EQ(preview.resolution(Tprintprev::kSection), -50);
 
+    // "Setup" is made on first use and kept.
+    QDialog* firstSetup = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        QDialog* shown = nullptr;
+        onNextModal<QDialog>([&](QDialog* d) {
+            shown = d;
+            d->reject();
+        });
+        QTest::mouseClick(preview.findChild<QToolButton*>("SpeedButton3"), Qt::LeftButton);
+        ASSERT_NE(shown, nullptr);
+        if (i == 0) firstSetup = shown;
+        EXPECT_EQ(shown, firstSetup);
+    }
+
     QTemporaryDir dir;
     auto printer = pdfPrinter(dir.filePath("page.pdf"));
     preview.paintPage(printer.get());
@@ -733,4 +747,56 @@ TEST(Printing, PreviewCommandsOfTheWindow) {
     });
     w.form->action("Printpreview2")->trigger();
     EXPECT_EQ(title, "Print preview");
+}
+
+TEST(Pictures, MetafileEngineClipsImagesAndTurnsText) {
+    // A line through a clip, an image and text turned upward, in both formats.
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    auto draw = [&](MetafileDevice& device) {
+        QPainter p(&device);
+        p.setClipRect(QRectF(10, 10, 80, 80));
+        p.setPen(QPen(Qt::red, 1));
+        p.drawLine(QPointF(0, 50), QPointF(200, 50));
+        p.setClipping(false);
+        p.drawImage(QRectF(100, 100, 30, 20), image);
+        p.translate(20, 150);
+        p.rotate(-90);
+        p.drawText(QPointF(0, 0), QStringLiteral("Up"));
+    };
+    {
+        MetafileDevice device(QSize(200, 200), 96, MetafileFormat::Emf);
+        draw(device);
+        const Emf emf(device.data());
+        ASSERT_EQ(emf.count(4), 1);
+        qsizetype line = 0, picture = 0, font = 0;
+        for (const auto& [type, at] : emf.records) {
+            if (type == 4) line = at;
+            if (type == 81) picture = at;
+            if (type == 82) font = at;
+        }
+        // The polyline runs from the clip's left edge to its right edge.
+        EXPECT_EQ(u32(emf.bytes, line + 24), 2u);
+        EXPECT_EQ(i32(emf.bytes, line + 28), 10);
+        EXPECT_EQ(i32(emf.bytes, line + 36), 90);
+        ASSERT_GT(picture, 0);
+        EXPECT_EQ(i32(emf.bytes, picture + 8), 100); // bounds left
+        EXPECT_EQ(i32(emf.bytes, picture + 40), 3);  // source width
+        EXPECT_EQ(i32(emf.bytes, picture + 44), 2);  // source height
+        EXPECT_EQ(i32(emf.bytes, picture + 72), 30); // destination width
+        EXPECT_EQ(i32(emf.bytes, picture + 84), 3);  // the bitmap's own header: width
+        EXPECT_EQ(static_cast<std::uint8_t>(emf.bytes[picture + 120]), 30); // blue of a pixel
+        ASSERT_GT(font, 0);
+        EXPECT_EQ(i32(emf.bytes, font + 20), 900); // escapement: turned 90° counter-clockwise
+        EXPECT_TRUE(emf.texts.contains("Up"));
+    }
+    {
+        MetafileDevice device(QSize(200, 200), 96, MetafileFormat::Wmf);
+        draw(device);
+        const Wmf wmf(device.data());
+        EXPECT_TRUE(wmf.complete);
+        EXPECT_EQ(wmf.count(0x0325), 1);
+        EXPECT_EQ(wmf.count(0x0F43), 1);
+        EXPECT_TRUE(wmf.texts.contains("Up"));
+    }
 }
