@@ -11,6 +11,7 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
+#include "support/modal.h"
 #include "support/samplesurvey.h"
 
 #include <QAction>
@@ -46,21 +47,7 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Runs `action` on the next modal dialog of type T as soon as it is shown (within 5 s).
-template <class T> void onNextModal(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && (*waited += 5) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (dialog) action(dialog);
-    });
-    timer->start();
-}
+using test::onNextModal;
 
 void typeInto(QWidget* field, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(field)) {
@@ -1024,7 +1011,8 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     QTRY_VERIFY(menu->isVisible());
     QStringList entries;
     for (QAction* a : menu->actions()) entries << a->text();
-    EXPECT_EQ(entries, QStringList({"Setup", "Zoom&&Scroll  Z", "Equal scale"}));
+    EXPECT_EQ(entries, QStringList({"Setup", "Print preview", "Save picture", "Zoom&&Scroll  Z",
+                                    "Equal scale"}));
     EXPECT_FALSE(w.form->action("ZoomScroll1")->isChecked());
     EXPECT_FALSE(w.form->action("EqualScale1")->isChecked());
     menu->hide();

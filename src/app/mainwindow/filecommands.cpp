@@ -32,9 +32,12 @@ namespace {
 using SaveEntry = Tmainform::SaveEntry;
 
 // The Save dialog's entries in its order.
-constexpr SaveEntry kSaveEntries[] = {SaveEntry::ObservedWithModel, SaveEntry::Observed,
-                                      SaveEntry::CalculatedWithModel, SaveEntry::Calculated,
-                                      SaveEntry::CurveTable};
+constexpr SaveEntry kSaveEntries[] = {
+    SaveEntry::ObservedWithModel, SaveEntry::Observed,          SaveEntry::CalculatedWithModel,
+    SaveEntry::Calculated,        SaveEntry::FieldPlotMetafile, SaveEntry::ModelBitmap,
+    SaveEntry::CurveTable,        SaveEntry::ModelAndGraphs,    SaveEntry::FieldPlotSvg,
+    SaveEntry::FieldPlotPdf,      SaveEntry::ModelPng,          SaveEntry::ModelSvg,
+    SaveEntry::ModelPdf,          SaveEntry::ModelAndGraphsPng};
 
 // The survey-file variant an entry writes; nullopt for an entry that writes something else.
 std::optional<SurveyFileVariant> surveyVariantOf(SaveEntry entry) {
@@ -47,7 +50,7 @@ std::optional<SurveyFileVariant> surveyVariantOf(SaveEntry entry) {
         return SurveyFileVariant::CalculatedWithModel;
     case SaveEntry::Calculated:
         return SurveyFileVariant::Calculated;
-    case SaveEntry::CurveTable:
+    default:
         break;
     }
     return std::nullopt;
@@ -55,6 +58,8 @@ std::optional<SurveyFileVariant> surveyVariantOf(SaveEntry entry) {
 
 // The entry's line in the dialog's file-type list.
 QString saveFilter(SaveEntry entry) {
+    if (entry != SaveEntry::CurveTable && !surveyVariantOf(entry))
+        return Tmainform::pictureFilter(entry);
     if (const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry))
         return text(std::string(SurveyFileFilterText(*variant))) + QStringLiteral(" (*.kvx)");
     return text(std::string(kCurveTableFilterText)) + QStringLiteral(" (*.dat)");
@@ -171,7 +176,11 @@ void Tmainform::saveWithDialog() {
                                                       m_currentFile, filters.join(";;"), &selected,
                                                       QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
-    const qsizetype index = std::max<qsizetype>(0, filters.indexOf(selected));
+    // The dialog hands the filter back with runs of blanks collapsed ("Model  to bitmap").
+    qsizetype index = 0;
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (filters[i].simplified() == selected.simplified()) index = i;
+    }
     const SaveEntry entry = kSaveEntries[static_cast<size_t>(index)];
     const QFileInfo target(savedPath(path, entry));
     if (target.exists()) {
@@ -185,6 +194,7 @@ void Tmainform::saveWithDialog() {
 }
 
 QString Tmainform::savedPath(const QString& path, SaveEntry entry) {
+    if (isPictureEntry(entry)) return picturePath(path, entry);
     const std::string_view extension =
         surveyVariantOf(entry) ? kSurveyFileExtension : kCurveTableExtension;
     return QFile::decodeName(
@@ -200,7 +210,7 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
     } else if (entry == SaveEntry::CurveTable) {
         result = WriteCurveTable(toPath(savedPath(path, entry)), m_survey);
     } else {
-        return false;
+        return savePicture(path, entry);
     }
     if (!result) showMessage(text(result.message));
     // Saved with its model, the survey holds nothing unsaved any more.

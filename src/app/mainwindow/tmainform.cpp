@@ -71,6 +71,7 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     createToolBar();
     createStatusBar();
     createSectionCommands();
+    createPictureCommands();
     // Commands that need a survey are offered only while one is shown.
     for (QAction* a : m_surveyCommands) a->setEnabled(false);
 

@@ -18,6 +18,8 @@
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
 //   importcommands.cpp   Options, Import/Export: borehole logs, section pictures, the import curve
 //   jointfitting.cpp     "Balanced joint fitting", the weighing of the geometry inversion
+//   picturecommands.cpp  pictures and printing: the picture entries of the Save dialog, "Save
+//                        picture", "Output settings", the two print previews
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -50,19 +52,34 @@ class TFMsetup;
 class TFileMenuOpens;
 class TPolygonChart;
 class Tboxsetup;
+class Tprintprev;
+class Tprntset;
 
 class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
-    // The entries of the Save dialog, in the dialog's order: the four survey-file variants and
-    // the curve table ("Grapher data").
+    // The entries of the Save dialog: the four survey-file variants, the curve table ("Grapher
+    // data") and the pictures (picturecommands.cpp; the dialog lists them in its own order).
     enum class SaveEntry {
         ObservedWithModel,
         Observed,
         CalculatedWithModel,
         Calculated,
         CurveTable,
+        FieldPlotMetafile, // the upper chart as a Windows metafile (.wmf)
+        ModelBitmap,       // the section view as a bitmap (.bmp), Picture settings
+        ModelAndGraphs,    // both charts stacked in one bitmap (.bmp)
+        FieldPlotSvg,
+        FieldPlotPdf,
+        ModelPng, // as ModelBitmap
+        ModelSvg, // as ModelBitmap, to scale at the print resolution
+        ModelPdf,
+        ModelAndGraphsPng,
     };
+    // The picture entries: their line in the Save dialog and the file written for a chosen name.
+    static bool isPictureEntry(SaveEntry entry);
+    static QString pictureFilter(SaveEntry entry);
+    static QString picturePath(const QString& path, SaveEntry entry);
 
     // Width of status panel 0 at least (pixels); it grows to its longest read-out.
     static constexpr int kReadOutPanelWidth = 130;
@@ -96,6 +113,8 @@ public:
     TPolygonChart* polygonChart() const { return m_polygonChart; }
     Tboxsetup* boxSetup() const { return m_boxsetup; }
     TFMsetup* fmSetup() const { return m_fmsetup; }
+    Tprntset* prntset() const { return m_prntset; }
+    Tprintprev* printprev() const { return m_printprev; }
     QString statusText(int panel) const;
     bool surveyShown() const { return m_surveyShown; }
     QString currentFile() const { return m_currentFile; }
@@ -144,6 +163,15 @@ public slots:
     void Carotagedata1Click();
     void Importpicture1Click();
     void Killpicture1Click();
+    // Pictures and printing (picturecommands.cpp).
+    void Outputsettings1Click();
+    void Savepicture1Click();
+    // "Print preview" of the File menu (both charts) and of the section view's pop-up menu.
+    void Ptint1Click();
+    void Printpreview2Click();
+    // "Save picture" after its dialog: the section view to `path`, whose extension is replaced
+    // by the format's; the metafile filter writes an enhanced metafile (".emf").
+    bool saveSectionPicture(const QString& path, const QString& filter);
     void openContext();
     void showAbout();
 
@@ -209,6 +237,9 @@ private:
     void showStatusNote(const QString& text);
     // "Balanced joint fitting" (jointfitting.cpp).
     void createJointFittingCommand(QMenu* menu);
+    // Pictures and printing (picturecommands.cpp).
+    void createPictureCommands();
+    bool savePicture(const QString& path, SaveEntry entry);
 
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();
@@ -250,6 +281,8 @@ private:
     // The dialogs that live for the whole run.
     Tboxsetup* m_boxsetup = nullptr;
     TFMsetup* m_fmsetup = nullptr;
+    Tprntset* m_prntset = nullptr;
+    Tprintprev* m_printprev = nullptr;
     QToolBar* m_toolBar = nullptr;
     TFileMenuOpens* m_recentFiles = nullptr;
     QMenu* m_sectionMenu = nullptr;

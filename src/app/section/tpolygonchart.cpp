@@ -542,7 +542,13 @@ void TPolygonChart::paintExaggeration(QPainter& p, const PlotTransform& t) const
     if (ve.isEmpty()) return;
     // In the plotting area's lower right corner, on white, where the section is deepest.
     p.save();
-    QFont f = std::as_const(*m_plot).plot().axis(AxisId::Bottom).labelFont;
+    // The label font as the axes draw it: with the plot's size increase, and kept at its point
+    // size under a scaled painter (printouts).
+    const QTransform wt = p.worldTransform();
+    const double scale = std::sqrt(std::abs(wt.m11() * wt.m22() - wt.m12() * wt.m21()));
+    const Plot& plotted = std::as_const(*m_plot).plot();
+    const QFont f =
+        plotted.drawingFont(plotted.axis(AxisId::Bottom).labelFont, scale > 0 ? 1.0 / scale : 1.0);
     p.setFont(f);
     const QFontMetricsF fm(f, p.device());
     const QRectF plot = t.plotRect();
