@@ -15,6 +15,8 @@
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
+//   editmodecommands.cpp the editing-mode buttons, the modifier keys and Esc, the double click
+//                        on a polygon, the live curves while dragging
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -33,6 +35,8 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -100,6 +104,11 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
+    // The editing mode of the section view (-1 none) and the status text of a mode.
+    int editMode() const;
+    static QString editModeStatusText(int mode);
+    // The mode button pressed: the mode set, the gesture reset, the status text shown.
+    void selectEditMode(int mode);
 
 public slots:
     void FormCreate();
@@ -110,6 +119,8 @@ public slots:
         setModified(true);
         SpeedButton15Click();
     }
+    // Double click on the section view inside its plotting area: Body parameters.
+    void PolygonChart1DblClick();
     // Double click on the upper chart.
     void Chart1DblClick() { runForward(); }
     void Openfile1Click() { openWithDialog(); }
@@ -126,6 +137,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -185,6 +198,13 @@ private:
     // (true: handled).
     bool sectionDoubleClicked(const QMouseEvent* event);
 
+    // The editing modes and the live curves (editmodecommands.cpp).
+    void createEditModeButtons();
+    void switchModeByKey(int mode);
+    void scheduleLiveCurves();
+    void runLiveCurves();
+    void endLiveCurves();
+
     // Pointer read-outs, the node tip and the curve drag (pointerreadouts.cpp).
     void connectPointerReadOuts();
     void chartPointerMoved(double x, double gravity, double magnetic);
@@ -234,6 +254,17 @@ private:
     bool m_curveDrag = false;
     int m_curveDragIndex = -1;
     std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
+
+    // Editing modes.
+    static constexpr int kNoSavedMode = -2;
+    QActionGroup* m_modeGroup = nullptr;
+    int m_savedMode = kNoSavedMode; // the mode before a modifier key switched it
+    // Live curves while dragging: the committed calculated values to bring back.
+    bool m_livePending = false;
+    bool m_liveActive = false;
+    bool m_liveCalculatedValid = false;
+    std::vector<double> m_liveGravity;
+    std::vector<double> m_liveMagnetic;
 };
 
 } // namespace kv
