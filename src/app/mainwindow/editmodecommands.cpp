@@ -5,7 +5,6 @@
 // calculation follows the dragged model, and the committed curves come back when the drag ends.
 #include "mainwindow/tmainform.h"
 
-#include "forward/calcmodel.h"
 #include "mainwindow/curvechart.h"
 #include "section/tpolygonchart.h"
 
@@ -16,6 +15,11 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolBar>
+
+// The icons live in the application library's resource, which a static library must load.
+static void loadModeIcons() {
+    Q_INIT_RESOURCE(kv_icons);
+}
 
 namespace kv {
 
@@ -66,6 +70,7 @@ QString Tmainform::editModeStatusText(int mode) {
 }
 
 void Tmainform::createEditModeButtons() {
+    loadModeIcons();
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const ModeButton& b : kModeButtons) {
@@ -203,6 +208,7 @@ void Tmainform::runLiveCurves() {
 void Tmainform::endLiveCurves() {
     if (!m_liveActive) return;
     m_liveActive = false;
+    m_dragField.End();
     for (size_t i = 0; i < m_survey.gravity.size() && i < m_liveGravity.size(); ++i)
         m_survey.gravity[i].calculated = m_liveGravity[i];
     for (size_t i = 0; i < m_survey.magnetic.size() && i < m_liveMagnetic.size(); ++i)

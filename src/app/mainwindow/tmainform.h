@@ -23,6 +23,7 @@
 // Status bar panels: 0 the pointer read-out, 1 the misfit (percent), 2 the help text of the
 // editing mode.
 
+#include "forward/dragfield.h"
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
 
@@ -265,6 +266,7 @@ private:
     bool m_liveCalculatedValid = false;
     std::vector<double> m_liveGravity;
     std::vector<double> m_liveMagnetic;
+    DragField m_dragField;
 };
 
 } // namespace kv
