@@ -27,6 +27,7 @@ void DragTool::startNodeDrag(TPoint p) {
     if (!FindBodyOfNode(n, m.bodies, body)) return;
     s.gesture = true;
     s.dragging = true;
+    m_editor.clearWork1(); // the dragged node itself shows where it is
     s.body = body;
     s.movedNodes = {n};
     s.affected = CollectPolygonsOfNodes(s.movedNodes, body, m.bodies);
