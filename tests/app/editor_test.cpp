@@ -239,6 +239,35 @@ TEST(SectionEditor, SubPolygonFromTheSurfaceToTheSurfaceJoinsTheBackground) {
     EXPECT_LE(v.questions.size(), 1);
 }
 
+TEST(SectionEditor, SubPolygonStartsWithinFivePixelsOfAnOuterEdge) {
+    for (const double pixels : {4.0, 6.0}) {
+        SCOPED_TRACE(pixels);
+        View v(OneBody());
+        v.mode(kModeAddSubPolygon);
+        // Below the bottom edge of the body (z = 80), far from its ends.
+        v.mouse.press({400, 80 + pixels * v.mouse.mz()});
+        EXPECT_EQ(v.chart.gestureOpen(), pixels < 5);
+        EXPECT_EQ(v.model().nodes.size(), OneBody().nodes.size() + (pixels < 5 ? 1 : 0));
+    }
+}
+
+TEST(SectionEditor, AnsweringNoToCorrectPolygonGivesTheRingOfTheOtherWay) {
+    View v(EmptyBox());
+    v.chart.editor().setQuestion([&](const QString& q) {
+        v.questions << q;
+        return false;
+    });
+    v.mode(kModeAddSubPolygon);
+    v.mouse.press({400, 0.5});
+    v.mouse.press({420, 40});
+    v.mouse.press({480, 40});
+    v.mouse.right({500, 0.3});
+    EXPECT_EQ(v.questions, QStringList{QStringLiteral("Correct polygon?")});
+    ASSERT_EQ(v.model().bodies[0].size(), 2u);
+    EXPECT_EQ(FindPolygonAt({100, 50}, v.model().bodies, v.model().nodes), (RingRef{0, 1}));
+    EXPECT_NE(FindPolygonAt({450, 20}, v.model().bodies, v.model().nodes), (RingRef{0, 1}));
+}
+
 TEST(SectionEditor, DividePolygonAlongAChordMakesTwoRings) {
     View v(OneBody());
     v.mode(kModeDividePolygon);
@@ -448,6 +477,44 @@ TEST(SectionEditor, NodeAndRingGesturesLeaveTheExpectedModel) {
         v.mouse.right(c.at);
         EXPECT_EQ(v.changes->count(), c.changes ? 1 : 0);
         c.check(v.model());
+    }
+}
+
+TEST(SectionEditor, AddNodeShowsTheEdgeWithinFourPixelsOnly) {
+    View v(OneBody());
+    v.mode(kModeAddNode);
+    v.mouse.move({400, 20 + 3 * v.mouse.mz()});
+    EXPECT_EQ(v.chart.workSeries(1).x.size(), 2u);
+    v.mouse.move({400, 20 + 5 * v.mouse.mz()});
+    EXPECT_TRUE(v.chart.workSeries(1).x.empty());
+}
+
+TEST(SectionEditor, MoveSubPolygonStretchesTheRingThatSharesItsNodes) {
+    View v(TwoRings());
+    const arofintM right = v.model().bodies[1][1].nodes; // b, c, d, e
+    const double cx = v.node(right[1]).x, dx = v.node(right[2]).x;
+    v.mode(kModeMoveSubPolygon);
+    v.mouse.move({300, 50});
+    v.mouse.press({300, 50});
+    v.mouse.move({280, 50});
+    v.mouse.right({280, 50});
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_NEAR(v.node(right[0]).x, 380, 2 * v.mouse.mx()); // shared: moved
+    EXPECT_EQ(v.node(right[1]).x, cx);                      // the right ring's own: stayed
+    EXPECT_EQ(v.node(right[2]).x, dx);
+}
+
+TEST(SectionEditor, FirstRightPressInCoupleOrDividePicksAndIsRefused) {
+    for (const int mode : {kModeCoupleNodes, kModeDividePolygon}) {
+        SCOPED_TRACE(mode);
+        View v(OneBody());
+        const ModelState before = v.model();
+        v.mode(mode);
+        v.mouse.move({200, 20});
+        v.mouse.right({200, 20});
+        EXPECT_FALSE(v.chart.gestureOpen());
+        EXPECT_EQ(v.changes->count(), 0);
+        EXPECT_TRUE(SameModel(v.model(), before));
     }
 }
 
