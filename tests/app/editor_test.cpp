@@ -10,6 +10,7 @@
 #include "sample/sectionmodel.h"
 #include "section/sectioneditor.h"
 #include "section/tpolygonchart.h"
+#include "support/guievents.h"
 #include "support/samplesurvey.h"
 
 #include <QAction>
@@ -32,6 +33,8 @@
 #include <memory>
 
 using namespace kv;
+using kv::test::hover;
+using kv::test::onNextModal;
 
 namespace {
 
@@ -97,12 +100,6 @@ bool SameModel(const ModelState& a, const ModelState& b) {
             if (a.bodies[j][k].nodes != b.bodies[j][k].nodes) return false;
     }
     return true;
-}
-
-// Moves the pointer over a widget (through its window, as the platform delivers it).
-void hover(QWidget* widget, QPoint pos) {
-    QWidget* top = widget->window();
-    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
 }
 
 // The mouse over a section view, in world coordinates.
@@ -557,22 +554,6 @@ TEST(SectionEditor, LockedEditingIgnoresPresses) {
 // ---- the main window ------------------------------------------------------------------------
 
 namespace {
-
-// Runs `action` on the next modal dialog of type T as soon as it is shown.
-template <class T> void onNextModal(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && (*waited += 5) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (dialog) action(dialog);
-    });
-    timer->start();
-}
 
 struct Window {
     QTemporaryDir dir;

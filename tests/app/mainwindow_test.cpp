@@ -10,6 +10,7 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
+#include "support/guievents.h"
 #include "support/samplesurvey.h"
 
 #include <QAction>
@@ -38,27 +39,13 @@
 #include <functional>
 
 using namespace kv;
+using kv::test::hover;
+using kv::test::onNextModal;
 
 namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Runs `action` on the next modal dialog of type T as soon as it is shown (within 5 s).
-template <class T> void onNextModal(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, action] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && (*waited += 5) < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (dialog) action(dialog);
-    });
-    timer->start();
 }
 
 void typeInto(QWidget* field, const QString& text) {
@@ -70,13 +57,6 @@ void typeInto(QWidget* field, const QString& text) {
         QTest::keyClick(field, Qt::Key_Backspace);
     }
     QTest::keyClicks(field, text);
-}
-
-// Moves the pointer without a button over a point of a widget (through its window, as the
-// platform delivers it).
-void hover(QWidget* widget, QPoint pos) {
-    QWidget* top = widget->window();
-    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
 }
 
 template <class W> W* child(QWidget* dialog, const char* name) {

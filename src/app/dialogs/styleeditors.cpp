@@ -38,6 +38,19 @@ QIcon brushSample(std::int32_t style) {
     return QIcon(pm);
 }
 
+// A button showing a colour; a click offers the colour dialog and keeps the colour chosen.
+QPushButton* colorButton(std::int32_t& color, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(swatch(color), QString(), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    QObject::connect(button, &QPushButton::clicked, parent, [&color, button, parent] {
+        const QColor c = QColorDialog::getColor(WinColorToQColor(color), parent);
+        if (!c.isValid()) return;
+        color = QColorToWinColor(c);
+        button->setIcon(swatch(color));
+    });
+    return button;
+}
+
 QDialogButtonBox* okCancel(QDialog* dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -51,14 +64,7 @@ PenEditor::PenEditor(const PenText& pen, QWidget* parent) : QDialog(parent), m_p
     setWindowTitle(QStringLiteral("Pen"));
     setObjectName(QStringLiteral("PenEditor"));
     auto* form = new QFormLayout(this);
-    m_color = new QPushButton(swatch(pen.color), QString(), this);
-    m_color->setObjectName(QStringLiteral("PenColor"));
-    connect(m_color, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(WinColorToQColor(m_pen.color), this);
-        if (!c.isValid()) return;
-        m_pen.color = QColorToWinColor(c);
-        m_color->setIcon(swatch(m_pen.color));
-    });
+    m_color = colorButton(m_pen.color, "PenColor", this);
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("PenStyle"));
     for (const char* name :
@@ -98,14 +104,7 @@ BrushEditor::BrushEditor(const BrushText& brush, QWidget* parent)
     setWindowTitle(QStringLiteral("Brush"));
     setObjectName(QStringLiteral("BrushEditor"));
     auto* form = new QFormLayout(this);
-    m_color = new QPushButton(swatch(brush.color), QString(), this);
-    m_color->setObjectName(QStringLiteral("BrushColor"));
-    connect(m_color, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(WinColorToQColor(m_brush.color), this);
-        if (!c.isValid()) return;
-        m_brush.color = QColorToWinColor(c);
-        m_color->setIcon(swatch(m_brush.color));
-    });
+    m_color = colorButton(m_brush.color, "BrushColor", this);
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("BrushStyle"));
     const char* names[] = {

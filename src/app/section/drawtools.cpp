@@ -117,11 +117,7 @@ bool DrawTool::pressSubPolygon(EditButton button, TPoint p) {
 
     if (s.startNode < 0) {
         const EdgeHit hit = NearestOuterEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
-        int start = -1;
-        if (hit.nearEnd)
-            start = hit.node;
-        else if (hit.body >= 0 && hit.distance < kStartEdgePixels)
-            start = m_editor.insertNodeOnEdge(hit, p);
+        const int start = m_editor.nodeOnEdge(hit, p, kStartEdgePixels);
         if (start >= 0) {
             s.startNode = start;
             s.gesture = true;
@@ -231,11 +227,7 @@ bool DivideTool::press(int /*mode*/, EditButton button, TPoint p) {
     ModelState& m = m_editor.model();
     if (s.startNode < 0) {
         const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
-        int start = -1;
-        if (hit.nearEnd)
-            start = hit.node;
-        else if (hit.body >= 0 && hit.distance < kEndEdgePixels)
-            start = m_editor.insertNodeOnEdge(hit, p);
+        const int start = m_editor.nodeOnEdge(hit, p, kEndEdgePixels);
         if (start >= 0) {
             s.startNode = start;
             s.gesture = true;
@@ -247,11 +239,7 @@ bool DivideTool::press(int /*mode*/, EditButton button, TPoint p) {
     }
     if (button != EditButton::Right || s.startNode < 0) return false;
     const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
-    int end = -1;
-    if (hit.nearEnd && hit.body == s.body)
-        end = hit.node;
-    else if (!hit.nearEnd && hit.body == s.body && hit.distance < kEndEdgePixels)
-        end = m_editor.insertNodeOnEdge(hit, p);
+    const int end = hit.body == s.body ? m_editor.nodeOnEdge(hit, p, kEndEdgePixels) : -1;
     if (end < 0) return false; // no end node: the gesture stays open
     s.endNode = end;
     const bool ok = FinishDivide(s.startNode, end, s.body);

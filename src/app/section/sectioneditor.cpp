@@ -164,6 +164,12 @@ int SectionEditor::insertNodeOnEdge(const EdgeHit& hit, TPoint p) {
     return node;
 }
 
+int SectionEditor::nodeOnEdge(const EdgeHit& hit, TPoint p, double pixels) {
+    if (hit.nearEnd) return hit.node;
+    if (hit.body >= 0 && hit.distance < pixels) return insertNodeOnEdge(hit, p);
+    return -1;
+}
+
 // ---- work series ----------------------------------------------------------------------------
 
 void SectionEditor::setWork1(const arofcomplexM& points) {

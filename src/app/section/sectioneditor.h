@@ -130,6 +130,9 @@ public:
     // Inserts a node into edge (hit.p, hit.q) of hit.body at p; the new node or -1 (refused,
     // model unchanged). Its border code is set.
     int insertNodeOnEdge(const EdgeHit& hit, TPoint p);
+    // The node an edge pick gives: the snapped end node near an end, else a node inserted at p
+    // when the edge lies closer than `pixels`; -1 for none.
+    int nodeOnEdge(const EdgeHit& hit, TPoint p, double pixels);
     // Work series 1 (picks) and 2 (rubber band).
     void setWork1(const arofcomplexM& points);
     void appendWork1(TPoint p);

@@ -62,6 +62,18 @@ void ExpectSameFields(const Survey& a, const Survey& b) {
     }
 }
 
+// The fields of a drag step against those of a whole forward run on the same model.
+void ExpectStepIsAWholeRun(const DragField& drag, const Scene& s) {
+    Survey live = s.survey;
+    drag.Step(live, s.model);
+    Survey whole = s.survey;
+    ForwardState state;
+    RunForward(whole, s.model, state);
+    ExpectSameFields(live, whole);
+    // The comparison is not between two empty runs.
+    EXPECT_NE(live.gravity[14].calculated, 0.0);
+}
+
 TEST(DragField, StepsGiveTheFieldsOfAWholeRunOnTheDraggedModel) {
     Scene s;
     // The inner grid node (1, 1) is shared by four cells.
@@ -73,14 +85,7 @@ TEST(DragField, StepsGiveTheFieldsOfAWholeRunOnTheDraggedModel) {
     for (const TPoint& to : {TPoint{325, 45}, TPoint{318, 33}, TPoint{322, 41}}) {
         s.model.nodes[static_cast<size_t>(node)].x = to.x;
         s.model.nodes[static_cast<size_t>(node)].z = to.z;
-        Survey live = s.survey;
-        drag.Step(live, s.model);
-        Survey whole = s.survey;
-        ForwardState state;
-        RunForward(whole, s.model, state);
-        ExpectSameFields(live, whole);
-        // The drag moves the field: the comparison is not between two unchanged runs.
-        EXPECT_NE(live.gravity[14].calculated, 0.0);
+        ExpectStepIsAWholeRun(drag, s);
     }
 }
 
@@ -94,12 +99,7 @@ TEST(DragField, ABorderNodeOfAnExtendedBodyIsDraggedWithItsExtension) {
     Tnode& n = s.model.nodes[static_cast<size_t>(node)];
     n.z += (n.border == kBorderLeft ? 8.0 : 0.0);
     s.model.nodes[static_cast<size_t>(s.model.bodies[body][0].nodes[1])].x += 40;
-    Survey live = s.survey;
-    drag.Step(live, s.model);
-    Survey whole = s.survey;
-    ForwardState state;
-    RunForward(whole, s.model, state);
-    ExpectSameFields(live, whole);
+    ExpectStepIsAWholeRun(drag, s);
 }
 
 } // namespace
