@@ -88,6 +88,10 @@ void Tmainform::createEditModeButtons() {
             selectEditMode(mode);
         });
     }
+    // The upper chart keeps Esc for itself when it has the keyboard: a gesture ends there too.
+    connect(m_chart, &CurveChart::escapePressed, this, [this] {
+        if (m_polygonChart->gestureOpen()) m_polygonChart->CancelGesture();
+    });
     connect(m_polygonChart, &TPolygonChart::dragStepped, this, &Tmainform::scheduleLiveCurves);
     connect(m_polygonChart, &TPolygonChart::dragEnded, this, &Tmainform::endLiveCurves);
 }

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
          }},
         {"edit-move-node.png", "SpeedButton6", true,
          [&](kv::SectionEditor& e) {
-             press(e, {4700, 1300});
-             e.mouseMove({4300, 1700});
+             press(e, {4700, 1350});
+             e.mouseMove({4450, 1750});
          }},
     };
 
