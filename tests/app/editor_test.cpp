@@ -527,6 +527,51 @@ TEST(SectionEditor, RingUnderThePointerIsOutlinedInRedAndGetsItsOutlineBack) {
     EXPECT_EQ(v.chart.shapeSeries().shapes[static_cast<size_t>(pos)].pen.color(), own);
 }
 
+TEST(SectionEditor, ASideNodeSlidesAlongItsSideAndABuiltNodeIsNotDragged) {
+    View v(EmptyBox());
+    // A polygon on the left side of the box, drawn from the side back to the side.
+    v.mode(kModeAddSubPolygon);
+    v.mouse.press({0.5, 30});
+    v.mouse.press({200, 30});
+    v.mouse.press({200, 60});
+    v.mouse.right({0.3, 60});
+    ASSERT_EQ(v.changes->count(), 1);
+    const int side = v.model().bodies[0][1].nodes[0];
+    ASSERT_EQ(v.node(side).border, kBorderLeft);
+    const double z0 = v.node(side).z;
+
+    v.mode(kModeMoveNode);
+    v.mouse.move({0, z0});
+    v.mouse.press({0, z0});
+    ASSERT_TRUE(v.chart.gestureOpen());
+    v.mouse.move({60, 40});
+    EXPECT_EQ(v.node(side).x, 0); // kept on the left side
+    v.mouse.right({60, 40});
+    EXPECT_EQ(v.changes->count(), 2);
+    EXPECT_EQ(v.node(side).x, 0);
+    EXPECT_NEAR(v.node(side).z, 40, 2 * v.mouse.mz());
+
+    // The bottom-left corner of the box was built with the background.
+    v.mouse.move({0, 100});
+    v.mouse.press({0, 100});
+    EXPECT_FALSE(v.chart.gestureOpen());
+}
+
+TEST(SectionEditor, MovePolygonOfABodyOnTheBoxBorderMovesNothing) {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    m.bodies.push_back({Rect(m, 0, 20, 1000, 80)}); // from side to side: all four on the border
+    sample::FinishModel(m, first);
+    View v(m);
+    const ModelState before = v.model();
+    v.mode(kModeMovePolygon);
+    v.mouse.move({500, 50});
+    v.mouse.press({500, 50});
+    v.mouse.move({520, 40});
+    v.mouse.right({520, 40});
+    EXPECT_TRUE(SameModel(v.model(), before));
+}
+
 TEST(SectionEditor, ModeChangeInTheMiddleOfADragPutsTheNodeBack) {
     View v(OneBody());
     const ModelState before = v.model();
