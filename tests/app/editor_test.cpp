@@ -585,6 +585,17 @@ TEST(SectionEditor, ModeChangeInTheMiddleOfADragPutsTheNodeBack) {
     EXPECT_EQ(v.changes->count(), 0);
 }
 
+TEST(SectionEditor, AHoverPickDoesNotUndoAChangeMadeOutsideTheEditor) {
+    View v(OneBody());
+    v.mode(kModeDeleteNode);
+    v.mouse.move({200, 20});
+    ASSERT_TRUE(v.chart.gestureOpen()); // a node is picked under the pointer
+    // An inversion writes a new density into the live model meanwhile.
+    v.model().bodies[1][0].params[kSlotDensity] = 0.9;
+    v.mode(kModeAddPolygon);
+    EXPECT_EQ(ParamAsNumber(v.model().bodies[1][0].params[kSlotDensity]), 0.9);
+}
+
 TEST(SectionEditor, LockedEditingIgnoresPresses) {
     View v(EmptyBox());
     v.mode(kModeAddPolygon);

@@ -118,6 +118,7 @@ void DragTool::move(int mode, TPoint p) {
         }
         s.anchor = p;
     }
+    s.touched = true;
     m_editor.refreshAffected();
     m_editor.dragStepped();
 }

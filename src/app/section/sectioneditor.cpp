@@ -85,6 +85,7 @@ void SectionEditor::clearGestureState() {
     const bool wasDragging = m_state.dragging;
     m_state.gesture = false;
     m_state.dragging = false;
+    m_state.touched = false;
     m_state.affected = {};
     m_state.movedNodes.clear();
     clearWork1();
@@ -97,7 +98,7 @@ void SectionEditor::clearGestureState() {
 
 void SectionEditor::SetEditMode() {
     m_view.UpdateScales();
-    if (m_state.gesture) restoreSnapshot();
+    if (m_state.gesture && m_state.touched) restoreSnapshot();
     clearGestureState();
     takeSnapshot();
 }
@@ -109,7 +110,7 @@ void SectionEditor::reset() {
 }
 
 void SectionEditor::CancelGesture() {
-    if (m_state.gesture) restoreSnapshot();
+    if (m_state.gesture && m_state.touched) restoreSnapshot();
     clearGestureState();
 }
 
@@ -161,6 +162,7 @@ int SectionEditor::insertNodeOnEdge(const EdgeHit& hit, TPoint p) {
     if (!ok) return -1;
     const int node = static_cast<int>(m.nodes.size()) - 1;
     m.nodes.back().border = BorderCode(node, m.bodies, m.nodes, m.box);
+    m_state.touched = true;
     return node;
 }
 

@@ -73,6 +73,7 @@ struct EditState {
     bool borderDrag = false;
     bool allFree = false;
     bool dragging = false; // the model is being changed by a drag (modes 5, 10, 11)
+    bool touched = false;  // the gesture changed the model (a node inserted, nodes dragged)
     int highlightId = -1;  // shape id of the ring outlined in red, -1 none
     QPen highlightSaved;   // its own outline
     TPoint pointer{};      // last pointer position, world
@@ -89,7 +90,9 @@ public:
     // Stores the mode number (-1 .. 12; others are ignored) without resetting the gesture.
     void setMode(int mode);
     // Resets the gesture for the stored mode: a model changed by an open gesture returns to the
-    // snapshot, then a new snapshot is taken.
+    // snapshot, then a new snapshot is taken. A gesture that only picked (hovers, drawing)
+    // restores nothing, so that changes made to the model outside the editor (the inversions,
+    // the dialogs) are never undone by it.
     void SetEditMode();
     // Puts the model back to the snapshot when a gesture is open and clears the gesture.
     void CancelGesture();
