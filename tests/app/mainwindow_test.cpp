@@ -11,7 +11,7 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
-#include "support/modal.h"
+#include "support/guievents.h"
 #include "support/samplesurvey.h"
 
 #include <QAction>
@@ -40,14 +40,14 @@
 #include <functional>
 
 using namespace kv;
+using kv::test::hover;
+using kv::test::onNextModal;
 
 namespace {
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-using test::onNextModal;
 
 void typeInto(QWidget* field, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(field)) {
@@ -58,13 +58,6 @@ void typeInto(QWidget* field, const QString& text) {
         QTest::keyClick(field, Qt::Key_Backspace);
     }
     QTest::keyClicks(field, text);
-}
-
-// Moves the pointer without a button over a point of a widget (through its window, as the
-// platform delivers it).
-void hover(QWidget* widget, QPoint pos) {
-    QWidget* top = widget->window();
-    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
 }
 
 template <class W> W* child(QWidget* dialog, const char* name) {

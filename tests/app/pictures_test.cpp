@@ -3,7 +3,7 @@
 // and the Windows metafiles parsed record by record (and, where the converters are installed,
 // turned into SVG by them).
 #include "sample/sectionmodel.h"
-#include "support/modal.h"
+#include "support/guievents.h"
 
 #include "export/metafile.h"
 #include "export/pictures.h"

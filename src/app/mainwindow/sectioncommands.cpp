@@ -55,7 +55,11 @@ void Tmainform::sectionSetup() {
 
 bool Tmainform::sectionDoubleClicked(const QMouseEvent* event) {
     // Inside the plotting area a double click belongs to the polygon under the pointer.
-    if (!m_surveyShown || m_polygonChart->plottingRect().contains(event->position())) return false;
+    if (!m_surveyShown) return false;
+    if (m_polygonChart->plottingRect().contains(event->position())) {
+        PolygonChart1DblClick();
+        return true;
+    }
     m_sectionMenu->popup(event->globalPosition().toPoint());
     return true;
 }

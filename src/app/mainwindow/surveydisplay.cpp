@@ -70,10 +70,6 @@ void Tmainform::setSurveyShown(bool shown) {
     for (QAction* a : m_surveyCommands) a->setEnabled(shown);
 }
 
-void Tmainform::clearEditMode() {
-    m_panels[2]->clear();
-}
-
 void Tmainform::clearCurves() {
     m_forward.gravityCurve.clear();
     m_forward.magneticCurve.clear();

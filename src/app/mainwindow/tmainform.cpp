@@ -191,6 +191,8 @@ void Tmainform::createToolBar() {
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(24, 24));
+    createEditModeButtons();
+    m_toolBar->addSeparator();
     // The command buttons.
     QAction* calculate = makeAction("SpeedButton15", QStringLiteral("Calculate forward problem"));
     calculate->setIcon(calculateIcon());

@@ -20,12 +20,15 @@
 //   jointfitting.cpp     "Balanced joint fitting", the weighing of the geometry inversion
 //   picturecommands.cpp  pictures and printing: the picture entries of the Save dialog, "Save
 //                        picture", "Output settings", the two print previews
+//   editmodecommands.cpp the editing-mode buttons, the modifier keys and Esc, the double click
+//                        on a polygon, the live curves while dragging
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
 // Status bar panels: 0 the pointer read-out, 1 the misfit (percent), 2 the help text of the
 // editing mode.
 
+#include "forward/dragfield.h"
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
 
@@ -38,6 +41,8 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -138,6 +143,11 @@ public:
     QString statusNote() const;
     // The recent-files list of the "Recent file" submenu.
     TFileMenuOpens* recentFiles() const { return m_recentFiles; }
+    // The editing mode of the section view (-1 none) and the status text of a mode.
+    int editMode() const;
+    static QString editModeStatusText(int mode);
+    // The mode button pressed: the mode set, the gesture reset, the status text shown.
+    void selectEditMode(int mode);
 
 public slots:
     void FormCreate();
@@ -148,6 +158,8 @@ public slots:
         setModified(true);
         SpeedButton15Click();
     }
+    // Double click on the section view inside its plotting area: Body parameters.
+    void PolygonChart1DblClick();
     // Double click on the upper chart.
     void Chart1DblClick() { runForward(); }
     void Openfile1Click() { openWithDialog(); }
@@ -177,6 +189,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -249,6 +263,13 @@ private:
     // (true: handled).
     bool sectionDoubleClicked(const QMouseEvent* event);
 
+    // The editing modes and the live curves (editmodecommands.cpp).
+    void createEditModeButtons();
+    void switchModeByKey(int mode);
+    void scheduleLiveCurves();
+    void runLiveCurves();
+    void endLiveCurves();
+
     // Pointer read-outs, the node tip and the curve drag (pointerreadouts.cpp).
     void connectPointerReadOuts();
     void chartPointerMoved(double x, double gravity, double magnetic);
@@ -305,6 +326,18 @@ private:
     bool m_curveDrag = false;
     int m_curveDragIndex = -1;
     std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
+
+    // Editing modes.
+    static constexpr int kNoSavedMode = -2;
+    QActionGroup* m_modeGroup = nullptr;
+    int m_savedMode = kNoSavedMode; // the mode before a modifier key switched it
+    // Live curves while dragging: the committed calculated values to bring back.
+    bool m_livePending = false;
+    bool m_liveActive = false;
+    bool m_liveCalculatedValid = false;
+    std::vector<double> m_liveGravity;
+    std::vector<double> m_liveMagnetic;
+    DragField m_dragField;
 };
 
 } // namespace kv

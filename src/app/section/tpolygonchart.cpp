@@ -1,5 +1,6 @@
 #include "section/tpolygonchart.h"
 
+#include "dialogs/tbsetup.h"
 #include "model/background.h"
 #include "model/modelbox.h"
 #include "numerics/interpolate.h"
@@ -153,6 +154,8 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     connect(m_plot, &PlotWidget::zoomed, this, &TPolygonChart::UpdateScales);
     connect(m_plot, &PlotWidget::panned, this, &TPolygonChart::UpdateScales);
     connect(m_plot, &PlotWidget::zoomReset, this, &TPolygonChart::UpdateScales);
+
+    m_editor = std::make_unique<SectionEditor>(*this);
 }
 
 TPolygonChart::~TPolygonChart() = default;
@@ -171,6 +174,7 @@ void TPolygonChart::setModel(const ModelState& m) {
     m_model = m;
     setAxesToBox();
     RebuildShapes();
+    m_editor->reset();
 }
 
 void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
@@ -178,6 +182,7 @@ void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double 
     kv::NewModel(m_model, topo, topoPresent, ModelBox{left, right, top, bottom});
     setAxesToBox();
     RebuildShapes();
+    m_editor->reset();
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, double right,
@@ -187,9 +192,11 @@ bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, 
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, const ModelBox& box) {
     if (!m_model.present) return false;
+    m_editor->CancelGesture();
     if (!kv::ChangeModelBox(m_model, skipRebuild, box)) return false;
     setAxesToBox();
     RebuildShapes();
+    m_editor->reset();
     return true;
 }
 
@@ -666,6 +673,79 @@ void TPolygonChart::pointerMove(QPointF pos) {
         m_hoveredNode = hovered;
         emit nodeHovered(hovered);
     }
+    m_pointer = {w.x(), w.y()};
+    if (!m_zoomScroll) m_editor->mouseMove(m_pointer);
+}
+
+void TPolygonChart::editorPress(const QMouseEvent* e) {
+    if (!m_model.present || m_zoomScroll) return;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    const QPointF w = m_plot->transform().toWorld(e->position());
+    m_pointer = {w.x(), w.y()};
+    m_editor->mousePress(e->button() == Qt::LeftButton ? EditButton::Left : EditButton::Right,
+                         m_pointer);
+}
+
+// ---- editing --------------------------------------------------------------------------------
+
+int TPolygonChart::editMode() const {
+    return m_editor->mode();
+}
+
+void TPolygonChart::setEditModeNumber(int mode) {
+    m_editor->setMode(mode);
+}
+
+void TPolygonChart::SetEditMode() {
+    m_editor->SetEditMode();
+}
+
+void TPolygonChart::CancelGesture() {
+    m_editor->CancelGesture();
+}
+
+bool TPolygonChart::EditStep(int mode, EditPhase phase, EditButton button, TPoint p) {
+    return m_editor->EditStep(mode, phase, button, p);
+}
+
+bool TPolygonChart::gestureOpen() const {
+    return m_editor->gestureOpen();
+}
+
+void TPolygonChart::setEditingLocked(bool locked) {
+    m_editor->setEditingLocked(locked);
+}
+
+bool TPolygonChart::editingLocked() const {
+    return m_editor->editingLocked();
+}
+
+TPoint TPolygonChart::pointerWorld() const {
+    return m_pointer;
+}
+
+bool TPolygonChart::DoubleClick() {
+    if (!m_model.present) return false;
+    // The first press of the double click may have begun a gesture: it is dropped.
+    m_editor->CancelGesture();
+    const RingRef ring = FindPolygonAt(m_pointer, m_model.bodies, m_model.nodes);
+    if (ring.body < 0) return false;
+    const int shape = FindShapeOf(ring.body, ring.sub);
+    if (!m_bodySetup) m_bodySetup = new TBsetup(this);
+    m_bodySetup->Execute(*this, shape, ring.body, ring.sub);
+    PushUndo();
+    RaiseChangeModel();
+    m_editor->reset();
+    SetEditMode();
+    return true;
+}
+
+PlotSeries& TPolygonChart::workSeries(int index) {
+    return layer(index == 2 ? kWork2Layer : kWork1Layer);
+}
+
+const PlotSeries& TPolygonChart::workSeries(int index) const {
+    return layer(index == 2 ? kWork2Layer : kWork1Layer);
 }
 
 bool TPolygonChart::eventFilter(QObject* watched, QEvent* event) {
@@ -674,10 +754,13 @@ bool TPolygonChart::eventFilter(QObject* watched, QEvent* event) {
             pointerMove(static_cast<QMouseEvent*>(event)->position());
         } else if (event->type() == QEvent::MouseButtonPress) {
             const auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::RightButton && (e->modifiers() & Qt::ShiftModifier) &&
+            // During a gesture a Shift+right press belongs to the editor, not the axis menu.
+            if (!m_editor->gestureOpen() && e->button() == Qt::RightButton &&
+                (e->modifiers() & Qt::ShiftModifier) &&
                 axisMenuAt(e->position(), e->globalPosition().toPoint())) {
                 return true;
             }
+            editorPress(e);
         } else if (event->type() == QEvent::Leave && m_hoveredNode != -1) {
             m_hoveredNode = -1;
             emit nodeHovered(-1);

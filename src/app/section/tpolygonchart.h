@@ -7,7 +7,9 @@
 // The view draws and delegates: the shapes, their looks, the node markers and the mask are kept
 // in step with the model by SectionShapes (sectionshapes.h), the colours of the colour bar by
 // ColorScale (colorscale.h), and model changes are the core's operations (model/). The editing
-// modes will drive the view from a section editor of their own beside it.
+// modes drive the view from the section editor beside it (sectioneditor.h, one tool class per
+// family of modes in edittools.h); the view hands it its mouse events and keeps the operations
+// of the editing modes as its own, delegating.
 //
 // Frames and units: x along the profile on the bottom axis, z depth (m, growing downward) on the
 // inverted left axis. Colours handed in and out are Windows colour values 0x00BBGGRR
@@ -23,6 +25,7 @@
 #include "plot/plotwidget.h"
 #include "section/colorscale.h"
 #include "section/sectionoverlay.h"
+#include "section/sectioneditor.h"
 #include "section/sectionshapes.h"
 #include "section/shapestyle.h"
 
@@ -33,12 +36,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
+class QMouseEvent;
 class QPainter;
 
 namespace kv {
+
+class TBsetup;
 
 class TPolygonChart : public QWidget {
     Q_OBJECT
@@ -243,7 +250,42 @@ public:
 
     QSize sizeHint() const override { return {640, 300}; }
 
+    // ---- editing (sectioneditor.h) ----
+    // The mode number (-1 none, 0 .. 12) the main window stores before it calls SetEditMode.
+    int editMode() const;
+    void setEditModeNumber(int mode);
+    // Resets the gesture for the stored mode (an open gesture's changes are undone).
+    void SetEditMode();
+    // Undoes an open gesture's changes and clears it.
+    void CancelGesture();
+    // One step of the gesture in `mode` at world position p; true when the caller commits.
+    bool EditStep(int mode, EditPhase phase, EditButton button, TPoint p);
+    // Something is picked, drawn or dragged.
+    bool gestureOpen() const;
+    // While locked, mouse presses do not edit (an inversion is running).
+    void setEditingLocked(bool locked);
+    bool editingLocked() const;
+    SectionEditor& editor() { return *m_editor; }
+    // The double click of the main window inside the plotting area: the Body parameters of the
+    // ring under the last pointer position; false when there is none.
+    bool DoubleClick();
+    // The last pointer position in world coordinates.
+    TPoint pointerWorld() const;
+    // The undo store's hooks: a snapshot after every committed change, and a step back.
+    void PushUndo();
+    void Undo();
+
+    // Work series 1 (picks) and 2 (rubber band); the shapes' series.
+    PlotSeries& workSeries(int index);
+    const PlotSeries& workSeries(int index) const;
+    PlotSeries& shapeSeries() { return layer(kShapesLayer); }
+    const PlotSeries& shapeSeries() const { return layer(kShapesLayer); }
+
 signals:
+    // A drag moved nodes of the live model (not yet committed).
+    void dragStepped();
+    // A drag ended by a commit, a refusal or a cancel.
+    void dragEnded();
     void changemodel();                                 // after every completed change
     void pointerMoved(double x, double z, bool inside); // model coordinates under the pointer;
                                                         // inside: within the plotting rectangle
@@ -261,6 +303,7 @@ private:
     void paintExaggeration(QPainter& p, const PlotTransform& t) const;
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
+    void editorPress(const QMouseEvent* e);
     bool axisMenuAt(QPointF pos, QPoint globalPos);
     bool editAxisRange(AxisId axis);
 
@@ -279,6 +322,9 @@ private:
     QString m_defaultViewSettings;
     std::array<PlotAxis, kAxisCount> m_axisDefaults;
     int m_hoveredNode = -1;
+    std::unique_ptr<SectionEditor> m_editor;
+    TPoint m_pointer{};             // last pointer position, world
+    TBsetup* m_bodySetup = nullptr; // "Body parameters", made when first needed
 };
 
 } // namespace kv

@@ -1,10 +1,14 @@
 #pragma once
-// Driving modal dialogs from a test: the action runs on the dialog once it is shown.
+// Event helpers of the GUI tests: a modal dialog handled when it shows, and pointer moves
+// delivered through the window as the platform delivers them.
 
 #include <QApplication>
 #include <QObject>
+#include <QPoint>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -24,6 +28,13 @@ template <class T> void onNextModal(std::function<void(T*)> action) {
         if (dialog) action(dialog);
     });
     timer->start();
+}
+
+// Moves the pointer without a button over a point of a widget (through its window, as the
+// platform delivers it).
+inline void hover(QWidget* widget, QPoint pos) {
+    QWidget* top = widget->window();
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
 }
 
 } // namespace kv::test

@@ -1,0 +1,225 @@
+// The editing modes of the section view: the thirteen checkable, mutually exclusive toolbar
+// buttons with their hints and status texts, the modifier keys that switch modes while held
+// (Shift "Move node", Ctrl "Delete node", Alt "Add node"), Esc, the double click that opens the
+// Body parameters of a polygon, and the live curves: while nodes are dragged the forward
+// calculation follows the dragged model, and the committed curves come back when the drag ends.
+#include "mainwindow/tmainform.h"
+
+#include "mainwindow/curvechart.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QToolBar>
+
+// The icons live in the application library's resource, which a static library must load.
+static void loadModeIcons() {
+    Q_INIT_RESOURCE(kv_icons);
+}
+
+namespace kv {
+
+namespace {
+
+struct ModeButton {
+    const char* name; // the button's object name
+    int mode;
+    const char* hint;
+    const char* instruction;
+};
+
+const char* const kDrawInstruction =
+    "Use left-click for adding point to polygon, right-click to close polygon";
+const char* const kMoveInstruction =
+    "Use left-click dragging for polygons moving, right-click for new position placing";
+
+// In their order on the toolbar.
+const ModeButton kModeButtons[] = {
+    {"SpeedButton1", 0, "Add polygon", kDrawInstruction},
+    {"SpeedButton9", 8, "Delete sub-polygon", "Use right-click to remove polygon"},
+    {"SpeedButton2", 1, "Add sub-polygon to other", kDrawInstruction},
+    {"SpeedButton10", 9, "Uncouple sub-polygon from polygon",
+     "Use right-click to uncouple polygon"},
+    {"SpeedButton3", 2, "Divide polygon",
+     "Use left-click to select polygons border, right-click to divide polygon"},
+    {"SpeedButton12", 11, "Move sub-polygon", kMoveInstruction},
+    {"SpeedButton11", 10, "Move polygon", kMoveInstruction},
+    {"SpeedButton8", 7, "Add node", "Use right-click to add new node to polygon"},
+    {"SpeedButton5", 4, "Delete node", "Use right-click to remove node of polygon"},
+    {"SpeedButton6", 5, "Move node",
+     "Use left-click dragging for nodes moving, right-click for new position placing"},
+    {"SpeedButton4", 3, "Uncouple nodes", "Use right-click to uncouple connected nodes of polygon"},
+    {"SpeedButton7", 6, "Couple nodes",
+     "Use left-click to choose first node, right-click to choose second node"},
+    {"SpeedButton14", 12, "Fix node", "Use right-click to fix node"},
+};
+
+} // namespace
+
+QString Tmainform::editModeStatusText(int mode) {
+    for (const ModeButton& b : kModeButtons) {
+        if (b.mode == mode)
+            return QStringLiteral("\"%1\" mode. %2")
+                .arg(QString::fromLatin1(b.hint), QString::fromLatin1(b.instruction));
+    }
+    return {};
+}
+
+void Tmainform::createEditModeButtons() {
+    loadModeIcons();
+    m_modeGroup = new QActionGroup(this);
+    m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const ModeButton& b : kModeButtons) {
+        QAction* a = makeAction(b.name, QString::fromLatin1(b.hint));
+        a->setCheckable(true);
+        a->setToolTip(QString::fromLatin1(b.hint));
+        a->setIcon(QIcon(QStringLiteral(":/icons/mode%1.svg").arg(b.mode)));
+        a->setData(b.mode);
+        m_modeGroup->addAction(a);
+        m_toolBar->addAction(a);
+        const int mode = b.mode;
+        // A second press on the pressed button keeps it down.
+        connect(a, &QAction::triggered, this, [this, a, mode] {
+            a->setChecked(true);
+            selectEditMode(mode);
+        });
+    }
+    // The upper chart keeps Esc for itself when it has the keyboard: a gesture ends there too.
+    connect(m_chart, &CurveChart::escapePressed, this, [this] {
+        if (m_polygonChart->gestureOpen()) m_polygonChart->CancelGesture();
+    });
+    connect(m_polygonChart, &TPolygonChart::dragStepped, this, &Tmainform::scheduleLiveCurves);
+    connect(m_polygonChart, &TPolygonChart::dragEnded, this, &Tmainform::endLiveCurves);
+}
+
+void Tmainform::selectEditMode(int mode) {
+    m_savedMode = kNoSavedMode;
+    m_polygonChart->setEditModeNumber(mode);
+    m_polygonChart->SetEditMode();
+    m_panels[2]->setText(editModeStatusText(mode));
+}
+
+void Tmainform::clearEditMode() {
+    if (m_modeGroup) {
+        if (QAction* a = m_modeGroup->checkedAction()) a->setChecked(false);
+    }
+    m_savedMode = kNoSavedMode;
+    m_polygonChart->setEditModeNumber(kModeNone);
+    m_polygonChart->SetEditMode();
+    m_panels[2]->clear();
+}
+
+int Tmainform::editMode() const {
+    return m_polygonChart->editMode();
+}
+
+// A mode switched by a key resets the gesture like a button, but leaves the buttons and the
+// status text as they are.
+void Tmainform::switchModeByKey(int mode) {
+    m_polygonChart->setEditModeNumber(mode);
+    m_polygonChart->SetEditMode();
+}
+
+void Tmainform::keyPressEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat() && m_surveyShown) {
+        int mode = kModeNone;
+        switch (event->key()) {
+        case Qt::Key_Shift:
+            mode = kModeMoveNode;
+            break;
+        case Qt::Key_Control:
+            mode = kModeDeleteNode;
+            break;
+        case Qt::Key_Alt:
+            mode = kModeAddNode;
+            break;
+        case Qt::Key_Escape:
+            if (m_polygonChart->gestureOpen()) {
+                m_polygonChart->CancelGesture();
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        if (mode != kModeNone && editMode() != mode && m_savedMode == kNoSavedMode) {
+            m_savedMode = editMode();
+            switchModeByKey(mode);
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void Tmainform::keyReleaseEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!event->isAutoRepeat() && m_savedMode != kNoSavedMode &&
+        (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt)) {
+        const int saved = m_savedMode;
+        m_savedMode = kNoSavedMode;
+        switchModeByKey(saved);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void Tmainform::PolygonChart1DblClick() {
+    m_polygonChart->DoubleClick();
+}
+
+// ---- live curves ----------------------------------------------------------------------------
+
+void Tmainform::scheduleLiveCurves() {
+    // At most one run per turn of the event loop: the moves that arrive meanwhile are drawn by
+    // the run that follows them.
+    if (m_livePending) return;
+    m_livePending = true;
+    QTimer::singleShot(0, this, &Tmainform::runLiveCurves);
+}
+
+void Tmainform::runLiveCurves() {
+    m_livePending = false;
+    if (!m_surveyShown || !m_polygonChart->gestureOpen()) return;
+    if (!m_liveActive) {
+        // The committed values come back when the drag ends.
+        m_liveActive = true;
+        m_liveCalculatedValid = m_survey.calculatedValid;
+        m_liveGravity.clear();
+        m_liveMagnetic.clear();
+        for (const ObservationRecord& r : m_survey.gravity) m_liveGravity.push_back(r.calculated);
+        for (const ObservationRecord& r : m_survey.magnetic) m_liveMagnetic.push_back(r.calculated);
+    }
+    ForwardState live;
+    MakeCalculationModel(m_survey, std::as_const(*m_polygonChart).model(), kForwardExtensionFactor,
+                         live.calcBodies, live.calcNodes);
+    ComputeFields(m_survey, live.calcBodies, live.calcNodes);
+    m_survey.calculatedValid = true;
+    // The previous curves show the committed ones while the dragged ones follow the mouse.
+    live.gravityCurve = m_forward.gravityCurve;
+    live.magneticCurve = m_forward.magneticCurve;
+    UpdateCurves(m_survey, live);
+    m_chart->setCalculatedCurves(live);
+    showMisfit();
+}
+
+void Tmainform::endLiveCurves() {
+    if (!m_liveActive) return;
+    m_liveActive = false;
+    m_dragField.End();
+    for (size_t i = 0; i < m_survey.gravity.size() && i < m_liveGravity.size(); ++i)
+        m_survey.gravity[i].calculated = m_liveGravity[i];
+    for (size_t i = 0; i < m_survey.magnetic.size() && i < m_liveMagnetic.size(); ++i)
+        m_survey.magnetic[i].calculated = m_liveMagnetic[i];
+    m_survey.calculatedValid = m_liveCalculatedValid;
+    m_chart->setCalculatedCurves(m_forward);
+    showMisfit();
+}
+
+} // namespace kv

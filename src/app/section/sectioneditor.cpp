@@ -1,0 +1,283 @@
+#include "section/sectioneditor.h"
+
+#include "model/editing.h"
+#include "model/modelindex.h"
+#include "model/tryedit.h"
+#include "section/edittools.h"
+#include "section/tpolygonchart.h"
+
+#include <QMessageBox>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr std::int32_t kHighlightColor = 255; // red outline of the ring under the pointer
+
+} // namespace
+
+SectionEditor::SectionEditor(TPolygonChart& view) : m_view(view) {
+    m_tools[kModeAddPolygon] = std::make_unique<DrawTool>(*this);
+    m_tools[kModeAddSubPolygon] = std::make_unique<DrawTool>(*this);
+    m_tools[kModeDividePolygon] = std::make_unique<DivideTool>(*this);
+    for (int m :
+         {kModeUncoupleNodes, kModeDeleteNode, kModeCoupleNodes, kModeAddNode, kModeFixNode})
+        m_tools[static_cast<size_t>(m)] = std::make_unique<NodePickTool>(*this);
+    for (int m : {kModeMoveNode, kModeMovePolygon, kModeMoveSubPolygon})
+        m_tools[static_cast<size_t>(m)] = std::make_unique<DragTool>(*this);
+    for (int m : {kModeDeleteSubPolygon, kModeUncoupleSubPolygon})
+        m_tools[static_cast<size_t>(m)] = std::make_unique<RingPickTool>(*this);
+}
+
+SectionEditor::~SectionEditor() = default;
+
+EditTool* SectionEditor::toolFor(int mode) const {
+    if (mode < 0 || mode >= kModeCount) return nullptr;
+    return m_tools[static_cast<size_t>(mode)].get();
+}
+
+ModelState& SectionEditor::model() {
+    return m_view.model();
+}
+
+double SectionEditor::sx() const {
+    return m_view.sx();
+}
+
+double SectionEditor::sz() const {
+    return m_view.sz();
+}
+
+double SectionEditor::pixels(TPoint a, TPoint b) const {
+    const double dx = sx() * (a.x - b.x);
+    const double dz = sz() * (a.z - b.z);
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+TPoint SectionEditor::nodePoint(int n) const {
+    const Tnodes& nodes = m_view.model().nodes;
+    if (!ValidNode(nodes, n)) return {};
+    return NodePoint(nodes[static_cast<size_t>(n)]);
+}
+
+void SectionEditor::setMode(int mode) {
+    if (mode < kModeNone || mode >= kModeCount) return;
+    m_state.mode = mode;
+}
+
+void SectionEditor::takeSnapshot() {
+    m_state.snapshotBodies = CopyModel(model().bodies);
+    m_state.snapshotNodes = CopyNodes(model().nodes);
+}
+
+void SectionEditor::restoreSnapshot() {
+    model().bodies = CopyModel(m_state.snapshotBodies);
+    model().nodes = CopyNodes(m_state.snapshotNodes);
+    m_state.highlightId = -1; // the rebuild gives every shape its own outline
+    m_view.RebuildShapes();
+}
+
+void SectionEditor::clearGestureState() {
+    const bool wasDragging = m_state.dragging;
+    m_state.gesture = false;
+    m_state.dragging = false;
+    m_state.touched = false;
+    m_state.affected = {};
+    m_state.movedNodes.clear();
+    clearWork1();
+    clearWork2();
+    m_state.polyline.clear();
+    m_state.startNode = m_state.endNode = m_state.sub = m_state.body = -1;
+    clearHighlight();
+    if (wasDragging) emit m_view.dragEnded();
+}
+
+void SectionEditor::SetEditMode() {
+    m_view.UpdateScales();
+    if (m_state.gesture && m_state.touched) restoreSnapshot();
+    clearGestureState();
+    takeSnapshot();
+}
+
+void SectionEditor::reset() {
+    m_state.highlightId = -1;
+    clearGestureState();
+    takeSnapshot();
+}
+
+void SectionEditor::CancelGesture() {
+    if (m_state.gesture && m_state.touched) restoreSnapshot();
+    clearGestureState();
+}
+
+void SectionEditor::commit() {
+    takeSnapshot();
+    m_view.PushUndo();
+    CancelGesture();
+    m_view.RaiseChangeModel();
+}
+
+bool SectionEditor::ask(const QString& text) const {
+    if (m_question) return m_question(text);
+    return QMessageBox::question(&m_view, QStringLiteral("Confirm"), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool SectionEditor::EditStep(int mode, EditPhase phase, EditButton button, TPoint p) {
+    EditTool* tool = toolFor(mode);
+    if (!tool || !model().present) return false;
+    if (phase == EditPhase::Move) {
+        tool->move(mode, p);
+        return false;
+    }
+    return tool->press(mode, button, p);
+}
+
+void SectionEditor::mousePress(EditButton button, TPoint p) {
+    if (m_locked) return;
+    m_state.pointer = p;
+    if (button == EditButton::Left) {
+        EditStep(m_state.mode, EditPhase::Press, button, p);
+        return;
+    }
+    if (EditStep(m_state.mode, EditPhase::Press, button, p)) commit();
+    m_state.startNode = -1;
+}
+
+void SectionEditor::mouseMove(TPoint p) {
+    m_state.pointer = p;
+    EditStep(m_state.mode, EditPhase::Move, EditButton::Left, p);
+}
+
+int SectionEditor::insertNodeOnEdge(const EdgeHit& hit, TPoint p) {
+    ModelState& m = model();
+    if (hit.body < 0) return -1;
+    const bool ok = TryEdit(m.bodies, m.nodes, [&](AllSpolygon& b, Tnodes& n) {
+        return AddNode(hit.p, hit.q, hit.body, sx(), sz(), p, b, n);
+    });
+    if (!ok) return -1;
+    const int node = static_cast<int>(m.nodes.size()) - 1;
+    m.nodes.back().border = BorderCode(node, m.bodies, m.nodes, m.box);
+    m_state.touched = true;
+    return node;
+}
+
+int SectionEditor::nodeOnEdge(const EdgeHit& hit, TPoint p, double pixels) {
+    if (hit.nearEnd) return hit.node;
+    if (hit.body >= 0 && hit.distance < pixels) return insertNodeOnEdge(hit, p);
+    return -1;
+}
+
+// ---- work series ----------------------------------------------------------------------------
+
+void SectionEditor::setWork1(const arofcomplexM& points) {
+    PlotSeries& s = m_view.workSeries(1);
+    s.clear();
+    for (const TPoint& q : points) s.addPoint(q.x, q.z);
+}
+
+void SectionEditor::appendWork1(TPoint p) {
+    m_view.workSeries(1).addPoint(p.x, p.z);
+}
+
+void SectionEditor::removeLastWork1() {
+    PlotSeries& s = m_view.workSeries(1);
+    if (s.x.empty()) return;
+    s.x.pop_back();
+    s.y.pop_back();
+}
+
+void SectionEditor::showNodeLine(int node, TPoint pointer) {
+    setWork1({nodePoint(node), pointer});
+}
+
+void SectionEditor::showEdge(int a, int b) {
+    setWork1({nodePoint(a), nodePoint(b)});
+}
+
+void SectionEditor::clearWork1() {
+    PlotSeries& s = m_view.workSeries(1);
+    if (!s.x.empty()) s.clear();
+}
+
+void SectionEditor::setWork2(const arofcomplexM& points) {
+    PlotSeries& s = m_view.workSeries(2);
+    s.clear();
+    for (const TPoint& q : points) s.addPoint(q.x, q.z);
+}
+
+int SectionEditor::work2Size() const {
+    return static_cast<int>(std::as_const(m_view).workSeries(2).x.size());
+}
+
+void SectionEditor::moveWork2Point(int index, TPoint p) {
+    if (index < 0 || index >= work2Size()) return;
+    PlotSeries& s = m_view.workSeries(2);
+    s.x[static_cast<size_t>(index)] = p.x;
+    s.y[static_cast<size_t>(index)] = p.z;
+}
+
+void SectionEditor::clearWork2() {
+    PlotSeries& s = m_view.workSeries(2);
+    if (!s.x.empty()) s.clear();
+}
+
+// ---- redraws --------------------------------------------------------------------------------
+
+void SectionEditor::refreshAffected() {
+    const TripleList& a = m_state.affected;
+    arofintM positions;
+    positions.reserve(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        positions.push_back(m_view.FindShapeOf(a.bodies[i], a.subs[i]));
+    m_view.RefreshShapes(a.bodies, a.subs, positions);
+}
+
+void SectionEditor::refreshBody(int body) {
+    const TripleList rings = CollectPolygonsOfBody(body, model().bodies);
+    arofintM positions;
+    for (size_t i = 0; i < rings.size(); ++i)
+        positions.push_back(m_view.FindShapeOf(rings.bodies[i], rings.subs[i]));
+    m_view.RefreshShapes(rings.bodies, rings.subs, positions);
+}
+
+void SectionEditor::dragStepped() {
+    emit m_view.dragStepped();
+}
+
+void SectionEditor::clearHighlight() {
+    if (m_state.highlightId < 0) return;
+    PlotSeries& shapes = m_view.shapeSeries();
+    for (PlotShape& s : shapes.shapes) {
+        if (s.id == m_state.highlightId) {
+            s.pen = m_state.highlightSaved;
+            break;
+        }
+    }
+    m_state.highlightId = -1;
+}
+
+void SectionEditor::highlightRingAt(TPoint p) {
+    const ModelState& m = model();
+    const RingRef ring = FindPolygonAt(p, m.bodies, m.nodes);
+    m_state.body = ring.body;
+    m_state.sub = ring.sub;
+    const int pos = ring.body >= 0 ? m_view.FindShapeOf(ring.body, ring.sub) : -1;
+    const std::vector<PlotShape>& shapes = std::as_const(m_view).shapeSeries().shapes;
+    const int id = pos >= 0 ? shapes[static_cast<size_t>(pos)].id : -1;
+    if (id == m_state.highlightId) return;
+    clearHighlight();
+    if (pos < 0) return;
+    PlotShape& s = m_view.shapeSeries().shapes[static_cast<size_t>(pos)];
+    const QColor red = WinColorToQColor(kHighlightColor);
+    if (s.pen.color() == red && s.pen.style() != Qt::NoPen) return;
+    m_state.highlightSaved = s.pen;
+    s.pen = QPen(red, std::max(1.0, s.pen.widthF()));
+    m_state.highlightId = id;
+}
+
+} // namespace kv

@@ -1,0 +1,171 @@
+#pragma once
+// The section editor: turns the mouse over the section view into calls of the model's editing
+// operations (model/editing.h, model/drawn.h). One editing mode is active at a time (0 .. 12, -1
+// none); each mode family is a tool class (edittools.h) behind EditStep. The editor keeps the
+// gesture: what is picked, drawn or dragged, and the snapshot of the model at the last commit to
+// which a refused or cancelled gesture returns. Every completed change goes through the one
+// commit path: new snapshot, PushUndo, gesture cleared, changemodel.
+//
+// Pick distances are screen pixels, measured with the view's scale factors sx and sz (pixels per
+// metre along x and z). Positions handed in are world positions (x, z in metres, z down).
+
+#include "model/geometry.h"
+#include "model/model.h"
+#include "numerics/arrays.h"
+
+#include <QPen>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+class TPolygonChart;
+class EditTool;
+
+enum class EditPhase { Press, Move };
+enum class EditButton { Left, Right };
+
+// The editing modes in the order of their numbers.
+enum EditMode : int {
+    kModeNone = -1,
+    kModeAddPolygon = 0,
+    kModeAddSubPolygon = 1,
+    kModeDividePolygon = 2,
+    kModeUncoupleNodes = 3,
+    kModeDeleteNode = 4,
+    kModeMoveNode = 5,
+    kModeCoupleNodes = 6,
+    kModeAddNode = 7,
+    kModeDeleteSubPolygon = 8,
+    kModeUncoupleSubPolygon = 9,
+    kModeMovePolygon = 10,
+    kModeMoveSubPolygon = 11,
+    kModeFixNode = 12,
+    kModeCount = 13,
+};
+
+// Pick tolerances in pixels.
+inline constexpr double kVertexMergePixels = 1.5; // a drawn vertex this near the last or first
+inline constexpr double kNodePickPixels = 7;      // hover picks of a node
+inline constexpr double kStartEdgePixels = 5;     // start of a sub-polygon on an outer edge
+inline constexpr double kEndEdgePixels = 3;       // end node on an edge (sub-polygon, divide)
+inline constexpr double kAddNodePixels = 4;       // "Add node" edge pick
+inline constexpr double kCoupleStartPixels = 5;   // first node of "Couple nodes"
+inline constexpr double kCoupleEndPixels = 3;     // second node of "Couple nodes"
+
+// What the editor holds of a gesture.
+struct EditState {
+    int mode = kModeNone;
+    bool gesture = false;       // something is picked, drawn or dragged
+    AllSpolygon snapshotBodies; // the model at the last commit or mode change
+    Tnodes snapshotNodes;
+    arofcomplexM polyline; // vertices of a polygon being drawn (modes 0, 1)
+    int startNode = -1;
+    int endNode = -1;
+    int body = -1; // picked body (of a ring, node or edge)
+    int sub = -1;  // picked sub-polygon
+    arofintM movedNodes;
+    TripleList affected; // rings redrawn while dragging
+    TPoint anchor{};     // pointer at the previous step of a polygon move
+    bool borderDrag = false;
+    bool allFree = false;
+    bool dragging = false; // the model is being changed by a drag (modes 5, 10, 11)
+    bool touched = false;  // the gesture changed the model (a node inserted, nodes dragged)
+    int highlightId = -1;  // shape id of the ring outlined in red, -1 none
+    QPen highlightSaved;   // its own outline
+    TPoint pointer{};      // last pointer position, world
+};
+
+class SectionEditor {
+public:
+    explicit SectionEditor(TPolygonChart& view);
+    ~SectionEditor();
+    SectionEditor(const SectionEditor&) = delete;
+    SectionEditor& operator=(const SectionEditor&) = delete;
+
+    int mode() const { return m_state.mode; }
+    // Stores the mode number (-1 .. 12; others are ignored) without resetting the gesture.
+    void setMode(int mode);
+    // Resets the gesture for the stored mode: a model changed by an open gesture returns to the
+    // snapshot, then a new snapshot is taken. A gesture that only picked (hovers, drawing)
+    // restores nothing, so that changes made to the model outside the editor (the inversions,
+    // the dialogs) are never undone by it.
+    void SetEditMode();
+    // Puts the model back to the snapshot when a gesture is open and clears the gesture.
+    void CancelGesture();
+    // One step of the current gesture; true when the step made a change the caller commits.
+    bool EditStep(int mode, EditPhase phase, EditButton button, TPoint p);
+    // The mouse of the view (world positions); a right press that EditStep reports is committed.
+    void mousePress(EditButton button, TPoint p);
+    void mouseMove(TPoint p);
+    bool gestureOpen() const { return m_state.gesture; }
+    // While locked, presses do not edit (an inversion is running).
+    void setEditingLocked(bool locked) { m_locked = locked; }
+    bool editingLocked() const { return m_locked; }
+
+    // The one commit path: snapshot, PushUndo, gesture cleared, changemodel.
+    void commit();
+    // A new snapshot of the live model (after a change made outside the editor).
+    void takeSnapshot();
+    // The model was replaced from outside: the gesture is dropped without restoring anything
+    // and a new snapshot taken.
+    void reset();
+
+    // The yes/no question of "Add sub-polygon to other"; a message box unless replaced.
+    using Question = std::function<bool(const QString&)>;
+    void setQuestion(Question q) { m_question = std::move(q); }
+    bool ask(const QString& text) const;
+
+    // ---- services for the tools ----
+    EditState& state() { return m_state; }
+    TPolygonChart& view() { return m_view; }
+    ModelState& model();
+    double sx() const;
+    double sz() const;
+    // Scaled distance of two world points in pixels.
+    double pixels(TPoint a, TPoint b) const;
+    TPoint nodePoint(int n) const;
+    // Model back to the snapshot and every shape rebuilt.
+    void restoreSnapshot();
+    // Inserts a node into edge (hit.p, hit.q) of hit.body at p; the new node or -1 (refused,
+    // model unchanged). Its border code is set.
+    int insertNodeOnEdge(const EdgeHit& hit, TPoint p);
+    // The node an edge pick gives: the snapped end node near an end, else a node inserted at p
+    // when the edge lies closer than `pixels`; -1 for none.
+    int nodeOnEdge(const EdgeHit& hit, TPoint p, double pixels);
+    // Work series 1 (picks) and 2 (rubber band).
+    void setWork1(const arofcomplexM& points);
+    void appendWork1(TPoint p);
+    void removeLastWork1();
+    void showNodeLine(int node, TPoint pointer); // a line from the node to the pointer
+    void showEdge(int a, int b);
+    void clearWork1();
+    void setWork2(const arofcomplexM& points);
+    int work2Size() const;
+    void moveWork2Point(int index, TPoint p);
+    void clearWork2();
+    // Redraws the rings in state().affected (a drag step).
+    void refreshAffected();
+    // Redraws every ring of the body.
+    void refreshBody(int body);
+    // Ring highlight at the pointer (modes 8 .. 11): sets state().body, sub.
+    void highlightRingAt(TPoint p);
+    void clearHighlight();
+    // A drag moved the model (live curves follow).
+    void dragStepped();
+
+private:
+    EditTool* toolFor(int mode) const;
+    void clearGestureState();
+
+    TPolygonChart& m_view;
+    EditState m_state;
+    bool m_locked = false;
+    Question m_question;
+    std::array<std::unique_ptr<EditTool>, kModeCount> m_tools;
+};
+
+} // namespace kv

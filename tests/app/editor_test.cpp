@@ -1,0 +1,783 @@
+// The section editor driven through the real widgets: Qt Test mouse events at world positions
+// converted to pixels through the view, on the offscreen platform. Each test states the model
+// the gesture must leave behind: the new body of a drawn polygon, the refusals that leave the
+// model exactly as at the last commit, shared and fixed nodes, the keyboard's mode switches, Esc,
+// the Body parameters dialog opened by a double click, and the live curves while dragging.
+#include "dialogs/tbsetup.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/tmainform.h"
+#include "model/geometry.h"
+#include "sample/sectionmodel.h"
+#include "section/sectioneditor.h"
+#include "section/tpolygonchart.h"
+#include "support/guievents.h"
+#include "support/samplesurvey.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kv;
+using kv::test::hover;
+using kv::test::onNextModal;
+
+namespace {
+
+// A rectangle ring over (x0, z0) .. (x1, z1), counter-clockwise in (x, z) as the editing
+// operations store rings; its node indices are appended to `nodes` when given.
+Polygon Rect(ModelState& m, double x0, double z0, double x1, double z1, double density = 0.2,
+             arofintM* nodes = nullptr) {
+    const int a = sample::AddNode(m, x0, z0), b = sample::AddNode(m, x1, z0),
+              c = sample::AddNode(m, x1, z1), d = sample::AddNode(m, x0, z1);
+    if (nodes) *nodes = {a, b, c, d};
+    return sample::Ring({a, b, c, d}, sample::Rgb(200, 200, 120), 0, 0, 1, density);
+}
+
+ModelState EmptyBox() {
+    ModelState m;
+    NewModel(m, {}, false, ModelBox{0, 1000, 0, 100});
+    return m;
+}
+
+// One rectangular body from (200, 20) to (600, 80).
+ModelState OneBody() {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    m.bodies.push_back({Rect(m, 200, 20, 600, 80)});
+    sample::FinishModel(m, first);
+    return m;
+}
+
+// One body of two rings sharing the edge x = 400: left (200..400) and right (400..600).
+ModelState TwoRings() {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    const int a = sample::AddNode(m, 200, 20), b = sample::AddNode(m, 400, 20),
+              c = sample::AddNode(m, 600, 20), d = sample::AddNode(m, 600, 80),
+              e = sample::AddNode(m, 400, 80), f = sample::AddNode(m, 200, 80);
+    const std::int32_t color = sample::Rgb(200, 200, 120);
+    m.bodies.push_back({sample::Ring({a, b, e, f}, color, 0, 0, 1, 0.2),
+                        sample::Ring({b, c, d, e}, color, 0, 0, 1, -0.1)});
+    sample::FinishModel(m, first);
+    return m;
+}
+
+// Two separate bodies: (200..400) and (420..600), 20 m apart.
+ModelState TwoBodies() {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    m.bodies.push_back({Rect(m, 200, 20, 400, 80)});
+    m.bodies.push_back({Rect(m, 420, 20, 600, 80)});
+    sample::FinishModel(m, first);
+    return m;
+}
+
+bool SameModel(const ModelState& a, const ModelState& b) {
+    if (a.nodes.size() != b.nodes.size() || a.bodies.size() != b.bodies.size()) return false;
+    for (size_t i = 0; i < a.nodes.size(); ++i) {
+        if (a.nodes[i].x != b.nodes[i].x || a.nodes[i].z != b.nodes[i].z ||
+            a.nodes[i].fixed != b.nodes[i].fixed)
+            return false;
+    }
+    for (size_t j = 0; j < a.bodies.size(); ++j) {
+        if (a.bodies[j].size() != b.bodies[j].size()) return false;
+        for (size_t k = 0; k < a.bodies[j].size(); ++k)
+            if (a.bodies[j][k].nodes != b.bodies[j][k].nodes) return false;
+    }
+    return true;
+}
+
+// The mouse over a section view, in world coordinates.
+struct Mouse {
+    TPolygonChart& chart;
+    QPoint px(TPoint p) const { return chart.toPixel(p).toPoint(); }
+    QWidget* target() const { return chart.plotWidget(); }
+    // A move onto the pointer's own position is not delivered: the pointer comes from a pixel
+    // beside it.
+    void move(TPoint p) const {
+        hover(target(), px(p) + QPoint(1, 1));
+        hover(target(), px(p));
+    }
+    void press(TPoint p, Qt::MouseButton b = Qt::LeftButton) const {
+        move(p);
+        QTest::mousePress(target(), b, {}, px(p));
+        QTest::mouseRelease(target(), b, {}, px(p));
+    }
+    void right(TPoint p) const { press(p, Qt::RightButton); }
+    // Metres per pixel along x and z.
+    double mx() const { return 1.0 / chart.sx(); }
+    double mz() const { return 1.0 / chart.sz(); }
+};
+
+// A section view of its own with a model, answering "Correct polygon?" with yes.
+struct View {
+    TPolygonChart chart;
+    Mouse mouse{chart};
+    std::unique_ptr<QSignalSpy> changes;
+    QStringList questions;
+    explicit View(const ModelState& m) {
+        chart.resize(800, 400);
+        chart.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        chart.setModel(m);
+        chart.UpdateScales();
+        chart.editor().setQuestion([this](const QString& q) {
+            questions << q;
+            return true;
+        });
+        changes = std::make_unique<QSignalSpy>(&chart, &TPolygonChart::changemodel);
+    }
+    void mode(int m) {
+        chart.setEditModeNumber(m);
+        chart.SetEditMode();
+    }
+    ModelState& model() { return chart.model(); }
+    const Tnode& node(int n) { return model().nodes[static_cast<size_t>(n)]; }
+};
+
+} // namespace
+
+// ---- drawing --------------------------------------------------------------------------------
+
+TEST(SectionEditor, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParameters) {
+    View v(EmptyBox());
+    Defpolparams()[kSlotDensity] = 0.37;
+    v.mode(kModeAddPolygon);
+    const size_t nodesBefore = v.model().nodes.size();
+    v.mouse.press({300, 30});
+    v.mouse.press({500, 30});
+    v.mouse.press({500, 70});
+    v.mouse.press({300, 70});
+    EXPECT_TRUE(v.chart.gestureOpen());
+    EXPECT_EQ(v.chart.workSeries(1).x.size(), 4u);
+    EXPECT_EQ(v.changes->count(), 0);
+    v.mouse.press({300, 30}); // the first vertex closes it
+    ASSERT_EQ(v.model().bodies.size(), 2u);
+    const Polygon& ring = v.model().bodies[1][0];
+    ASSERT_EQ(ring.nodes.size(), 4u);
+    EXPECT_EQ(v.model().nodes.size(), nodesBefore + 4);
+    EXPECT_FALSE(NodePolygonIsClockwise(ring.nodes, v.model().nodes));
+    EXPECT_DOUBLE_EQ(ParamAsNumber(ring.params[kSlotDensity]), 0.37);
+    for (std::int32_t n : ring.nodes) {
+        const Tnode& node = v.node(n);
+        EXPECT_TRUE(std::abs(node.x - 300) < 2 * v.mouse.mx() ||
+                    std::abs(node.x - 500) < 2 * v.mouse.mx());
+        EXPECT_TRUE(std::abs(node.z - 30) < 2 * v.mouse.mz() ||
+                    std::abs(node.z - 70) < 2 * v.mouse.mz());
+    }
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_FALSE(v.chart.gestureOpen());
+    EXPECT_TRUE(v.chart.workSeries(1).x.empty());
+    EXPECT_EQ(v.chart.shapeCount(), 1);
+    Defpolparams() = DefaultParamSlots();
+}
+
+TEST(SectionEditor, SelfCrossingVertexIsNotAddedAndRightClickClosesAValidTriangle) {
+    View v(EmptyBox());
+    v.mode(kModeAddPolygon);
+    v.mouse.press({100, 20});
+    v.mouse.press({300, 80});
+    v.mouse.press({300, 20});
+    v.mouse.press({100, 80}); // crosses the first segment: refused
+    EXPECT_EQ(v.chart.editor().state().polyline.size(), 3u);
+    EXPECT_EQ(v.chart.workSeries(1).x.size(), 3u);
+    EXPECT_EQ(v.model().bodies.size(), 1u);
+    // A right click places its vertex and closes the polygon.
+    v.mouse.right({200, 10});
+    ASSERT_EQ(v.model().bodies.size(), 2u);
+    EXPECT_EQ(v.model().bodies[1][0].nodes.size(), 4u);
+    EXPECT_EQ(v.changes->count(), 1);
+}
+
+TEST(SectionEditor, PressesNearTheLastVertexOrOutsideTheBoxAddNothing) {
+    View v(EmptyBox());
+    v.mode(kModeAddPolygon);
+    v.mouse.press({300, 30});
+    v.mouse.press({500, 30});
+    // One pixel from the last vertex.
+    v.mouse.press({500 + v.mouse.mx(), 30});
+    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+    // Outside the box (above its top).
+    v.mouse.press({400, -5});
+    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+}
+
+TEST(SectionEditor, SubPolygonFromTheSurfaceToTheSurfaceJoinsTheBackground) {
+    View v(EmptyBox());
+    v.mode(kModeAddSubPolygon);
+    const ModelState before = v.model();
+    v.mouse.press({400, 0.5}); // on the top of the box: a start node is inserted
+    EXPECT_TRUE(v.chart.gestureOpen());
+    EXPECT_EQ(v.model().nodes.size(), before.nodes.size() + 1);
+    v.mouse.press({420, 40});
+    v.mouse.press({480, 40});
+    v.mouse.right({500, 0.3}); // back on the top: the end node and the ring
+    ASSERT_EQ(v.model().bodies[0].size(), 2u);
+    const Polygon& ring = v.model().bodies[0][1];
+    EXPECT_EQ(ring.nodes.size(), 4u);
+    EXPECT_EQ(FindPolygonAt({450, 20}, v.model().bodies, v.model().nodes), (RingRef{0, 1}));
+    EXPECT_EQ(FindPolygonAt({300, 20}, v.model().bodies, v.model().nodes), (RingRef{}));
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_LE(v.questions.size(), 1);
+}
+
+TEST(SectionEditor, SubPolygonStartsWithinFivePixelsOfAnOuterEdge) {
+    for (const double pixels : {4.0, 6.0}) {
+        SCOPED_TRACE(pixels);
+        View v(OneBody());
+        v.mode(kModeAddSubPolygon);
+        // Below the bottom edge of the body (z = 80), far from its ends.
+        v.mouse.press({400, 80 + pixels * v.mouse.mz()});
+        EXPECT_EQ(v.chart.gestureOpen(), pixels < 5);
+        EXPECT_EQ(v.model().nodes.size(), OneBody().nodes.size() + (pixels < 5 ? 1 : 0));
+    }
+}
+
+TEST(SectionEditor, AnsweringNoToCorrectPolygonGivesTheRingOfTheOtherWay) {
+    View v(EmptyBox());
+    v.chart.editor().setQuestion([&](const QString& q) {
+        v.questions << q;
+        return false;
+    });
+    v.mode(kModeAddSubPolygon);
+    v.mouse.press({400, 0.5});
+    v.mouse.press({420, 40});
+    v.mouse.press({480, 40});
+    v.mouse.right({500, 0.3});
+    EXPECT_EQ(v.questions, QStringList{QStringLiteral("Correct polygon?")});
+    ASSERT_EQ(v.model().bodies[0].size(), 2u);
+    EXPECT_EQ(FindPolygonAt({100, 50}, v.model().bodies, v.model().nodes), (RingRef{0, 1}));
+    EXPECT_NE(FindPolygonAt({450, 20}, v.model().bodies, v.model().nodes), (RingRef{0, 1}));
+}
+
+TEST(SectionEditor, DividePolygonAlongAChordMakesTwoRings) {
+    View v(OneBody());
+    v.mode(kModeDividePolygon);
+    v.mouse.press({400, 20}); // on the top edge: a node is inserted
+    EXPECT_TRUE(v.chart.gestureOpen());
+    v.mouse.right({400, 80}); // on the bottom edge
+    ASSERT_EQ(v.model().bodies[1].size(), 2u);
+    const RingRef left = FindPolygonAt({300, 50}, v.model().bodies, v.model().nodes);
+    const RingRef right = FindPolygonAt({500, 50}, v.model().bodies, v.model().nodes);
+    EXPECT_EQ(left.body, 1);
+    EXPECT_EQ(right.body, 1);
+    EXPECT_NE(left.sub, right.sub);
+    EXPECT_EQ(v.chart.shapeCount(), 2);
+    EXPECT_EQ(v.changes->count(), 1);
+}
+
+TEST(SectionEditor, DivideWithTheSecondPickOnAnotherBodyDoesNothing) {
+    View v(TwoBodies());
+    const ModelState before = v.model();
+    v.mode(kModeDividePolygon);
+    v.mouse.press({300, 20});
+    v.mouse.right({500, 80}); // the other body: no end node, the gesture stays open
+    EXPECT_TRUE(v.chart.gestureOpen());
+    EXPECT_EQ(v.changes->count(), 0);
+    v.chart.CancelGesture();
+    EXPECT_TRUE(SameModel(v.model(), before));
+}
+
+// ---- nodes ----------------------------------------------------------------------------------
+
+TEST(SectionEditor, MoveNodeOntoAFoldingPositionIsRefusedAndTheModelStaysAtTheCommit) {
+    View v(OneBody());
+    const ModelState before = v.model();
+    const int corner = before.bodies[1][0].nodes[0]; // (200, 20)
+    v.mode(kModeMoveNode);
+    v.mouse.move({201, 21});
+    v.mouse.press({201, 21});
+    EXPECT_TRUE(v.chart.gestureOpen());
+    v.mouse.move({700, 50}); // beyond the opposite side: the ring folds
+    EXPECT_GT(v.node(corner).x, 650);
+    v.mouse.right({700, 50});
+    EXPECT_FALSE(v.chart.gestureOpen());
+    EXPECT_TRUE(SameModel(v.model(), before));
+    EXPECT_EQ(v.changes->count(), 0);
+}
+
+TEST(SectionEditor, MovingASharedNodeMovesItInEveryRing) {
+    View v(TwoRings());
+    const int shared = v.model().bodies[1][0].nodes[1]; // (400, 20), in both rings
+    v.mode(kModeMoveNode);
+    v.mouse.move({400, 20});
+    v.mouse.press({400, 20});
+    v.mouse.move({430, 12});
+    v.mouse.right({430, 12});
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_NEAR(v.node(shared).x, 430, 2 * v.mouse.mx());
+    EXPECT_NEAR(v.node(shared).z, 12, 2 * v.mouse.mz());
+    // Both shapes were redrawn through the moved node.
+    for (int k = 0; k < 2; ++k) {
+        const PlotShape& s =
+            v.chart.shapeSeries().shapes[static_cast<size_t>(v.chart.FindShapeOf(1, k))];
+        EXPECT_NE(std::find(s.x.begin(), s.x.end(), v.node(shared).x), s.x.end()) << k;
+    }
+}
+
+TEST(SectionEditor, FixedNodeStaysInMoveNodeAndInMovePolygon) {
+    View v(OneBody());
+    const int fixedNode = v.model().bodies[1][0].nodes[2]; // (600, 80)
+    const int freeNode = v.model().bodies[1][0].nodes[0];  // (200, 20)
+    v.mode(kModeFixNode);
+    v.mouse.move({600, 80});
+    v.mouse.right({600, 80});
+    ASSERT_EQ(v.node(fixedNode).fixed, 1);
+    EXPECT_EQ(v.changes->count(), 1);
+
+    v.mode(kModeMoveNode);
+    v.mouse.move({600, 80});
+    v.mouse.press({600, 80});
+    EXPECT_FALSE(v.chart.gestureOpen());
+    v.mouse.move({640, 90});
+    EXPECT_EQ(v.node(fixedNode).x, 600);
+
+    v.mode(kModeMovePolygon);
+    v.mouse.move({400, 50});
+    v.mouse.press({400, 50});
+    v.mouse.move({410, 45});
+    v.mouse.right({410, 45});
+    EXPECT_EQ(v.changes->count(), 2);
+    EXPECT_EQ(v.node(fixedNode).x, 600);
+    EXPECT_EQ(v.node(fixedNode).z, 80);
+    EXPECT_NEAR(v.node(freeNode).x, 210, 2 * v.mouse.mx());
+    EXPECT_NEAR(v.node(freeNode).z, 15, 2 * v.mouse.mz());
+
+    // A second right click clears the flag.
+    v.mode(kModeFixNode);
+    v.mouse.move({600, 80});
+    v.mouse.right({600, 80});
+    EXPECT_EQ(v.node(fixedNode).fixed, 0);
+}
+
+TEST(SectionEditor, CoupleTwoBodiesThenUncoupleThem) {
+    View v(TwoBodies());
+    const size_t nodes = v.model().nodes.size();
+    v.mode(kModeCoupleNodes);
+    v.mouse.move({400, 20});
+    v.mouse.press({400, 20}); // corner of the left body
+    v.mouse.move({420, 20});
+    v.mouse.right({420, 20}); // corner of the right body
+    EXPECT_EQ(v.changes->count(), 1);
+    ASSERT_EQ(v.model().bodies.size(), 2u); // background + one body of two rings
+    EXPECT_EQ(v.model().bodies[1].size(), 2u);
+    EXPECT_EQ(v.model().nodes.size(), nodes - 1);
+
+    v.mode(kModeUncoupleNodes);
+    v.mouse.move({420, 20});
+    EXPECT_TRUE(v.chart.gestureOpen()); // a node is picked under the pointer
+    v.mouse.right({420, 20});
+    EXPECT_EQ(v.changes->count(), 2);
+    EXPECT_EQ(v.model().bodies.size(), 3u);
+    EXPECT_EQ(v.model().nodes.size(), nodes);
+}
+
+TEST(SectionEditor, CoupleRefusesABorderNodeAsStart) {
+    View v(OneBody());
+    v.mode(kModeCoupleNodes);
+    v.mouse.press({0, 0}); // a corner of the box
+    EXPECT_FALSE(v.chart.gestureOpen());
+}
+
+// Right-click gestures on a pentagon and on two rings, and the model each leaves.
+TEST(SectionEditor, NodeAndRingGesturesLeaveTheExpectedModel) {
+    struct Case {
+        const char* name;
+        std::function<ModelState()> model;
+        int mode;
+        TPoint at;
+        bool changes;
+        std::function<void(const ModelState&)> check;
+    };
+    auto pentagon = [] {
+        ModelState m = EmptyBox();
+        const int first = static_cast<int>(m.nodes.size());
+        const int a = sample::AddNode(m, 200, 20), b = sample::AddNode(m, 600, 20),
+                  c = sample::AddNode(m, 600, 80), d = sample::AddNode(m, 400, 90),
+                  e = sample::AddNode(m, 200, 80);
+        m.bodies.push_back({sample::Ring({a, b, c, d, e}, 255, 0, 0, 0, 0.1)});
+        sample::FinishModel(m, first);
+        return m;
+    };
+    const size_t boxNodes = EmptyBox().nodes.size();
+    const Case cases[] = {
+        {"delete node",
+         pentagon,
+         kModeDeleteNode,
+         {400, 90},
+         true,
+         [&](const ModelState& m) {
+             EXPECT_EQ(m.bodies[1][0].nodes.size(), 4u);
+             EXPECT_EQ(m.nodes.size(), boxNodes + 4);
+         }},
+        {"delete node far from any node",
+         pentagon,
+         kModeDeleteNode,
+         {400, 50},
+         false,
+         [&](const ModelState& m) { EXPECT_EQ(m.nodes.size(), boxNodes + 5); }},
+        {"add node on an edge",
+         pentagon,
+         kModeAddNode,
+         {400, 20.3},
+         true,
+         [&](const ModelState& m) {
+             EXPECT_EQ(m.bodies[1][0].nodes.size(), 6u);
+             EXPECT_NEAR(m.nodes.back().z, 20, 1e-9); // projected onto the edge
+         }},
+        {"add node beside an edge",
+         pentagon,
+         kModeAddNode,
+         {400, 25},
+         false,
+         [&](const ModelState& m) { EXPECT_EQ(m.bodies[1][0].nodes.size(), 5u); }},
+        {"delete sub-polygon",
+         TwoRings,
+         kModeDeleteSubPolygon,
+         {300, 50},
+         true,
+         [&](const ModelState& m) {
+             ASSERT_EQ(m.bodies.size(), 2u);
+             EXPECT_EQ(m.bodies[1].size(), 1u);
+             EXPECT_EQ(FindPolygonAt({300, 50}, m.bodies, m.nodes), RingRef{});
+         }},
+        {"uncouple sub-polygon",
+         TwoRings,
+         kModeUncoupleSubPolygon,
+         {300, 50},
+         true,
+         [&](const ModelState& m) {
+             EXPECT_EQ(m.bodies.size(), 3u);
+             EXPECT_EQ(m.nodes.size(), boxNodes + 8);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(c.model());
+        v.mode(c.mode);
+        v.mouse.move(c.at);
+        v.mouse.right(c.at);
+        EXPECT_EQ(v.changes->count(), c.changes ? 1 : 0);
+        c.check(v.model());
+    }
+}
+
+TEST(SectionEditor, AddNodeShowsTheEdgeWithinFourPixelsOnly) {
+    View v(OneBody());
+    v.mode(kModeAddNode);
+    v.mouse.move({400, 20 + 3 * v.mouse.mz()});
+    EXPECT_EQ(v.chart.workSeries(1).x.size(), 2u);
+    v.mouse.move({400, 20 + 5 * v.mouse.mz()});
+    EXPECT_TRUE(v.chart.workSeries(1).x.empty());
+}
+
+TEST(SectionEditor, MoveSubPolygonStretchesTheRingThatSharesItsNodes) {
+    View v(TwoRings());
+    const arofintM right = v.model().bodies[1][1].nodes; // b, c, d, e
+    const double cx = v.node(right[1]).x, dx = v.node(right[2]).x;
+    v.mode(kModeMoveSubPolygon);
+    v.mouse.move({300, 50});
+    v.mouse.press({300, 50});
+    v.mouse.move({280, 50});
+    v.mouse.right({280, 50});
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_NEAR(v.node(right[0]).x, 380, 2 * v.mouse.mx()); // shared: moved
+    EXPECT_EQ(v.node(right[1]).x, cx);                      // the right ring's own: stayed
+    EXPECT_EQ(v.node(right[2]).x, dx);
+}
+
+TEST(SectionEditor, FirstRightPressInCoupleOrDividePicksAndIsRefused) {
+    for (const int mode : {kModeCoupleNodes, kModeDividePolygon}) {
+        SCOPED_TRACE(mode);
+        View v(OneBody());
+        const ModelState before = v.model();
+        v.mode(mode);
+        v.mouse.move({200, 20});
+        v.mouse.right({200, 20});
+        EXPECT_FALSE(v.chart.gestureOpen());
+        EXPECT_EQ(v.changes->count(), 0);
+        EXPECT_TRUE(SameModel(v.model(), before));
+    }
+}
+
+TEST(SectionEditor, RingUnderThePointerIsOutlinedInRedAndGetsItsOutlineBack) {
+    View v(TwoRings());
+    v.mode(kModeDeleteSubPolygon);
+    const int pos = v.chart.FindShapeOf(1, 0);
+    const QColor own = v.chart.shapeSeries().shapes[static_cast<size_t>(pos)].pen.color();
+    v.mouse.move({300, 50});
+    EXPECT_EQ(v.chart.shapeSeries().shapes[static_cast<size_t>(pos)].pen.color(),
+              QColor(255, 0, 0));
+    v.mouse.move({800, 50});
+    EXPECT_EQ(v.chart.shapeSeries().shapes[static_cast<size_t>(pos)].pen.color(), own);
+}
+
+TEST(SectionEditor, ASideNodeSlidesAlongItsSideAndABuiltNodeIsNotDragged) {
+    View v(EmptyBox());
+    // A polygon on the left side of the box, drawn from the side back to the side.
+    v.mode(kModeAddSubPolygon);
+    v.mouse.press({0.5, 30});
+    v.mouse.press({200, 30});
+    v.mouse.press({200, 60});
+    v.mouse.right({0.3, 60});
+    ASSERT_EQ(v.changes->count(), 1);
+    const int side = v.model().bodies[0][1].nodes[0];
+    ASSERT_EQ(v.node(side).border, kBorderLeft);
+    const double z0 = v.node(side).z;
+
+    v.mode(kModeMoveNode);
+    v.mouse.move({0, z0});
+    v.mouse.press({0, z0});
+    ASSERT_TRUE(v.chart.gestureOpen());
+    v.mouse.move({60, 40});
+    EXPECT_EQ(v.node(side).x, 0); // kept on the left side
+    v.mouse.right({60, 40});
+    EXPECT_EQ(v.changes->count(), 2);
+    EXPECT_EQ(v.node(side).x, 0);
+    EXPECT_NEAR(v.node(side).z, 40, 2 * v.mouse.mz());
+
+    // The bottom-left corner of the box was built with the background.
+    v.mouse.move({0, 100});
+    v.mouse.press({0, 100});
+    EXPECT_FALSE(v.chart.gestureOpen());
+}
+
+TEST(SectionEditor, MovePolygonOfABodyOnTheBoxBorderMovesNothing) {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    m.bodies.push_back({Rect(m, 0, 20, 1000, 80)}); // from side to side: all four on the border
+    sample::FinishModel(m, first);
+    View v(m);
+    const ModelState before = v.model();
+    v.mode(kModeMovePolygon);
+    v.mouse.move({500, 50});
+    v.mouse.press({500, 50});
+    v.mouse.move({520, 40});
+    v.mouse.right({520, 40});
+    EXPECT_TRUE(SameModel(v.model(), before));
+}
+
+TEST(SectionEditor, ModeChangeInTheMiddleOfADragPutsTheNodeBack) {
+    View v(OneBody());
+    const ModelState before = v.model();
+    v.mode(kModeMoveNode);
+    v.mouse.move({200, 20});
+    v.mouse.press({200, 20});
+    v.mouse.move({250, 40});
+    EXPECT_FALSE(SameModel(v.model(), before));
+    v.mode(kModeAddPolygon);
+    EXPECT_TRUE(SameModel(v.model(), before));
+    EXPECT_EQ(v.changes->count(), 0);
+}
+
+TEST(SectionEditor, AHoverPickDoesNotUndoAChangeMadeOutsideTheEditor) {
+    View v(OneBody());
+    v.mode(kModeDeleteNode);
+    v.mouse.move({200, 20});
+    ASSERT_TRUE(v.chart.gestureOpen()); // a node is picked under the pointer
+    // An inversion writes a new density into the live model meanwhile.
+    v.model().bodies[1][0].params[kSlotDensity] = 0.9;
+    v.mode(kModeAddPolygon);
+    EXPECT_EQ(ParamAsNumber(v.model().bodies[1][0].params[kSlotDensity]), 0.9);
+}
+
+TEST(SectionEditor, LockedEditingIgnoresPresses) {
+    View v(EmptyBox());
+    v.mode(kModeAddPolygon);
+    v.chart.setEditingLocked(true);
+    v.mouse.press({300, 30});
+    EXPECT_FALSE(v.chart.gestureOpen());
+    v.chart.setEditingLocked(false);
+    v.mouse.press({300, 30});
+    EXPECT_TRUE(v.chart.gestureOpen());
+}
+
+// ---- the main window ------------------------------------------------------------------------
+
+namespace {
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<Tmainform> form;
+    Window() {
+        form = std::make_unique<Tmainform>(dir.filePath("settings.ini"));
+        form->setMessageHandler([](const QString&) {});
+        form->resize(1000, 700);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        const QString path = dir.filePath("a.kvx");
+        EXPECT_TRUE(sample::writeSampleSurvey(path.toStdString(), {}).ok);
+        EXPECT_TRUE(form->openSurveyFile(path));
+        QCoreApplication::processEvents();
+    }
+    TPolygonChart& chart() { return *form->polygonChart(); }
+    Mouse mouse() { return Mouse{chart()}; }
+    const PlotSeries& curve(int i) const { return form->curveChart()->curve(i); }
+};
+
+// Centre of the first node's ring of body 1 of the sample model, and that node.
+TPoint BodyCentre(const ModelState& m) {
+    double x = 0, z = 0;
+    const arofintM& ring = m.bodies[1][0].nodes;
+    for (std::int32_t n : ring) {
+        x += m.nodes[static_cast<size_t>(n)].x;
+        z += m.nodes[static_cast<size_t>(n)].z;
+    }
+    return {x / static_cast<double>(ring.size()), z / static_cast<double>(ring.size())};
+}
+
+} // namespace
+
+TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTexts) {
+    Window w;
+    const char* order[] = {"SpeedButton1", "SpeedButton9",  "SpeedButton2",  "SpeedButton10",
+                           "SpeedButton3", "SpeedButton12", "SpeedButton11", "SpeedButton8",
+                           "SpeedButton5", "SpeedButton6",  "SpeedButton4",  "SpeedButton7",
+                           "SpeedButton14"};
+    const int modes[] = {0, 8, 1, 9, 2, 11, 10, 7, 4, 5, 3, 6, 12};
+    auto* bar = w.form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_GE(actions.size(), 14);
+    for (int i = 0; i < 13; ++i) {
+        QAction* a = actions[i];
+        EXPECT_EQ(a->objectName(), QString::fromLatin1(order[i]));
+        EXPECT_TRUE(a->isCheckable());
+        EXPECT_FALSE(a->icon().pixmap(24, 24).isNull()) << order[i];
+        a->trigger();
+        EXPECT_TRUE(a->isChecked());
+        EXPECT_EQ(w.form->editMode(), modes[i]);
+        EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(modes[i]));
+        for (int k = 0; k < 13; ++k) {
+            if (k != i) {
+                EXPECT_FALSE(actions[k]->isChecked());
+            }
+        }
+    }
+    EXPECT_TRUE(actions[13]->isSeparator());
+    EXPECT_EQ(w.form->action("SpeedButton8")->toolTip(), QStringLiteral("Add node"));
+    EXPECT_EQ(Tmainform::editModeStatusText(7),
+              QStringLiteral("\"Add node\" mode. Use right-click to add new node to polygon"));
+}
+
+TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
+    Window w;
+    w.form->action("SpeedButton1")->trigger();
+    const Mouse mouse = w.mouse();
+    mouse.press({300, 540});
+    mouse.press({500, 540});
+    EXPECT_TRUE(w.chart().gestureOpen());
+    QTest::keyPress(w.form.get(), Qt::Key_Shift);
+    EXPECT_EQ(w.form->editMode(), kModeMoveNode);
+    EXPECT_FALSE(w.chart().gestureOpen()); // the half-drawn polygon is gone
+    EXPECT_TRUE(w.form->action("SpeedButton1")->isChecked());
+    QTest::keyRelease(w.form.get(), Qt::Key_Shift);
+    EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
+    EXPECT_TRUE(w.chart().editor().state().polyline.empty());
+    QTest::keyPress(w.form.get(), Qt::Key_Control);
+    EXPECT_EQ(w.form->editMode(), kModeDeleteNode);
+    QTest::keyRelease(w.form.get(), Qt::Key_Control);
+    QTest::keyPress(w.form.get(), Qt::Key_Alt);
+    EXPECT_EQ(w.form->editMode(), kModeAddNode);
+    QTest::keyRelease(w.form.get(), Qt::Key_Alt);
+    EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
+}
+
+TEST(EditModeButtons, EscInTheMiddleOfADrawingCancelsIt) {
+    Window w;
+    const ModelState before = w.chart().model();
+    w.form->action("SpeedButton1")->trigger();
+    const Mouse mouse = w.mouse();
+    mouse.press({300, 540});
+    mouse.press({500, 540});
+    ASSERT_TRUE(w.chart().gestureOpen());
+    QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w.chart().gestureOpen());
+    EXPECT_TRUE(w.chart().workSeries(1).x.empty());
+    EXPECT_TRUE(SameModel(w.chart().model(), before));
+}
+
+TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCurvesFollow) {
+    Window w;
+    w.form->action("SpeedButton6")->trigger(); // "Move node": a press alone changes nothing
+    const std::vector<double> before = w.curve(kGravityCalculated).y;
+    const TPoint centre = BodyCentre(w.chart().model());
+    const Mouse mouse = w.mouse();
+    mouse.move(centre);
+    bool shown = false;
+    onNextModal<TBsetup>([&](TBsetup* d) {
+        shown = true;
+        auto* density = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* suscept = d->findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        density->setText(QStringLiteral("1.5"));
+        suscept->selectAll();
+        QTest::keyClicks(suscept, QStringLiteral("0.001"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("Label9"))->text(),
+                  QStringLiteral("0.0126"));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
+    });
+    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
+    ASSERT_TRUE(shown);
+    const Polygon& ring = w.chart().model().bodies[1][0];
+    EXPECT_DOUBLE_EQ(ParamAsNumber(ring.params[kSlotDensity]), 1.5);
+    EXPECT_DOUBLE_EQ(ParamAsNumber(ring.params[kSlotSuscept]), 0.001);
+    EXPECT_NE(w.curve(kGravityCalculated).y, before);
+    EXPECT_TRUE(w.form->isModified());
+}
+
+TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
+    Window w;
+    TPolygonChart& chart = w.chart();
+    TBsetup dialog;
+    dialog.chooseColor = [](const QColor&) { return std::optional<QColor>(QColor(0, 0, 255)); };
+    dialog.open(chart, chart.FindShapeOf(1, 0), 1, 0);
+    const double otherDensity = ParamAsNumber(chart.model().bodies[2][0].params[kSlotDensity]);
+    dialog.findChild<QPushButton*>(QStringLiteral("Button7"))->click();
+    dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit5"))->clear();
+    const double ownDensity = ParamAsNumber(chart.model().bodies[1][0].params[kSlotDensity]);
+    dialog.Button8Click(); // "As default"
+    for (size_t j = 1; j < chart.model().bodies.size(); ++j)
+        EXPECT_EQ(ParamAsNumber(chart.model().bodies[j][0].params[kSlotColor]), 16711680.0) << j;
+    EXPECT_EQ(ParamAsNumber(chart.model().bodies[2][0].params[kSlotDensity]), otherDensity);
+    EXPECT_EQ(ParamAsNumber(chart.model().bodies[1][0].params[kSlotDensity]), ownDensity);
+    EXPECT_EQ(std::get<std::string>(chart.model().bodies[1][0].params[kSlotLabelText]), " ");
+    EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotColor]), 16711680.0);
+    Defpolparams() = DefaultParamSlots();
+}
+
+TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
+    Window w;
+    w.form->action("SpeedButton6")->trigger();
+    const std::vector<double> committed = w.curve(kGravityCalculated).y;
+    const ModelState& m = w.chart().model();
+    const int node = m.bodies[1][0].nodes[0];
+    const TPoint at = NodePoint(m.nodes[static_cast<size_t>(node)]);
+    const Mouse mouse = w.mouse();
+    mouse.move(at);
+    mouse.press(at);
+    ASSERT_TRUE(w.chart().gestureOpen());
+    mouse.move({at.x + 60, at.z + 60});
+    // The live run waits for the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.curve(kGravityCalculated).y != committed; }));
+    EXPECT_EQ(w.curve(kGravityPrevious).y, committed);
+    EXPECT_FALSE(w.form->isModified());
+    QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    EXPECT_EQ(w.curve(kGravityCalculated).y, committed);
+}
