@@ -15,6 +15,9 @@
 //   pointerreadouts.cpp  the pointer read-outs in the status bar, the node tip, the drag of the
 //                        magnetic observed curve
 //   sectioncommands.cpp  the section view's pop-up menu and the Z key
+//   undocommands.cpp     "UnDo" and Redo
+//   inversioncommands.cpp "Inversion parameters", "Inversion geometry" and its mode menu, the
+//                        run on a worker thread (inversionrun.h) with its progress and Cancel
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -23,6 +26,8 @@
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
+#include "inversion/geominversion.h"
+#include "inversion/progress.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -30,18 +35,23 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
 class QSplitter;
 class QToolBar;
 
 namespace kv {
 
 class CurveChart;
+class InversionRun;
 class TFMsetup;
 class TPolygonChart;
 class Tboxsetup;
@@ -100,6 +110,9 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
+    // An inversion runs (editing, the menus, the toolbar and a second inversion are off).
+    bool inversionRunning() const { return m_inversion != nullptr; }
+    GeometryInversionKind geometryInversionKind() const { return m_geometryKind; }
 
 public slots:
     void FormCreate();
@@ -111,7 +124,9 @@ public slots:
         SpeedButton15Click();
     }
     // Double click on the upper chart.
-    void Chart1DblClick() { runForward(); }
+    void Chart1DblClick() {
+        if (!m_inversion) runForward();
+    }
     void Openfile1Click() { openWithDialog(); }
     // "Create survey".
     void Userdata1Click() { createSurvey(); }
@@ -123,6 +138,24 @@ public slots:
     void editData();
     void openContext();
     void showAbout();
+    // "UnDo": an open editing gesture is only cancelled; otherwise the last change is undone and
+    // the forward calculation runs. Redo brings back what the undos took away.
+    void SpeedButton13Click();
+    void redoClick();
+    // "Inversion parameters" (also Space) and "Inversion geometry" in the checked mode; both
+    // start a run on a worker thread and return at once.
+    void SpeedButton16Click();
+    void SpeedButton17Click();
+    // Stops a running inversion (Cancel, Esc); the model, the curves and the undo store stay as
+    // they were before it.
+    void cancelInversion();
+    // ColorBar "Setup".
+    void Setup2Click();
+
+signals:
+    // While an inversion runs: its progress; then its end (stopped: nothing was changed).
+    void inversionProgress(const kv::InversionProgress& info);
+    void inversionFinished(bool stopped);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +228,17 @@ private:
     void stopCurveDrag();
     void cancelCurveDrag();
 
+    // UnDo and Redo (undocommands.cpp).
+    void createUndoCommands();
+    void updateRedo();
+
+    // The inversions (inversioncommands.cpp).
+    void createInversionCommands();
+    void startInversion(bool geometry);
+    void showInversionProgress(const InversionProgress& info);
+    void finishInversion();
+    void setInversionUi(bool running);
+
     QString m_settingsPath;
     MessageHandler m_messageHandler;
     DesktopOpener m_desktopOpener;
@@ -234,6 +278,16 @@ private:
     bool m_curveDrag = false;
     int m_curveDragIndex = -1;
     std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
+
+    // UnDo, Redo and the inversions.
+    QAction* m_redo = nullptr;
+    GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
+    std::unique_ptr<InversionRun> m_inversion;
+    int m_inversionPassesDone = 0;
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QShortcut* m_escape = nullptr;
 };
 
 } // namespace kv

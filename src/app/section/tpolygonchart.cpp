@@ -160,6 +160,9 @@ void TPolygonChart::setModel(const ModelState& m) {
     m_model = m;
     setAxesToBox();
     RebuildShapes();
+    // The model read is the oldest state an undo can reach.
+    m_undo.clear();
+    PushUndo();
 }
 
 void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
@@ -167,6 +170,33 @@ void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double 
     kv::NewModel(m_model, topo, topoPresent, ModelBox{left, right, top, bottom});
     setAxesToBox();
     RebuildShapes();
+    m_undo.clear();
+    PushUndo();
+}
+
+// ---- undo ----------------------------------------------------------------------------------
+
+void TPolygonChart::PushUndo() {
+    m_undo.push(m_model);
+    emit undoStateChanged();
+}
+
+bool TPolygonChart::Undo() {
+    return restoreFromStore(false);
+}
+
+bool TPolygonChart::Redo() {
+    return restoreFromStore(true);
+}
+
+bool TPolygonChart::restoreFromStore(bool redo) {
+    const ModelBox before = m_model.box;
+    if (!(redo ? m_undo.redo(m_model) : m_undo.undo(m_model))) return false;
+    // A box that came back with another size brings the axes with it.
+    if (!(m_model.box == before)) setAxesToBox();
+    RebuildShapes();
+    emit undoStateChanged();
+    return true;
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, double right,
