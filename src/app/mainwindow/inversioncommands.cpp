@@ -92,6 +92,9 @@ void Tmainform::createInversionCommands() {
     // Progress, shown while a run goes on.
     m_progressText = new QLabel(statusBar());
     m_progressText->setObjectName(QStringLiteral("InversionProgressText"));
+    // A fixed width: the changing text does not lay the status bar out again.
+    m_progressText->setFixedWidth(m_progressText->fontMetrics().horizontalAdvance(
+        QStringLiteral("Inversion: magnetic, step 10/10, sum of squares 1.2345e+05  ")));
     m_progressBar = new QProgressBar(statusBar());
     m_progressBar->setObjectName(QStringLiteral("InversionProgressBar"));
     m_progressBar->setRange(0, kProgressSteps);
@@ -106,6 +109,11 @@ void Tmainform::createInversionCommands() {
         statusBar()->addPermanentWidget(w);
         w->hide();
     }
+    // The bar keeps the height the run's widgets need, so that showing them does not lay out
+    // (and repaint) the charts again.
+    statusBar()->setMinimumHeight(
+        std::max({statusBar()->sizeHint().height(), m_cancelButton->sizeHint().height() + 4,
+                  m_progressBar->sizeHint().height() + 4}));
 }
 
 void Tmainform::SpeedButton16Click() {
@@ -125,9 +133,9 @@ void Tmainform::startInversion(bool geometry) {
     m_inversion = std::make_unique<InversionRun>(
         geometry ? InversionRun::Kind::Geometry : InversionRun::Kind::Parameters, m_geometryKind,
         m_survey, std::as_const(*m_polygonChart).model(), m_forward);
-    m_inversionPassesDone = 0;
     connect(m_inversion.get(), &InversionRun::progress, this, &Tmainform::showInversionProgress);
     connect(m_inversion.get(), &InversionRun::finished, this, &Tmainform::finishInversion);
+    m_inversion->setObserver(m_inversionObserver);
     setInversionUi(true);
     m_progressText->setText(QStringLiteral("Inversion: starting"));
     m_inversion->start();
@@ -148,14 +156,14 @@ void Tmainform::setInversionUi(bool running) {
 void Tmainform::showInversionProgress(const InversionProgress& info) {
     if (!m_inversion) return;
     const bool geometry = m_inversion->kind() == InversionRun::Kind::Geometry;
-    if (info.stage == InversionStage::PassDone) ++m_inversionPassesDone;
+    const int passesDone = m_inversion->passesDone();
     const int steps = std::max(1, info.steps);
     double done = 0;
     int parts = 1;
     QString what;
     if (geometry) {
         parts = m_inversion->geometryKind() == GeometryInversionKind::XY ? 4 : 1;
-        done = m_inversionPassesDone * steps + info.step +
+        done = passesDone * steps + info.step +
                std::min(info.trial, kGeometryTrials) / double(kGeometryTrials);
         what = info.pass == 0 ? QStringLiteral("Y pass") : QStringLiteral("X pass");
     } else {

@@ -26,12 +26,33 @@ bool InversionRun::stopped() const {
     return m_kind == Kind::Parameters ? m_parameters.stopped : m_geometry.stopped;
 }
 
+int InversionRun::passesDone() const {
+    const std::lock_guard lock(m_progressMutex);
+    return m_passesDone;
+}
+
 bool InversionRun::report(const InversionProgress& info) {
+    if (m_observer && !m_observer(info)) m_stop = true;
     if (m_stop) return false;
-    // Queued to the window's thread; dropped when the run is deleted first.
-    QMetaObject::invokeMethod(
-        this, [this, info] { emit progress(info); }, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_progressMutex);
+        m_latest = info;
+        if (info.stage == InversionStage::PassDone) ++m_passesDone;
+    }
+    // One call waits in the window's queue at most; it is dropped when the run is deleted first.
+    if (!m_progressPosted.exchange(true))
+        QMetaObject::invokeMethod(this, &InversionRun::deliverProgress, Qt::QueuedConnection);
     return !m_stop;
+}
+
+void InversionRun::deliverProgress() {
+    m_progressPosted = false;
+    InversionProgress info;
+    {
+        const std::lock_guard lock(m_progressMutex);
+        info = m_latest;
+    }
+    emit progress(info);
 }
 
 void InversionRun::work() {

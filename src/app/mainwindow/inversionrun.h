@@ -5,9 +5,11 @@
 // The run works on its own copies of the survey, the section's model and the forward state, taken
 // when it is made; the window's own stay untouched until the window takes the results after
 // finished(). The core's sequences run unchanged (the same as the command line's), with the
-// undo snapshots left to the window. Progress is handed to the window's thread as queued calls;
-// stop() makes the next progress callback return false, which ends the run with its copies as
-// they were, and the window then simply drops them.
+// undo snapshots left to the window. Progress is handed to the window's thread as queued calls,
+// at most one waiting at a time (the newest report wins), so that a fast run cannot flood the
+// window's event queue and hold up its timers, input and painting; stop() makes the next progress
+// callback return false, which ends the run with its copies as they were, and the window then
+// simply drops them.
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
@@ -19,6 +21,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace kv {
@@ -33,6 +36,10 @@ public:
     // Stops the run and waits for its thread.
     ~InversionRun() override;
 
+    // Called on the run's thread with every report, before the window hears of it; returning
+    // false stops the run as stop() does (tests hold a run at a chosen point with it). Set it
+    // before start().
+    void setObserver(ProgressCallback observer) { m_observer = std::move(observer); }
     void start();
     // Asks the run to stop at its next progress callback (any thread).
     void stop() { m_stop = true; }
@@ -50,15 +57,18 @@ public:
     const GeometryRunResult& geometryResult() const { return m_geometry; }
     // The run was stopped: the copies are as they were at the start.
     bool stopped() const;
+    // Passes of the geometry inversion ended so far ("XY-inversion" makes four).
+    int passesDone() const;
 
 signals:
-    // On the window's thread, in the order the run reported them.
+    // On the window's thread: the newest report of the run.
     void progress(const kv::InversionProgress& info);
     void finished();
 
 private:
     void work();
     bool report(const InversionProgress& info);
+    void deliverProgress();
 
     Kind m_kind;
     GeometryInversionKind m_geometryKind;
@@ -67,7 +77,12 @@ private:
     ForwardState m_forward;
     ParameterSequenceOutcome m_parameters;
     GeometryRunResult m_geometry;
+    ProgressCallback m_observer;
     std::atomic<bool> m_stop{false};
+    mutable std::mutex m_progressMutex;
+    InversionProgress m_latest; // the newest report (guarded by m_progressMutex)
+    int m_passesDone = 0;       // guarded by m_progressMutex
+    std::atomic<bool> m_progressPosted{false};
     std::thread m_thread;
 };
 

@@ -113,6 +113,11 @@ public:
     // An inversion runs (editing, the menus, the toolbar and a second inversion are off).
     bool inversionRunning() const { return m_inversion != nullptr; }
     GeometryInversionKind geometryInversionKind() const { return m_geometryKind; }
+    // Handed to every inversion run (InversionRun::setObserver): called on the run's thread with
+    // each progress report; false stops the run.
+    void setInversionObserver(ProgressCallback observer) {
+        m_inversionObserver = std::move(observer);
+    }
 
 public slots:
     void FormCreate();
@@ -283,7 +288,7 @@ private:
     QAction* m_redo = nullptr;
     GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
     std::unique_ptr<InversionRun> m_inversion;
-    int m_inversionPassesDone = 0;
+    ProgressCallback m_inversionObserver;
     QLabel* m_progressText = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_cancelButton = nullptr;
