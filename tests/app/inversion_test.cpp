@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,10 +111,18 @@ TEST(InversionInWindow, SpaceFitsParametersAsTheCoreAndUndoRedoStepOverTheRun) {
     QTest::keyClick(w.form.get(), Qt::Key_Space);
     ASSERT_TRUE(w.form->inversionRunning());
     EXPECT_TRUE(w.chart().editingLocked());
-    EXPECT_FALSE(w.form->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    for (const char* name : {"SpeedButton13", "Redo1", "SpeedButton16", "SpeedButton17"})
+        EXPECT_FALSE(w.form->action(name)->isEnabled()) << name;
+    // The menus' keys do not reach their commands either.
+    EXPECT_FALSE(w.form->action("Openfile1")->isEnabled());
+    EXPECT_FALSE(w.form->action("Boxconstrctor1")->isEnabled());
     EXPECT_FALSE(w.waitForEnd());
     EXPECT_FALSE(w.chart().editingLocked());
-    EXPECT_TRUE(w.form->findChild<QToolBar*>("ToolBar1")->isEnabled());
+    for (const char* name : {"SpeedButton13", "SpeedButton16", "SpeedButton17"})
+        EXPECT_TRUE(w.form->action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.form->menuBar()->actions().front()->isEnabled());
+    EXPECT_TRUE(w.form->action("Openfile1")->isEnabled());
+    EXPECT_TRUE(w.form->action("Boxconstrctor1")->isEnabled());
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
 
     EXPECT_EQ(parameters(w.model()), parameters(model));

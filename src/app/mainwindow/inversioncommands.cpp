@@ -5,10 +5,10 @@
 // A run works on a worker thread (inversionrun.h) on copies of the survey, the model and the
 // forward state, so the window keeps repainting and the pointer read-outs keep working. While it
 // runs, the status bar shows its step and sum of squares with a progress bar and a Cancel button
-// (also Esc); the menus, the toolbar, the editing and a second inversion are off. A finished run
-// is taken into the window with the undo snapshots before and after it, so one UnDo goes back
-// to the model before the run; a stopped run leaves the model, the curves and the undo store
-// as they were.
+// (also Esc); the menus, the command buttons, the editing and a second inversion are off. A
+// finished run is taken into the window with the undo snapshots before and after it, so one UnDo
+// goes back to the model before the run; a stopped run leaves the model, the curves and the undo
+// store as they were.
 #include "mainwindow/inversionrun.h"
 #include "mainwindow/mainwindowtext.h"
 #include "mainwindow/tmainform.h"
@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace kv {
 
@@ -143,8 +145,30 @@ void Tmainform::startInversion(bool geometry) {
 
 void Tmainform::setInversionUi(bool running) {
     m_polygonChart->setEditingLocked(running);
-    menuBar()->setEnabled(!running);
-    m_toolBar->setEnabled(!running && m_surveyShown);
+    // The menus and the commands that change the survey or the model are off; the editing-mode
+    // buttons stay (the view does not edit while locked). Switching single actions keeps the
+    // window from polishing and repainting every child of the bars, which held up its events.
+    // Every entry of the menus is switched off one by one (with the menus, their keys would still
+    // work) and the ones that were on come back.
+    if (running) {
+        m_lockedMenuActions.clear();
+        std::function<void(const QList<QAction*>&)> lock = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->menu()) lock(a->menu()->actions());
+                if (!a->isEnabled()) continue;
+                m_lockedMenuActions << a;
+                a->setEnabled(false);
+            }
+        };
+        lock(menuBar()->actions());
+    } else {
+        for (const QPointer<QAction>& a : std::as_const(m_lockedMenuActions))
+            if (a) a->setEnabled(true);
+        m_lockedMenuActions.clear();
+    }
+    for (const char* name : {"SpeedButton15", "SpeedButton13", "SpeedButton16", "SpeedButton17"})
+        if (QAction* a = action(QString::fromLatin1(name))) a->setEnabled(!running);
+    m_redo->setEnabled(!running && m_polygonChart->canRedo());
     m_escape->setEnabled(running);
     m_progressBar->setValue(0);
     m_cancelButton->setEnabled(true);

@@ -32,6 +32,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -110,7 +111,7 @@ public:
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
-    // An inversion runs (editing, the menus, the toolbar and a second inversion are off).
+    // An inversion runs (editing, the menus, the command buttons and a second inversion are off).
     bool inversionRunning() const { return m_inversion != nullptr; }
     GeometryInversionKind geometryInversionKind() const { return m_geometryKind; }
     // Handed to every inversion run (InversionRun::setObserver): called on the run's thread with
@@ -289,6 +290,7 @@ private:
     GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
     std::unique_ptr<InversionRun> m_inversion;
     ProgressCallback m_inversionObserver;
+    QList<QPointer<QAction>> m_lockedMenuActions; // menu entries switched off while a run goes on
     QLabel* m_progressText = nullptr;
     QProgressBar* m_progressBar = nullptr;
     QPushButton* m_cancelButton = nullptr;
