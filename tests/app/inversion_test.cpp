@@ -298,3 +298,30 @@ TEST(ColorBarDialog, GradationalPaletteResetsOtherThanFourKeysAndDrawsItsTable) 
     EXPECT_EQ(button->presetMenu()->findChildren<QToolButton*>().size(), 20);
     EXPECT_NE(button->presetMenu()->findChild<QPushButton*>("Other"), nullptr);
 }
+
+TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
+    Window w("basin.kvx");
+    const ModelBox box = w.chart().modelBox();
+    // Model setup widens the box (not stored by itself); an edit then stores it.
+    ModelBox wider = box;
+    wider.right += 1000;
+    ASSERT_TRUE(w.chart().ChangeModelBox(false, wider));
+    ModelState& m = w.chart().model();
+    Polygon& ring = m.bodies[0].size() > 1 ? m.bodies[0][1] : m.bodies.at(1).at(0);
+    ring.params[kSlotDensity] = ParamValue(-0.5);
+    w.chart().PushUndo();
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_EQ(w.chart().modelBox(), box);
+    EXPECT_TRUE(w.form->isModified());
+    const auto [lo, hi] = w.chart().plotWidget()->plot().effectiveRange(AxisId::Bottom);
+    EXPECT_LT(hi, wider.right);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).minimum, lo);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).maximum, hi);
+    // The forward run followed: the calculated curve is that of the model restored.
+    Survey s = w.form->survey();
+    ForwardState f;
+    RunForward(s, w.model(), f);
+    EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y.size(), f.gravityCurve.size());
+    for (size_t i = 0; i < f.gravityCurve.size(); ++i)
+        EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y[i], f.gravityCurve[i].z);
+}

@@ -237,6 +237,7 @@ private:
     // UnDo and Redo (undocommands.cpp).
     void createUndoCommands();
     void updateRedo();
+    void afterUndoStep(const ModelBox& boxBefore);
 
     // The inversions (inversioncommands.cpp).
     void createInversionCommands();

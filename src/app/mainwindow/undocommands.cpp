@@ -42,7 +42,17 @@ void Tmainform::SpeedButton13Click() {
         m_polygonChart->CancelGesture();
         return;
     }
+    const ModelBox box = modelBox();
     if (m_polygonChart->Undo()) setModified(true);
+    afterUndoStep(box);
+}
+
+void Tmainform::afterUndoStep(const ModelBox& boxBefore) {
+    // A state with another box brings the charts' common x range with it.
+    if (!(modelBox() == boxBefore)) {
+        syncXRange();
+        refitSection();
+    }
     runForward();
 }
 
@@ -52,9 +62,10 @@ void Tmainform::redoClick() {
         m_polygonChart->CancelGesture();
         return;
     }
+    const ModelBox box = modelBox();
     if (!m_polygonChart->Redo()) return;
     setModified(true);
-    runForward();
+    afterUndoStep(box);
 }
 
 } // namespace kv
