@@ -195,7 +195,8 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
         const std::vector<double> previous = w.form->curveChart()->curve(kGravityPrevious).y;
         const QString misfit = w.form->statusText(1);
 
-        // The run is held when its first step has been written, until Cancel or Esc.
+        // The run is held when its first step has been written, until Cancel or Esc; the window
+        // shows that step meanwhile and takes it back.
         std::atomic<bool> stepWritten = false, released = false;
         w.form->setInversionObserver([&](const InversionProgress& info) {
             if (info.stage == InversionStage::StepWritten && !stepWritten) {
@@ -208,6 +209,9 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
         w.form->action("SpeedButton17")->trigger();
         EXPECT_TRUE(w.form->findChild<QPushButton*>("InversionCancel")->isVisible());
         EXPECT_TRUE(QTest::qWaitFor([&] { return stepWritten.load(); }, 60000));
+        // The window shows the step written while the run is held.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WriteModelBlock(w.model()) != block; }, 60000));
+        EXPECT_NE(w.form->curveChart()->curve(kGravityCalculated).y, curve);
         if (escape)
             QTest::keyClick(w.form.get(), Qt::Key_Escape);
         else

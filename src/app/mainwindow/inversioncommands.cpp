@@ -9,6 +9,7 @@
 // finished run is taken into the window with the undo snapshots before and after it, so one UnDo
 // goes back to the model before the run; a stopped run leaves the model, the curves and the undo
 // store as they were.
+#include "mainwindow/curvechart.h"
 #include "mainwindow/inversionrun.h"
 #include "mainwindow/mainwindowtext.h"
 #include "mainwindow/tmainform.h"
@@ -138,6 +139,8 @@ void Tmainform::startInversion(bool geometry) {
     connect(m_inversion.get(), &InversionRun::progress, this, &Tmainform::showInversionProgress);
     connect(m_inversion.get(), &InversionRun::finished, this, &Tmainform::finishInversion);
     m_inversion->setObserver(m_inversionObserver);
+    m_inversionBefore = std::as_const(*m_polygonChart).model().nodes;
+    m_inversionStepShown = false;
     setInversionUi(true);
     m_progressText->setText(QStringLiteral("Inversion: starting"));
     m_inversion->start();
@@ -206,6 +209,16 @@ void Tmainform::showInversionProgress(const InversionProgress& info) {
                                     .arg(std::min(info.step + 1, steps))
                                     .arg(steps)
                                     .arg(QString::number(info.sumOfSquares, 'g', 5)));
+    // The geometry inversion's steps are shown as they come (the section's nodes, the curves and
+    // the misfit); a stopped run puts the state before it back.
+    InversionRun::Step step;
+    if (geometry && m_inversion->takeStep(step) && step.nodes.size() == m_inversionBefore.size()) {
+        m_polygonChart->model().nodes = step.nodes;
+        m_polygonChart->RefreshShapes();
+        m_chart->setCalculatedCurves(step.curves);
+        m_panels[1]->setText(text(step.misfit.text));
+        m_inversionStepShown = true;
+    }
     emit inversionProgress(info);
 }
 
@@ -221,8 +234,15 @@ void Tmainform::finishInversion() {
     const std::unique_ptr<InversionRun> run = std::move(m_inversion);
     run->join();
     setInversionUi(false);
+    // The steps shown go back first: the snapshot before the run is of the model before it.
+    if (m_inversionStepShown) m_polygonChart->model().nodes = m_inversionBefore;
     if (run->stopped() || run->stopRequested()) {
-        // Nothing of the run is taken: the window's survey, model and curves never changed.
+        // Nothing of the run is taken: the window's survey and forward state never changed.
+        if (m_inversionStepShown) {
+            m_polygonChart->RefreshShapes();
+            m_chart->setCalculatedCurves(m_forward);
+            showMisfit();
+        }
         emit inversionFinished(true);
         return;
     }

@@ -32,17 +32,35 @@ int InversionRun::passesDone() const {
 }
 
 bool InversionRun::report(const InversionProgress& info) {
-    if (m_observer && !m_observer(info)) m_stop = true;
     if (m_stop) return false;
     {
         const std::lock_guard lock(m_progressMutex);
         m_latest = info;
         if (info.stage == InversionStage::PassDone) ++m_passesDone;
+        if (info.stage == InversionStage::StepWritten) {
+            // On the run's own thread, between its steps: its copies hold still.
+            m_step.nodes = m_model.nodes;
+            m_step.curves.gravityCurve = m_forward.gravityCurve;
+            m_step.curves.magneticCurve = m_forward.magneticCurve;
+            m_step.curves.gravityPreviousCurve = m_forward.gravityPreviousCurve;
+            m_step.curves.magneticPreviousCurve = m_forward.magneticPreviousCurve;
+            m_step.misfit = CalcEps(m_survey);
+            m_stepNew = true;
+        }
     }
     // One call waits in the window's queue at most; it is dropped when the run is deleted first.
     if (!m_progressPosted.exchange(true))
         QMetaObject::invokeMethod(this, &InversionRun::deliverProgress, Qt::QueuedConnection);
+    if (m_observer && !m_observer(info)) m_stop = true;
     return !m_stop;
+}
+
+bool InversionRun::takeStep(Step& step) {
+    const std::lock_guard lock(m_progressMutex);
+    if (!m_stepNew) return false;
+    step = m_step;
+    m_stepNew = false;
+    return true;
 }
 
 void InversionRun::deliverProgress() {

@@ -36,7 +36,7 @@ public:
     // Stops the run and waits for its thread.
     ~InversionRun() override;
 
-    // Called on the run's thread with every report, before the window hears of it; returning
+    // Called on the run's thread with every report, once it is on its way to the window; returning
     // false stops the run as stop() does (tests hold a run at a chosen point with it). Set it
     // before start().
     void setObserver(ProgressCallback observer) { m_observer = std::move(observer); }
@@ -60,6 +60,16 @@ public:
     // Passes of the geometry inversion ended so far ("XY-inversion" makes four).
     int passesDone() const;
 
+    // The geometry inversion's newest step written into its model: its nodes, its curves and
+    // misfit (for the window to show while the run goes on). False when no step was written
+    // since the last call.
+    struct Step {
+        Tnodes nodes;
+        ForwardState curves; // the calculated and previous curves (no calculation model)
+        Misfit misfit;
+    };
+    bool takeStep(Step& step);
+
 signals:
     // On the window's thread: the newest report of the run.
     void progress(const kv::InversionProgress& info);
@@ -82,6 +92,8 @@ private:
     mutable std::mutex m_progressMutex;
     InversionProgress m_latest; // the newest report (guarded by m_progressMutex)
     int m_passesDone = 0;       // guarded by m_progressMutex
+    Step m_step;                // guarded by m_progressMutex
+    bool m_stepNew = false;     // guarded by m_progressMutex
     std::atomic<bool> m_progressPosted{false};
     std::thread m_thread;
 };

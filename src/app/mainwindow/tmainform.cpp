@@ -238,8 +238,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
     // A running inversion is dropped: the survey stays as it was before it.
     if (m_inversion) {
         cancelInversion();
-        m_inversion.reset();
-        setInversionUi(false);
+        finishInversion();
     }
     // Without unsaved changes the window closes without a question.
     if (!maySetAsideSurvey()) {

@@ -291,6 +291,8 @@ private:
     GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
     std::unique_ptr<InversionRun> m_inversion;
     ProgressCallback m_inversionObserver;
+    Tnodes m_inversionBefore;                     // the section's nodes when the run started
+    bool m_inversionStepShown = false;            // a step of the run is shown in the section
     QList<QPointer<QAction>> m_lockedMenuActions; // menu entries switched off while a run goes on
     QLabel* m_progressText = nullptr;
     QProgressBar* m_progressBar = nullptr;
