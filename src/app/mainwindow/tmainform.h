@@ -237,7 +237,7 @@ private:
     // UnDo and Redo (undocommands.cpp).
     void createUndoCommands();
     void updateRedo();
-    void afterUndoStep(const ModelBox& boxBefore);
+    void undoStep(bool redo);
 
     // The inversions (inversioncommands.cpp).
     void createInversionCommands();

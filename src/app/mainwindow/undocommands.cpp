@@ -36,6 +36,14 @@ void Tmainform::updateRedo() {
 }
 
 void Tmainform::SpeedButton13Click() {
+    undoStep(false);
+}
+
+void Tmainform::redoClick() {
+    undoStep(true);
+}
+
+void Tmainform::undoStep(bool redo) {
     if (!m_surveyShown || m_inversion) return;
     // A half-drawn polygon or a drag under way is only taken back; the store is not touched.
     if (m_polygonChart->gestureOpen()) {
@@ -43,29 +51,18 @@ void Tmainform::SpeedButton13Click() {
         return;
     }
     const ModelBox box = modelBox();
-    if (m_polygonChart->Undo()) setModified(true);
-    afterUndoStep(box);
-}
-
-void Tmainform::afterUndoStep(const ModelBox& boxBefore) {
+    const bool restored = redo ? m_polygonChart->Redo() : m_polygonChart->Undo();
+    // UnDo recalculates even when there was nothing to undo; Redo only after a change.
+    if (restored)
+        setModified(true);
+    else if (redo)
+        return;
     // A state with another box brings the charts' common x range with it.
-    if (!(modelBox() == boxBefore)) {
+    if (!(modelBox() == box)) {
         syncXRange();
         refitSection();
     }
     runForward();
-}
-
-void Tmainform::redoClick() {
-    if (!m_surveyShown || m_inversion) return;
-    if (m_polygonChart->gestureOpen()) {
-        m_polygonChart->CancelGesture();
-        return;
-    }
-    const ModelBox box = modelBox();
-    if (!m_polygonChart->Redo()) return;
-    setModified(true);
-    afterUndoStep(box);
 }
 
 } // namespace kv
