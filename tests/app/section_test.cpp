@@ -98,8 +98,14 @@ TEST(SectionView, ColourScaleLookupAndBar) {
     EXPECT_EQ(chart.ScaleColor(124.5), chart.colorTable()[0]);
     EXPECT_EQ(chart.ScaleColor(123.5), chart.colorTable()[2]);
     EXPECT_FALSE(chart.setColorScaleRange(5, 5));
-    EXPECT_FALSE(chart.setColorScaleRange(5, -5));
+    EXPECT_FALSE(chart.setColorScaleRange(std::nan(""), 5));
     EXPECT_EQ(chart.colorScaleMaximum(), 125.0);
+    // A range typed the other way round stands and turns the scale round.
+    ASSERT_TRUE(chart.setColorScaleRange(5, -5));
+    EXPECT_EQ(chart.ScaleColor(-5.0), chart.colorTable()[0]);
+    EXPECT_EQ(chart.ScaleColor(5.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(100.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(-2.5), chart.colorTable()[62]); // 62.5 to the even entry
     ASSERT_TRUE(chart.setColorScaleRange(-10, 10));
 
     // A body of density 0 (the midpoint) takes entry 125, and the bar's middle row shows it.

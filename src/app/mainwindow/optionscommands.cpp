@@ -1,7 +1,8 @@
 // The Options menu: "Legend visible", "Model setup", "Observation setup", "Advanced" ("Real topo
-// coordinates", "Open in modeling mode") and "ColorBar" ("None", "Gravity", "Magnetic").
+// coordinates", "Open in modeling mode") and "ColorBar" ("None", "Gravity", "Magnetic", "Setup").
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "dialogs/tokbottomdlg.h"
 #include "forward/surveysetup.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
@@ -58,6 +59,9 @@ void Tmainform::createOptionsMenu(QMenu* menu) {
     createImportMenu(menu->addMenu(QStringLiteral("&Import/Export")));
     QMenu* colorBarMenu = menu->addMenu(QStringLiteral("&ColorBar"));
     for (QAction* a : colorBar) colorBarMenu->addAction(a);
+    QAction* colorBarSetup = makeAction("Setup2", QStringLiteral("&Setup"));
+    connect(colorBarSetup, &QAction::triggered, this, &Tmainform::Setup2Click);
+    colorBarMenu->addAction(colorBarSetup);
     // The check marks follow the legend and the view's colouring each time the menus open.
     connect(menu, &QMenu::aboutToShow, this,
             [this, legendVisible] { legendVisible->setChecked(m_chart->plot().legendVisible()); });
@@ -119,6 +123,22 @@ void Tmainform::observationSetupFromMenu() {
 void Tmainform::toggleRealTopo(bool on) {
     applyDepthLabelOffset(DepthLabelOffset(m_survey, on, LabelOffsetOccasion::Toggle));
     m_polygonChart->update();
+}
+
+// The colour bar's setup
+
+void Tmainform::Setup2Click() {
+    TOKBottomDlg dialog(this);
+    dialog.fill(m_polygonChart->colorScaleMinimum(), m_polygonChart->colorScaleMaximum(),
+                m_polygonChart->paletteColors());
+    // The palette changes at once, also when the dialog is cancelled afterwards.
+    connect(&dialog, &TOKBottomDlg::paletteChanged, this,
+            [this](const arofintM& keys) { m_polygonChart->setPaletteKeys(keys); });
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The bounds as typed (an entry that does not parse is the missing-value marker); a range
+    // of no width is refused by the view, which keeps its range.
+    m_polygonChart->setColorScaleRange(dialog.minimum(), dialog.maximum());
+    m_polygonChart->setPaletteColors(m_polygonChart->paletteColors());
 }
 
 } // namespace kv

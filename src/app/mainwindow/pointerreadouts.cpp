@@ -46,6 +46,7 @@ void Tmainform::chartPointerMoved(double x, double gravity, double magnetic) {
 }
 
 void Tmainform::startCurveDrag(int index) {
+    if (m_inversion) return; // the survey is the running inversion's until it ends
     m_curveDrag = true;
     m_curveDragIndex = index;
     m_curveDragStart.clear();

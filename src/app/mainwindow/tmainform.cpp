@@ -6,6 +6,7 @@
 #include "mainwindow/appsettings.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/desktopfiles.h"
+#include "mainwindow/inversionrun.h"
 #include "mainwindow/mainwindowtext.h"
 #include "mainwindow/splash.h"
 #include "section/tpolygonchart.h"
@@ -94,7 +95,7 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     resize(size);
 }
 
-Tmainform::~Tmainform() = default;
+Tmainform::~Tmainform() = default; // a running inversion is stopped and waited for
 
 void Tmainform::createPanes() {
     m_chart = new CurveChart;
@@ -199,6 +200,8 @@ void Tmainform::createToolBar() {
     calculate->setToolTip(QStringLiteral("Calculate forward problem"));
     connect(calculate, &QAction::triggered, this, &Tmainform::SpeedButton15Click);
     m_toolBar->addAction(calculate);
+    createUndoCommands();
+    createInversionCommands();
     m_toolBar->setEnabled(false);
 }
 
@@ -246,6 +249,11 @@ void Tmainform::showAbout() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+    // A running inversion is dropped: the survey stays as it was before it.
+    if (m_inversion) {
+        cancelInversion();
+        finishInversion();
+    }
     // Without unsaved changes the window closes without a question.
     if (!maySetAsideSurvey()) {
         event->ignore();

@@ -22,6 +22,9 @@
 //                        picture", "Output settings", the two print previews
 //   editmodecommands.cpp the editing-mode buttons, the modifier keys and Esc, the double click
 //                        on a polygon, the live curves while dragging
+//   undocommands.cpp     "UnDo" and Redo
+//   inversioncommands.cpp "Inversion parameters", "Inversion geometry" and its mode menu, the
+//                        run on a worker thread (inversionrun.h) with its progress and Cancel
 // A new family (the editing-mode buttons, the inversion commands, the picture commands) gets a
 // file of its own beside these and a create... step called from the constructor.
 //
@@ -31,13 +34,17 @@
 #include "forward/dragfield.h"
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
+#include "inversion/geominversion.h"
+#include "inversion/progress.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -46,6 +53,9 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
 class QSplitter;
 class QToolBar;
 
@@ -53,6 +63,7 @@ namespace kv {
 
 class CurveChart;
 struct GeometryWeights;
+class InversionRun;
 class TFMsetup;
 class TFileMenuOpens;
 class TPolygonChart;
@@ -148,6 +159,14 @@ public:
     static QString editModeStatusText(int mode);
     // The mode button pressed: the mode set, the gesture reset, the status text shown.
     void selectEditMode(int mode);
+    // An inversion runs (editing, the menus, the command buttons and a second inversion are off).
+    bool inversionRunning() const { return m_inversion != nullptr; }
+    GeometryInversionKind geometryInversionKind() const { return m_geometryKind; }
+    // Handed to every inversion run (InversionRun::setObserver): called on the run's thread with
+    // each progress report; false stops the run.
+    void setInversionObserver(ProgressCallback observer) {
+        m_inversionObserver = std::move(observer);
+    }
 
 public slots:
     void FormCreate();
@@ -161,7 +180,9 @@ public slots:
     // Double click on the section view inside its plotting area: Body parameters.
     void PolygonChart1DblClick();
     // Double click on the upper chart.
-    void Chart1DblClick() { runForward(); }
+    void Chart1DblClick() {
+        if (!m_inversion) runForward();
+    }
     void Openfile1Click() { openWithDialog(); }
     // "Create survey".
     void Userdata1Click() { createSurvey(); }
@@ -186,6 +207,24 @@ public slots:
     bool saveSectionPicture(const QString& path, const QString& filter);
     void openContext();
     void showAbout();
+    // "UnDo": an open editing gesture is only cancelled; otherwise the last change is undone and
+    // the forward calculation runs. Redo brings back what the undos took away.
+    void SpeedButton13Click();
+    void redoClick();
+    // "Inversion parameters" (also Space) and "Inversion geometry" in the checked mode; both
+    // start a run on a worker thread and return at once.
+    void SpeedButton16Click();
+    void SpeedButton17Click();
+    // Stops a running inversion (Cancel, Esc); the model, the curves and the undo store stay as
+    // they were before it.
+    void cancelInversion();
+    // ColorBar "Setup".
+    void Setup2Click();
+
+signals:
+    // While an inversion runs: its progress; then its end (stopped: nothing was changed).
+    void inversionProgress(const kv::InversionProgress& info);
+    void inversionFinished(bool stopped);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -280,6 +319,18 @@ private:
     void stopCurveDrag();
     void cancelCurveDrag();
 
+    // UnDo and Redo (undocommands.cpp).
+    void createUndoCommands();
+    void updateRedo();
+    void undoStep(bool redo);
+
+    // The inversions (inversioncommands.cpp).
+    void createInversionCommands();
+    void startInversion(bool geometry);
+    void showInversionProgress(const InversionProgress& info);
+    void finishInversion();
+    void setInversionUi(bool running);
+
     QString m_settingsPath;
     MessageHandler m_messageHandler;
     DesktopOpener m_desktopOpener;
@@ -338,6 +389,18 @@ private:
     std::vector<double> m_liveGravity;
     std::vector<double> m_liveMagnetic;
     DragField m_dragField;
+    // UnDo, Redo and the inversions.
+    QAction* m_redo = nullptr;
+    GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
+    std::unique_ptr<InversionRun> m_inversion;
+    ProgressCallback m_inversionObserver;
+    Tnodes m_inversionBefore;                     // the section's nodes when the run started
+    bool m_inversionStepShown = false;            // a step of the run is shown in the section
+    QList<QPointer<QAction>> m_lockedMenuActions; // menu entries switched off while a run goes on
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QShortcut* m_escape = nullptr;
 };
 
 } // namespace kv

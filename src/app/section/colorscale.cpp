@@ -41,7 +41,7 @@ ColorScale::ColorScale() {
 }
 
 bool ColorScale::setRange(double minimum, double maximum) {
-    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum)) return false;
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || minimum == maximum) return false;
     m_min = minimum;
     m_max = maximum;
     rebuildTable();
@@ -55,6 +55,12 @@ bool ColorScale::setPalette(const arofintM& keys) {
     return true;
 }
 
+bool ColorScale::setKeys(const arofintM& keys) {
+    if (keys.empty()) return false;
+    m_palette = keys;
+    return true;
+}
+
 void ColorScale::rebuildTable() {
     const ColorToRgbFn toRgb = [](std::int32_t c) { return QColorToWinColor(WinColorToQColor(c)); };
     m_table = InterpolateColors(kSteps, m_palette, static_cast<int>(m_palette.size()) - 1, toRgb);
@@ -63,7 +69,7 @@ void ColorScale::rebuildTable() {
 std::int32_t ColorScale::ScaleColor(double v) const {
     if (m_table.empty()) return 0;
     if (std::isnan(v)) v = m_min;
-    v = std::clamp(v, m_min, m_max);
+    v = std::clamp(v, std::min(m_min, m_max), std::max(m_min, m_max));
     const double idx = RoundHalfEven((m_max - v) * kSteps / (m_max - m_min));
     const auto last = static_cast<double>(m_table.size() - 1);
     return m_table[static_cast<size_t>(std::clamp(idx, 0.0, last))];
@@ -107,9 +113,10 @@ void ColorScale::paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
 
     const QtTextMetrics metrics(font, p.device());
     // From the maximum at the top down to the minimum, so that the overlap test looks upward.
-    arofdoubleM ticks = NiceTicksVertical(metrics, h, m_min, m_max);
-    std::reverse(ticks.begin(), ticks.end());
     const double range = m_max - m_min;
+    arofdoubleM ticks =
+        NiceTicksVertical(metrics, h, std::min(m_min, m_max), std::max(m_min, m_max));
+    if (range > 0) std::reverse(ticks.begin(), ticks.end());
     const double textHeight = fm.boundingRect(QStringLiteral("123456789")).height();
     const auto yOf = [&](double v) { return y0 + (m_max - v) / range * h; };
     double previousBottom = -1e300;

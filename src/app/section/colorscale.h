@@ -25,14 +25,19 @@ public:
 
     ColorScale();
 
-    // Refused (false, nothing changed) unless minimum < maximum, both finite: the lookup divides
-    // by the range.
+    // The range as typed: a minimum above the maximum turns the scale round (the first table
+    // entry still belongs to the maximum). Refused (false, nothing changed) unless both are
+    // finite and differ: the lookup divides by the range.
     bool setRange(double minimum, double maximum);
     double minimum() const { return m_min; }
     double maximum() const { return m_max; }
     // Key colours (defaults red, yellow, green, blue); the table is rebuilt from them. An empty
     // list is refused (false, nothing changed).
     bool setPalette(const arofintM& keys);
+    // The key colours alone: the table keeps its colours until the next rebuild (setPalette,
+    // setRange, rebuild). An empty list is refused.
+    bool setKeys(const arofintM& keys);
+    void rebuild() { rebuildTable(); }
     const arofintM& palette() const { return m_palette; }
     const arofintM& table() const { return m_table; }
 

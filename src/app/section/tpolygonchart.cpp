@@ -175,6 +175,9 @@ void TPolygonChart::setModel(const ModelState& m) {
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();
+    // The model read is the oldest state an undo can reach.
+    m_undo.clear();
+    PushUndo();
 }
 
 void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
@@ -183,6 +186,33 @@ void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double 
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();
+    m_undo.clear();
+    PushUndo();
+}
+
+// ---- undo ----------------------------------------------------------------------------------
+
+void TPolygonChart::PushUndo() {
+    m_undo.push(m_model);
+    emit undoStateChanged();
+}
+
+bool TPolygonChart::Undo() {
+    return restoreFromStore(false);
+}
+
+bool TPolygonChart::Redo() {
+    return restoreFromStore(true);
+}
+
+bool TPolygonChart::restoreFromStore(bool redo) {
+    const ModelBox before = m_model.box;
+    if (!(redo ? m_undo.redo(m_model) : m_undo.undo(m_model))) return false;
+    // A box that came back with another size brings the axes with it.
+    if (!(m_model.box == before)) setAxesToBox();
+    RebuildShapes();
+    emit undoStateChanged();
+    return true;
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, double right,

@@ -28,6 +28,7 @@
 #include "section/sectioneditor.h"
 #include "section/sectionshapes.h"
 #include "section/shapestyle.h"
+#include "section/undostore.h"
 
 #include <QFont>
 #include <QMargins>
@@ -109,14 +110,18 @@ public:
     // susceptibility). Setting it rebuilds the shapes; other values are ignored.
     void setColorBarMode(int mode);
     int colorBarMode() const;
-    // Range of the colour scale (defaults -10 .. 10). Refused (false, nothing changed) unless
-    // minimum < maximum, both finite. Rebuilds the colour table and the shapes.
+    // Range of the colour scale (defaults -10 .. 10), as typed (a minimum above the maximum
+    // turns the scale round). Refused (false, nothing changed) unless both are finite and
+    // differ. Rebuilds the colour table and the shapes.
     bool setColorScaleRange(double minimum, double maximum);
     double colorScaleMinimum() const { return m_colorScale.minimum(); }
     double colorScaleMaximum() const { return m_colorScale.maximum(); }
     // Key colours of the palette (defaults red, yellow, green, blue); the colour table is
     // rebuilt from them and the shapes redrawn. An empty list is ignored.
     void setPaletteColors(const arofintM& keys);
+    // The palette's key colours alone ("Gradational palette"): the colour table and the shapes
+    // keep their colours until the next setPaletteColors or setColorScaleRange.
+    void setPaletteKeys(const arofintM& keys) { m_colorScale.setKeys(keys); }
     const arofintM& paletteColors() const { return m_colorScale.palette(); }
     const arofintM& colorTable() const { return m_colorScale.table(); }
     int barWidth() const { return m_colorScale.barWidth(); }
@@ -216,6 +221,17 @@ public:
     // Announces a completed model change (signal changemodel).
     void RaiseChangeModel();
 
+    // Undo store (undostore.h). PushUndo stores the live bodies, nodes and box as the newest
+    // state; it follows every completed change of the model. Undo brings back the state before
+    // the newest one, rebuilds the shapes and redraws (nothing when the store is empty); Redo
+    // brings back what the last undos took away. Both return true when they restored a state.
+    // Reading a model (setModel) and NewModel empty the store and push the fresh model.
+    void PushUndo();
+    bool Undo();
+    bool Redo();
+    bool canRedo() const { return m_undo.canRedo(); }
+    const UndoStore& undoStore() const { return m_undo; }
+
     void RebuildSurfaceMask();
 
     // Axis menu (right click on an axis with Shift held): "Options" edits the axis range,
@@ -271,9 +287,6 @@ public:
     bool DoubleClick();
     // The last pointer position in world coordinates.
     TPoint pointerWorld() const;
-    // The undo store's hooks: a snapshot after every committed change, and a step back.
-    void PushUndo();
-    void Undo();
 
     // Work series 1 (picks) and 2 (rubber band); the shapes' series.
     PlotSeries& workSeries(int index);
@@ -290,6 +303,7 @@ signals:
     void pointerMoved(double x, double z, bool inside); // model coordinates under the pointer;
                                                         // inside: within the plotting rectangle
     void nodeHovered(int node);                         // node marker under the pointer, -1 none
+    void undoStateChanged();                            // after a push, an undo or a redo
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -305,6 +319,7 @@ private:
     void pointerMove(QPointF pos);
     void editorPress(const QMouseEvent* e);
     bool axisMenuAt(QPointF pos, QPoint globalPos);
+    bool restoreFromStore(bool redo);
     bool editAxisRange(AxisId axis);
 
     PlotWidget* m_plot = nullptr;
@@ -325,6 +340,7 @@ private:
     std::unique_ptr<SectionEditor> m_editor;
     TPoint m_pointer{};             // last pointer position, world
     TBsetup* m_bodySetup = nullptr; // "Body parameters", made when first needed
+    UndoStore m_undo;
 };
 
 } // namespace kv

@@ -1,0 +1,331 @@
+// The inversion commands in the window: "Inversion parameters" (Space) and "Inversion geometry"
+// give what the core's commands give on the same file, run off the window's thread with the
+// editing and a second run locked, can be stopped (Cancel, Esc) leaving the model, the curves
+// and the undo store as they were, and are undone and redone in one step each. Also the ColorBar
+// dialog and the Gradational palette.
+#include "dialogs/colorbutton.h"
+#include "dialogs/tgradfrmsetup.h"
+#include "dialogs/tokbottomdlg.h"
+#include "inversion/geominversion.h"
+#include "inversion/paraminversion.h"
+#include "io/modelblock.h"
+#include "mainwindow/curvechart.h"
+#include "mainwindow/tmainform.h"
+#include "section/tpolygonchart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace kv;
+
+namespace {
+
+QString example(const char* name) {
+    return QStringLiteral(KV_DOCS_SOURCE_DIR "/../examples/") + QString::fromLatin1(name);
+}
+
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<Tmainform> form;
+    QStringList messages;
+
+    explicit Window(const char* file) {
+        form = std::make_unique<Tmainform>(dir.filePath("settings.ini"));
+        form->setMessageHandler([this](const QString& m) { messages << m; });
+        form->resize(1000, 700);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_TRUE(form->openSurveyFile(example(file)));
+    }
+    TPolygonChart& chart() { return *form->polygonChart(); }
+    const ModelState& model() { return std::as_const(chart()).model(); }
+    // Waits for the run under way to end; true when it ended stopped.
+    bool waitForEnd() {
+        QSignalSpy finished(form.get(), &Tmainform::inversionFinished);
+        if (form->inversionRunning()) {
+            EXPECT_TRUE(finished.wait(60000));
+        }
+        EXPECT_FALSE(form->inversionRunning());
+        return !finished.isEmpty() && finished.front().front().toBool();
+    }
+};
+
+// The fitted parameters of every ring but the background ring.
+std::vector<double> parameters(const ModelState& m) {
+    std::vector<double> v;
+    for (size_t b = 0; b < m.bodies.size(); ++b)
+        for (size_t r = b == 0 ? 1 : 0; r < m.bodies[b].size(); ++r) {
+            v.push_back(ParamAsNumber(m.bodies[b][r].params[kSlotDensity]));
+            v.push_back(ParamAsNumber(m.bodies[b][r].params[kSlotSuscept]));
+        }
+    return v;
+}
+
+std::vector<double> nodeCoordinates(const ModelState& m) {
+    std::vector<double> v;
+    for (const Tnode& n : m.nodes) {
+        v.push_back(n.x);
+        v.push_back(n.z);
+    }
+    return v;
+}
+
+std::vector<int> stamps(const TPolygonChart& chart) {
+    std::vector<int> v;
+    for (const auto& s : chart.undoStore().entries()) v.push_back(s.stamp);
+    return v;
+}
+
+} // namespace
+
+TEST(InversionInWindow, SpaceFitsParametersAsTheCoreAndUndoRedoStepOverTheRun) {
+    Window w("layers.kvx");
+    // The core's command on copies of what the window holds (the command line does the same
+    // after opening the file and its forward run).
+    Survey survey = w.form->survey();
+    ModelState model = w.model();
+    ForwardState forward = w.form->forwardState();
+    const ParameterSequenceOutcome expected = RunParameterInversion(survey, model, forward);
+    ASSERT_TRUE(expected.ran);
+    const std::vector<double> before = parameters(w.model());
+    ASSERT_NE(parameters(model), before);
+
+    QTest::keyClick(w.form.get(), Qt::Key_Space);
+    ASSERT_TRUE(w.form->inversionRunning());
+    EXPECT_TRUE(w.chart().editingLocked());
+    for (const char* name : {"SpeedButton13", "Redo1", "SpeedButton16", "SpeedButton17"})
+        EXPECT_FALSE(w.form->action(name)->isEnabled()) << name;
+    // The menus' keys do not reach their commands either.
+    EXPECT_FALSE(w.form->action("Openfile1")->isEnabled());
+    EXPECT_FALSE(w.form->action("Boxconstrctor1")->isEnabled());
+    EXPECT_FALSE(w.waitForEnd());
+    EXPECT_FALSE(w.chart().editingLocked());
+    for (const char* name : {"SpeedButton13", "SpeedButton16", "SpeedButton17"})
+        EXPECT_TRUE(w.form->action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.form->menuBar()->actions().front()->isEnabled());
+    EXPECT_TRUE(w.form->action("Openfile1")->isEnabled());
+    EXPECT_TRUE(w.form->action("Boxconstrctor1")->isEnabled());
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
+
+    EXPECT_EQ(parameters(w.model()), parameters(model));
+    for (size_t i = 0; i < survey.magnetic.size(); ++i)
+        EXPECT_EQ(w.form->survey().magnetic[i].calculated, survey.magnetic[i].calculated);
+    EXPECT_EQ(w.form->curveChart()->curve(kMagneticCalculated).y.size(), survey.magnetic.size());
+
+    // One UnDo goes back to the parameters before the run, Redo forward again.
+    QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(parameters(w.model()), before);
+    EXPECT_TRUE(w.form->action("Redo1")->isEnabled());
+    QTest::keyClick(w.form.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(parameters(w.model()), parameters(model));
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_EQ(parameters(w.model()), before);
+    QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(parameters(w.model()), parameters(model));
+
+    // A new change clears what could be redone.
+    w.form->action("SpeedButton13")->trigger();
+    w.chart().model().bodies[1][0].params[kSlotDensity] = ParamValue(0.5);
+    w.chart().PushUndo();
+    EXPECT_FALSE(w.form->action("Redo1")->isEnabled());
+    w.form->action("Redo1")->trigger();
+    EXPECT_EQ(ParamAsNumber(w.model().bodies[1][0].params[kSlotDensity]), 0.5);
+}
+
+TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {
+    struct Case {
+        const char* item;
+        GeometryInversionKind kind;
+    };
+    for (const Case c : {Case{"Xinversion1", GeometryInversionKind::X},
+                         Case{"XYinversion1", GeometryInversionKind::XY},
+                         Case{"ZInversion1", GeometryInversionKind::Y}}) {
+        SCOPED_TRACE(c.item);
+        Window w("basin.kvx");
+        EXPECT_TRUE(w.form->action("ZInversion1")->isChecked());
+        Survey survey = w.form->survey();
+        ModelState model = w.model();
+        ForwardState forward = w.form->forwardState();
+        const GeometryRunResult expected = RunGeometryInversion(c.kind, survey, model, forward);
+        ASSERT_TRUE(expected.ran);
+        const std::vector<double> before = nodeCoordinates(w.model());
+
+        w.form->action(c.item)->trigger();
+        EXPECT_EQ(w.form->geometryInversionKind(), c.kind);
+        w.form->action("SpeedButton17")->trigger();
+        // A second run is refused while one goes on.
+        w.form->action("SpeedButton16")->trigger();
+        EXPECT_FALSE(w.waitForEnd());
+        EXPECT_EQ(nodeCoordinates(w.model()), nodeCoordinates(model));
+        EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y.size(),
+                  forward.gravityCurve.size());
+        for (size_t i = 0; i < forward.gravityCurve.size(); ++i)
+            EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y[i],
+                      forward.gravityCurve[i].z);
+        w.form->action("SpeedButton13")->trigger();
+        EXPECT_EQ(nodeCoordinates(w.model()), before);
+    }
+}
+
+TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        Window w("basin.kvx");
+        const std::string block = WriteModelBlock(w.model());
+        const std::vector<int> stampsBefore = stamps(w.chart());
+        const std::vector<double> curve = w.form->curveChart()->curve(kGravityCalculated).y;
+        const std::vector<double> previous = w.form->curveChart()->curve(kGravityPrevious).y;
+        const QString misfit = w.form->statusText(1);
+
+        // The run is held when its first step has been written, until Cancel or Esc; the window
+        // shows that step meanwhile and takes it back.
+        std::atomic<bool> stepWritten = false, released = false;
+        w.form->setInversionObserver([&](const InversionProgress& info) {
+            if (info.stage == InversionStage::StepWritten && !stepWritten) {
+                stepWritten = true;
+                while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        });
+        w.form->action("XYinversion1")->trigger();
+        w.form->action("SpeedButton17")->trigger();
+        EXPECT_TRUE(w.form->findChild<QPushButton*>("InversionCancel")->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stepWritten.load(); }, 60000));
+        // The window shows the step written while the run is held.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WriteModelBlock(w.model()) != block; }, 60000));
+        EXPECT_NE(w.form->curveChart()->curve(kGravityCalculated).y, curve);
+        if (escape)
+            QTest::keyClick(w.form.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.form->findChild<QPushButton*>("InversionCancel"), Qt::LeftButton);
+        released = true;
+        EXPECT_TRUE(w.waitForEnd());
+        EXPECT_FALSE(w.form->findChild<QPushButton*>("InversionCancel")->isVisible());
+        EXPECT_EQ(WriteModelBlock(w.model()), block);
+        EXPECT_EQ(stamps(w.chart()), stampsBefore);
+        EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y, curve);
+        EXPECT_EQ(w.form->curveChart()->curve(kGravityPrevious).y, previous);
+        EXPECT_EQ(w.form->statusText(1), misfit);
+        EXPECT_FALSE(w.form->isModified());
+    }
+}
+
+TEST(ColorBarDialog, RangeAsTypedAndPaletteKeptAfterCancel) {
+    Window w("layers.kvx");
+    TPolygonChart& chart = w.chart();
+    const arofintM table = chart.colorTable();
+
+    // Minimum 5, maximum -5: taken as typed.
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TOKBottomDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), "ColorBar dialog ");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "-10");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "10");
+        d->findChild<QLineEdit*>("Edit1")->setText("5");
+        d->findChild<QLineEdit*>("Edit2")->setText("-5");
+        d->accept();
+    });
+    w.form->action("Setup2")->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(chart.colorScaleMinimum(), 5.0);
+    EXPECT_EQ(chart.colorScaleMaximum(), -5.0);
+
+    // The palette changed through "Palette", then Cancel: the keys stay, the table waits for OK.
+    const std::int32_t navy = ColorButton::presetColors()[4];
+    shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TOKBottomDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* g = qobject_cast<Tgradfrmsetup*>(QApplication::activeModalWidget());
+            ASSERT_NE(g, nullptr);
+            shown = true;
+            EXPECT_EQ(g->windowTitle(), "Gradational palette");
+            ColorButton* minButton = g->findChild<ColorButton*>("PSMinContour");
+            ASSERT_NE(minButton, nullptr);
+            EXPECT_EQ(minButton->color(), 255);
+            minButton->presetMenu()->findChild<QToolButton*>("preset4")->click();
+            EXPECT_EQ(minButton->color(), navy);
+            g->close();
+        });
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        d->reject();
+    });
+    w.form->action("Setup2")->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(chart.paletteColors(), (arofintM{navy, 65535, 32768, 16711680}));
+    EXPECT_EQ(chart.colorTable(), table);
+    EXPECT_EQ(chart.colorScaleMinimum(), 5.0);
+
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<TOKBottomDlg*>(QApplication::activeModalWidget())) d->accept();
+    });
+    w.form->action("Setup2")->trigger();
+    EXPECT_EQ(chart.colorTable().front(), navy);
+    EXPECT_EQ(chart.colorScaleMaximum(), -5.0);
+}
+
+TEST(ColorBarDialog, GradationalPaletteResetsOtherThanFourKeysAndDrawsItsTable) {
+    arofintM keys{1, 2, 3};
+    Tgradfrmsetup dialog(keys);
+    EXPECT_EQ(keys, Tgradfrmsetup::defaultKeys());
+    QSignalSpy changed(&dialog, &Tgradfrmsetup::paletteChanged);
+    dialog.keyButton(3)->chooseColor(0x00FFFF); // yellow at the maximum
+    EXPECT_EQ(keys[3], 0x00FFFF);
+    EXPECT_EQ(changed.count(), 1);
+    const QImage preview = dialog.preview();
+    EXPECT_EQ(preview.pixelColor(0, 8), QColor(255, 0, 0));
+    EXPECT_EQ(preview.pixelColor(Tgradfrmsetup::kPreviewWidth - 1, 8), QColor(255, 255, 0));
+    // The 4 by 5 grid and "Other".
+    ColorButton* button = dialog.keyButton(0);
+    EXPECT_EQ(button->presetMenu()->findChildren<QToolButton*>().size(), 20);
+    EXPECT_NE(button->presetMenu()->findChild<QPushButton*>("Other"), nullptr);
+}
+
+TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
+    Window w("basin.kvx");
+    const ModelBox box = w.chart().modelBox();
+    // Model setup widens the box (not stored by itself); an edit then stores it.
+    ModelBox wider = box;
+    wider.right += 1000;
+    ASSERT_TRUE(w.chart().ChangeModelBox(false, wider));
+    ModelState& m = w.chart().model();
+    Polygon& ring = m.bodies[0].size() > 1 ? m.bodies[0][1] : m.bodies.at(1).at(0);
+    ring.params[kSlotDensity] = ParamValue(-0.5);
+    w.chart().PushUndo();
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_EQ(w.chart().modelBox(), box);
+    EXPECT_TRUE(w.form->isModified());
+    const auto [lo, hi] = w.chart().plotWidget()->plot().effectiveRange(AxisId::Bottom);
+    EXPECT_LT(hi, wider.right);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).minimum, lo);
+    EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).maximum, hi);
+    // The forward run followed: the calculated curve is that of the model restored.
+    Survey s = w.form->survey();
+    ForwardState f;
+    RunForward(s, w.model(), f);
+    EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y.size(), f.gravityCurve.size());
+    for (size_t i = 0; i < f.gravityCurve.size(); ++i)
+        EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y[i], f.gravityCurve[i].z);
+}
