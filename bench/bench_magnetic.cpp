@@ -1,12 +1,20 @@
 // MagneticField and MagneticSensitivity on the whole benchmark model (100 rings x 20 nodes at
-// 5000 points). The counter "pairs" is the rate of (point, ring entry) pairs per second.
+// 5000 points), on one core as in bench_gravity. The counter "pairs" is the rate of (point, ring
+// entry) pairs per second.
 
 #include <benchmark/benchmark.h>
 
 #include "forward/magnetic.h"
 #include "forward_bench_model.h"
+#include "numerics/parallel.h"
 
 namespace {
+
+// One core: the kernel's own rate, measured in CPU time.
+const bool kOneThread = [] {
+    kv::SetParallelPolicy({1, false});
+    return true;
+}();
 
 const kv::bench::BenchModel& Model() {
     static const kv::bench::BenchModel model = kv::bench::MakeBenchModel();
