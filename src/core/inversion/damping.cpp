@@ -13,22 +13,45 @@ namespace kv {
 void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n) {
     const std::size_t u = j.size();
     n.assign(u, arofdoubleM(u, 0.0));
-    // Thread c takes the rows q = c, c + threads, ...: the upper triangle's rows shrink, and
+    // Element (q, r) is the plain sum over the columns in order. Four elements of a row are
+    // summed side by side, which keeps each sum's order and lets the processor overlap them.
+    auto row = [&](std::size_t q) {
+        const double* jq = j[q].data();
+        std::size_t r = q;
+        for (; r + 4 <= u; r += 4) {
+            const double* j0 = j[r].data();
+            const double* j1 = j[r + 1].data();
+            const double* j2 = j[r + 2].data();
+            const double* j3 = j[r + 3].data();
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (std::size_t c = 0; c < columns; ++c) {
+                const double a = jq[c];
+                s0 += a * j0[c];
+                s1 += a * j1[c];
+                s2 += a * j2[c];
+                s3 += a * j3[c];
+            }
+            const double sums[4] = {s0, s1, s2, s3};
+            for (std::size_t i = 0; i < 4; ++i) {
+                n[q][r + i] = sums[i];
+                n[r + i][q] = sums[i];
+            }
+        }
+        for (; r < u; ++r) {
+            const double* jr = j[r].data();
+            double sum = 0.0;
+            for (std::size_t c = 0; c < columns; ++c) sum += jq[c] * jr[c];
+            n[q][r] = sum;
+            n[r][q] = sum;
+        }
+    };
+    // Thread t takes the rows q = t, t + threads, ...: the upper triangle's rows shrink, and
     // interleaving gives every thread about the same share. Each element is one thread's.
     const double work =
         0.5 * static_cast<double>(u) * static_cast<double>(u) * static_cast<double>(columns);
     const std::size_t threads = ParallelThreadsFor(u, work, 1e6);
     ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
-        for (std::size_t q = first; q < u; q += threads) {
-            const double* jq = j[q].data();
-            for (std::size_t r = q; r < u; ++r) {
-                const double* jr = j[r].data();
-                double sum = 0.0;
-                for (std::size_t c = 0; c < columns; ++c) sum += jq[c] * jr[c];
-                n[q][r] = sum;
-                n[r][q] = sum;
-            }
-        }
+        for (std::size_t q = first; q < u; q += threads) row(q);
     });
 }
 
