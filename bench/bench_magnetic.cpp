@@ -17,17 +17,11 @@ const bool kOneThread = [] {
 }();
 
 const kv::bench::BenchModel& Model() {
-    static const kv::bench::BenchModel model = kv::bench::MakeBenchModel();
-    return model;
+    return kv::bench::SharedBenchModel();
 }
 
 kv::NormalField Normal() {
-    kv::NormalField normal;
-    normal.magnitude = 50000.0;
-    normal.inclination = 62;
-    normal.declination = 9;
-    normal.azimuth = 70;
-    return normal;
+    return kv::bench::BenchNormalField();
 }
 
 void SetPairs(benchmark::State& state) {

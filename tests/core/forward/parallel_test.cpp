@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../parallelguard.h"
 #include "field_test_support.h"
 #include "forward/forwardrun.h"
 #include "numerics/parallel.h"
@@ -16,23 +17,9 @@ namespace {
 using fieldtest::AddRing;
 using fieldtest::RegularPolygon;
 using fieldtest::TestModel;
-
-// Sets a parallel policy for the life of the object.
-class PolicyGuard {
-public:
-    explicit PolicyGuard(ParallelPolicy policy) : previous_(SetParallelPolicy(policy)) {}
-    ~PolicyGuard() { SetParallelPolicy(previous_); }
-    PolicyGuard(const PolicyGuard&) = delete;
-    PolicyGuard& operator=(const PolicyGuard&) = delete;
-
-private:
-    ParallelPolicy previous_;
-};
-
-constexpr ParallelPolicy kOneThread{1, false};
-// More threads than the machine may have, and splits of small runs, so that the chunk borders
-// fall everywhere.
-constexpr ParallelPolicy kSplitEverything{5, true};
+using test::kOneThread;
+using test::kSplitEverything;
+using test::PolicyGuard;
 
 // Rings of several sizes and both orientations, one with a zero-length edge.
 TestModel Model() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../model/fixtures.h"
+#include "../parallelguard.h"
 #include "inversion/damping.h"
 #include "inversion/geominversion.h"
 #include "numerics/parallel.h"
@@ -18,20 +19,9 @@ namespace kv {
 namespace {
 
 using test::At;
-
-class PolicyGuard {
-public:
-    explicit PolicyGuard(ParallelPolicy policy) : previous_(SetParallelPolicy(policy)) {}
-    ~PolicyGuard() { SetParallelPolicy(previous_); }
-    PolicyGuard(const PolicyGuard&) = delete;
-    PolicyGuard& operator=(const PolicyGuard&) = delete;
-
-private:
-    ParallelPolicy previous_;
-};
-
-constexpr ParallelPolicy kOneThread{1, false};
-constexpr ParallelPolicy kSplitEverything{5, true};
+using test::kOneThread;
+using test::kSplitEverything;
+using test::PolicyGuard;
 
 // Two bodies sharing the edge 5-6 (nodes shared by two rings collect both rings' derivatives),
 // with both fields; `lift` m moves the free nodes up for the start model.
