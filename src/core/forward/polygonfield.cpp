@@ -83,9 +83,10 @@ EdgeSet BuildEdgeSet(const std::vector<RingSource>& rings, std::size_t begin, st
     return set;
 }
 
-// A thread pays for itself from about this many (point, edge) pairs: some 0.4 ms of the kernel
-// on one core, against tens of microseconds to start and join it.
-constexpr double kMinPairsPerThread = 1e5;
+// A thread pays for itself from about this many (point, edge) pairs: some 0.2 ms of the kernel
+// on one core, against tens of microseconds to start and join it. (A forward run of the editor,
+// a few hundred corners at a few hundred points, stays on the calling thread.)
+constexpr double kMinPairsPerThread = 5e4;
 
 std::size_t ThreadsForPoints(std::size_t points, std::size_t edges) {
     return ParallelThreadsFor(points, static_cast<double>(points) * static_cast<double>(edges),
