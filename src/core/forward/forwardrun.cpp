@@ -1,8 +1,10 @@
 #include "forward/forwardrun.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "forward/gravity.h"
 #include "numerics/numbers.h"
@@ -56,11 +58,16 @@ arofcomplexM CalculatedCurve(const tdata& data) {
     return curve;
 }
 
-// Whether the two data sets observe at the same points, record for record.
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether the two data sets observe at the same points, record for record, to the bit (so
+// that each field gets exactly the values of its own points, down to the sign of a zero).
 bool SameStations(const tdata& a, const tdata& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].x != b[i].x || a[i].z != b[i].z) return false;
+        if (!SameBits(a[i].x, b[i].x) || !SameBits(a[i].z, b[i].z)) return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "forward/edgekernel.h"
 #include "model/modelindex.h"
