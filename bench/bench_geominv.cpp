@@ -1,8 +1,9 @@
 // One vertical step of the geometry inversion: 100 node variables, 1000 gravity and 1000
 // magnetic points. A step is 19 forward evaluations (18 damping trials and the chosen step),
-// one analytic Jacobian with N = J*J^T, 19 damped solves of the 100 x 100 system and the
-// validity test of the chosen step (a forward evaluation more for each halving); the parts are
-// measured one by one beside the whole step.
+// one analytic Jacobian with N = J*J^T, one decomposition of N and 19 damped solves of the
+// 100 x 100 system from it, and the validity test of the chosen step (a forward evaluation more
+// for each halving); the parts are measured one by one beside the whole step. The whole step
+// runs on one core (CPU time) and on every core (wall-clock time).
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +11,10 @@
 #include <numbers>
 #include <random>
 
+#include "inversion/damping.h"
 #include "inversion/geominversion.h"
 #include "model/wellformed.h"
+#include "numerics/parallel.h"
 #include "numerics/svd.h"
 
 namespace {
@@ -84,7 +87,15 @@ const Scenario& BenchScenario() {
     return scenario;
 }
 
+// At most `threads` threads (0: every core) for the life of the object.
+struct Threads {
+    explicit Threads(unsigned threads) : previous(SetParallelPolicy({threads, false})) {}
+    ~Threads() { SetParallelPolicy(previous); }
+    ParallelPolicy previous;
+};
+
 void BM_GeometryYStep(benchmark::State& state) {
+    const Threads threads(static_cast<unsigned>(state.range(0)));
     const Scenario& base = BenchScenario();
     int variables = 0;
     for (auto _ : state) {
@@ -98,7 +109,8 @@ void BM_GeometryYStep(benchmark::State& state) {
     }
     state.counters["variables"] = variables;
 }
-BENCHMARK(BM_GeometryYStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryYStep)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryYStep)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parts of one step, on the pass as the step sees it.
 struct PassFixture {
@@ -112,7 +124,9 @@ struct PassFixture {
     }
 };
 
+// The parts on one core, in CPU time.
 void BM_GeometryForwardEvaluation(benchmark::State& state) {
+    const Threads oneThread(1);
     PassFixture f;
     arofdoubleM pred;
     for (auto _ : state) {
@@ -123,6 +137,7 @@ void BM_GeometryForwardEvaluation(benchmark::State& state) {
 BENCHMARK(BM_GeometryForwardEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_GeometryJacobianAndNormalMatrix(benchmark::State& state) {
+    const Threads oneThread(1);
     PassFixture f;
     for (auto _ : state) {
         GeometryJacobian(f.pass);
@@ -147,6 +162,33 @@ void BM_GeometryDampedSolve(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GeometryDampedSolve)->Unit(benchmark::kMillisecond);
+
+// What a step does instead of the 19 solves above: one decomposition, then a solve from it per
+// damping.
+void BM_GeometryNormalDecomposition(benchmark::State& state) {
+    PassFixture f;
+    DampedNormalSystem system;
+    for (auto _ : state) {
+        DecomposeNormalMatrix(f.pass.n, 0.0, system);
+        benchmark::DoNotOptimize(system.e.data());
+    }
+}
+BENCHMARK(BM_GeometryNormalDecomposition)->Unit(benchmark::kMillisecond);
+
+void BM_GeometryDampedSolveFromDecomposition(benchmark::State& state) {
+    PassFixture f;
+    double lambdaLo = 0.0, lambdaHi = 0.0;
+    GeometryDampingInterval(f.pass.n, lambdaLo, lambdaHi);
+    DampedNormalSystem system;
+    DecomposeNormalMatrix(f.pass.n, 0.0, system);
+    const double lambda = std::sqrt(lambdaLo * lambdaHi);
+    arofdoubleM dm;
+    for (auto _ : state) {
+        SolveDampedNormal(system, lambda, f.pass.g, dm);
+        benchmark::DoNotOptimize(dm.data());
+    }
+}
+BENCHMARK(BM_GeometryDampedSolveFromDecomposition)->Unit(benchmark::kMicrosecond);
 
 void BM_GeometryBounds(benchmark::State& state) {
     PassFixture f;

@@ -1,12 +1,20 @@
-// GravityField and GravitySensitivity on 100 rings x 20 nodes at 5000 points. The counter
+// GravityField and GravitySensitivity on 100 rings x 20 nodes at 5000 points, on one core (large
+// runs are split across every core otherwise; bench_sharedfields measures that). The counter
 // "pairs" is the rate of (point, ring entry) pairs, i.e. edge terms, per second.
 
 #include <benchmark/benchmark.h>
 
 #include "forward/gravity.h"
 #include "forward_bench_model.h"
+#include "numerics/parallel.h"
 
 namespace {
+
+// One core: the kernel's own rate, measured in CPU time.
+const bool kOneThread = [] {
+    kv::SetParallelPolicy({1, false});
+    return true;
+}();
 
 const kv::bench::BenchModel& Model() {
     static const kv::bench::BenchModel model = kv::bench::MakeBenchModel();

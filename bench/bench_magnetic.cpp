@@ -1,25 +1,27 @@
 // MagneticField and MagneticSensitivity on the whole benchmark model (100 rings x 20 nodes at
-// 5000 points). The counter "pairs" is the rate of (point, ring entry) pairs per second.
+// 5000 points), on one core as in bench_gravity. The counter "pairs" is the rate of (point, ring
+// entry) pairs per second.
 
 #include <benchmark/benchmark.h>
 
 #include "forward/magnetic.h"
 #include "forward_bench_model.h"
+#include "numerics/parallel.h"
 
 namespace {
 
+// One core: the kernel's own rate, measured in CPU time.
+const bool kOneThread = [] {
+    kv::SetParallelPolicy({1, false});
+    return true;
+}();
+
 const kv::bench::BenchModel& Model() {
-    static const kv::bench::BenchModel model = kv::bench::MakeBenchModel();
-    return model;
+    return kv::bench::SharedBenchModel();
 }
 
 kv::NormalField Normal() {
-    kv::NormalField normal;
-    normal.magnitude = 50000.0;
-    normal.inclination = 62;
-    normal.declination = 9;
-    normal.azimuth = 70;
-    return normal;
+    return kv::bench::BenchNormalField();
 }
 
 void SetPairs(benchmark::State& state) {

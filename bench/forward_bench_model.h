@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "forward/magnetic.h"
 #include "model/model.h"
 #include "numerics/arrays.h"
 
@@ -46,6 +47,22 @@ inline BenchModel MakeBenchModel() {
         m.z.push_back(-1.0);
     }
     return m;
+}
+
+// The model, built once.
+inline const BenchModel& SharedBenchModel() {
+    static const BenchModel model = MakeBenchModel();
+    return model;
+}
+
+// The normal field of the magnetic benchmarks.
+inline NormalField BenchNormalField() {
+    NormalField normal;
+    normal.magnitude = 50000.0;
+    normal.inclination = 62;
+    normal.declination = 9;
+    normal.azimuth = 70;
+    return normal;
 }
 
 } // namespace kv::bench

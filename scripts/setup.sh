@@ -3,6 +3,7 @@
 # Non-interactive; runs 'apt-get update' once and only when something is missing.
 #   scripts/setup.sh          what the build, the program and the tests need
 #   scripts/setup.sh --fuzz   also clang 14 with libFuzzer and the sanitizer runtimes (fuzz/)
+#   scripts/setup.sh --bench  also perf, to profile the benchmarks (bench/)
 set -euo pipefail
 
 packages=(
@@ -23,6 +24,11 @@ fi
 # libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev llvm-14)
+fi
+# Profiling the benchmarks: perf record / perf report (software clock events work in virtual
+# machines without hardware counters).
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(linux-perf)
 fi
 
 # The tests check that numbers read and write alike under a locale with a decimal comma.

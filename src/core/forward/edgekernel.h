@@ -30,6 +30,9 @@ struct EdgeSet {
     std::vector<double> ex, ez; // entry coordinates, m (z downward)
     std::vector<double> nx, nz; // unit normal of each edge; (0, 0) for a zero-length edge
     std::vector<double> pA, qA, pL, qL;
+    // The weights of a second field on the same edges (AccumulateEdgeTermPairs); empty
+    // otherwise.
+    std::vector<double> pA2, qA2, pL2, qL2;
     // Segment s sums the edges [segmentEnd[s - 1], segmentEnd[s]) (segmentEnd[-1] = 0). The last
     // segment ends at EdgeCount().
     std::vector<std::size_t> segmentEnd;
@@ -47,5 +50,14 @@ struct EdgeScratch {
 // such a point are then not finite, and the caller must not use them. x, z: count points, m.
 bool AccumulateEdgeTerms(const EdgeSet& set, const double* x, const double* z, std::size_t count,
                          double* const* sums, EdgeScratch& scratch);
+
+// Two fields from one evaluation of each edge's angle and logarithm: for a set of one segment
+// that carries the second weights, first[p] += the sum of the edge terms with the first weights
+// and second[p] += the sum with the second, for every point p in [0, count). Each sum is formed
+// exactly as AccumulateEdgeTerms forms it. Returns true when some point coincides with an entry
+// (the sums of such a point are then not finite). Precondition: segmentEnd.size() == 1 and the
+// second weights have as many elements as the first.
+bool AccumulateEdgeTermPairs(const EdgeSet& set, const double* x, const double* z,
+                             std::size_t count, double* first, double* second);
 
 } // namespace kv

@@ -1,8 +1,10 @@
 #include "forward/forwardrun.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "forward/gravity.h"
 #include "numerics/numbers.h"
@@ -36,12 +38,16 @@ void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
 
 namespace {
 
+void StoreCalculated(tdata& data, const arofdoubleM& values) {
+    for (std::size_t i = 0; i < data.size() && i < values.size(); ++i)
+        data[i].calculated = values[i];
+}
+
 template <class Compute> std::optional<FieldResult> ComputeInto(tdata& data, Compute compute) {
     arofdoubleM x, z, values;
     ObservationArrays(data, x, z);
     const FieldResult r = compute(x, z, values);
-    for (std::size_t i = 0; i < data.size() && i < values.size(); ++i)
-        data[i].calculated = values[i];
+    StoreCalculated(data, values);
     if (r.ok) return std::nullopt;
     return r;
 }
@@ -52,10 +58,36 @@ arofcomplexM CalculatedCurve(const tdata& data) {
     return curve;
 }
 
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether the two data sets observe at the same points, record for record, to the bit (so
+// that each field gets exactly the values of its own points, down to the sign of a zero).
+bool SameStations(const tdata& a, const tdata& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameBits(a[i].x, b[i].x) || !SameBits(a[i].z, b[i].z)) return false;
+    return true;
+}
+
 } // namespace
 
 ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes) {
     ForwardReport report;
+    if (survey.gravityPresent && survey.magneticPresent &&
+        SameStations(survey.gravity, survey.magnetic)) {
+        // The usual profile: both fields from one pass over the edges.
+        arofdoubleM x, z, g, t;
+        ObservationArrays(survey.gravity, x, z);
+        const FieldPair r =
+            GravityAndMagneticField(bodies, nodes, SurveyNormalField(survey), x, z, g, t);
+        StoreCalculated(survey.gravity, g);
+        StoreCalculated(survey.magnetic, t);
+        if (!r.gravity.ok) report.gravityProblem = r.gravity;
+        if (!r.magnetic.ok) report.magneticProblem = r.magnetic;
+        return report;
+    }
     if (survey.gravityPresent)
         report.gravityProblem = ComputeInto(
             survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {

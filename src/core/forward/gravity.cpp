@@ -9,34 +9,38 @@ namespace {
 constexpr const char* kGravityMessage =
     "Gravimeter in the Earth? You must elevate observation level, point ";
 
-std::vector<detail::RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensity) {
-    std::vector<detail::RingSource> sources;
-    for (const Polygon* ring : detail::ContributingRings(bodies)) {
+} // namespace
+
+namespace detail {
+
+std::vector<RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensity) {
+    std::vector<RingSource> sources;
+    for (const Polygon* ring : ContributingRings(bodies)) {
         const double density = unitDensity ? 1.0 : ParamAsNumber(ring->params[kSlotDensity]);
         sources.push_back({ring, kGravityConstant * density, 0.0});
     }
     return sources;
 }
 
-detail::FieldJob GravityJob() {
-    detail::FieldJob job;
-    job.kind = detail::FieldKind::Gravity;
+FieldJob GravityJob() {
+    FieldJob job;
+    job.kind = FieldKind::Gravity;
     job.messagePrefix = kGravityMessage;
     return job;
 }
 
-} // namespace
+} // namespace detail
 
 FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
                          const arofdoubleM& z, arofdoubleM& g) {
-    return detail::PolygonField(GravitySources(bodies, false), nodes, x, z, GravityJob(), &g,
-                                nullptr);
+    return detail::PolygonField(detail::GravitySources(bodies, false), nodes, x, z,
+                                detail::GravityJob(), &g, nullptr);
 }
 
 FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
                                const arofdoubleM& z, ararofdoubleM& rows) {
-    return detail::PolygonField(GravitySources(bodies, true), nodes, x, z, GravityJob(), nullptr,
-                                &rows);
+    return detail::PolygonField(detail::GravitySources(bodies, true), nodes, x, z,
+                                detail::GravityJob(), nullptr, &rows);
 }
 
 } // namespace kv

@@ -14,6 +14,8 @@
 // Preconditions: x and z have the same length (the shorter one sets the number of points), node
 // indices of the rings are valid (std::out_of_range otherwise), coordinates are finite.
 
+#include <vector>
+
 #include "forward/polygonfield.h"
 #include "model/model.h"
 #include "numerics/arrays.h"
@@ -34,5 +36,11 @@ FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const a
 // point with a density of 1 g/cm3. Stops on a point on a node as GravityField does.
 FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
                                const arofdoubleM& z, ararofdoubleM& rows);
+
+namespace detail {
+// The contributing rings with G * density (G alone with unitDensity), and the gravity job.
+std::vector<RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensity);
+FieldJob GravityJob();
+} // namespace detail
 
 } // namespace kv

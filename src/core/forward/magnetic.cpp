@@ -4,6 +4,8 @@
 #include <numbers>
 #include <vector>
 
+#include "forward/gravity.h"
+
 namespace kv {
 
 namespace {
@@ -60,6 +62,16 @@ FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
     const detail::FieldJob job = MagneticJob(normal);
     return detail::PolygonField(MagneticSources(bodies, normal, job, true), nodes, x, z, job,
                                 nullptr, &rows);
+}
+
+FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes,
+                                  const NormalField& normal, const arofdoubleM& x,
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t) {
+    const detail::FieldJob job = MagneticJob(normal);
+    const detail::FieldPairResult r = detail::PolygonFieldPair(
+        detail::GravitySources(bodies, false), detail::GravityJob(),
+        MagneticSources(bodies, normal, job, false), job, nodes, x, z, g, t);
+    return {r.first, r.second};
 }
 
 } // namespace kv

@@ -43,4 +43,15 @@ FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
                                 const NormalField& normal, const arofdoubleM& x,
                                 const arofdoubleM& z, ararofdoubleM& rows);
 
+// Both fields at the same points, as GravityField (into g) and MagneticField (into t) give them
+// value for value, with each edge's angle and logarithm evaluated once per point for both: the
+// forward run's path when the gravity and the magnetic stations coincide.
+struct FieldPair {
+    FieldResult gravity;
+    FieldResult magnetic;
+};
+FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes,
+                                  const NormalField& normal, const arofdoubleM& x,
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t);
+
 } // namespace kv

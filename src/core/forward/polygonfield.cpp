@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "forward/edgekernel.h"
 #include "model/modelindex.h"
+#include "numerics/parallel.h"
 
 namespace kv::detail {
 
@@ -82,6 +84,35 @@ EdgeSet BuildEdgeSet(const std::vector<RingSource>& rings, std::size_t begin, st
     return set;
 }
 
+// A thread pays for itself from about this many (point, edge) pairs: some 0.2 ms of the kernel
+// on one core, against tens of microseconds to start and join it. (A forward run of the editor,
+// a few hundred corners at a few hundred points, stays on the calling thread.)
+constexpr double kMinPairsPerThread = 5e4;
+
+std::size_t ThreadsForPoints(std::size_t points, std::size_t edges) {
+    return ParallelThreadsFor(points, static_cast<double>(points) * static_cast<double>(edges),
+                              kMinPairsPerThread);
+}
+
+// AccumulateEdgeTerms for the points [0, count), split by points across threads when the run is
+// large. Each point's sums are formed by the same code on any thread, so the split changes no
+// bit. out holds the output pointers of point 0.
+bool AccumulateSplit(const EdgeSet& set, const double* x, const double* z, std::size_t count,
+                     const std::vector<double*>& out) {
+    const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
+    std::vector<char> hits(threads, 0);
+    ParallelRanges(count, threads, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+        EdgeScratch scratch;
+        std::vector<double*> shifted(out.size());
+        for (std::size_t i = 0; i < out.size(); ++i) shifted[i] = out[i] + begin;
+        hits[chunk] =
+            AccumulateEdgeTerms(set, x + begin, z + begin, end - begin, shifted.data(), scratch)
+                ? 1
+                : 0;
+    });
+    return std::find(hits.begin(), hits.end(), 1) != hits.end();
+}
+
 bool OnNode(const Tnode& n, double x0, double z0) {
     const double dx = n.x - x0;
     const double dz = n.z - z0;
@@ -140,11 +171,10 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     };
 
     reset(rings.size());
-    EdgeScratch scratch;
     {
         const EdgeSet all = BuildEdgeSet(rings, 0, rings.size(), nodes, job, perRing);
-        const std::vector<double*> out = outputs(0, rings.size(), 0);
-        if (!AccumulateEdgeTerms(all, x.data(), z.data(), count, out.data(), scratch)) return {};
+        if (!AccumulateSplit(all, x.data(), z.data(), count, outputs(0, rings.size(), 0)))
+            return {};
     }
 
     NodeHit hit;
@@ -154,13 +184,11 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     reset(perRing ? hit.ring + 1 : 0);
     {
         const EdgeSet before = BuildEdgeSet(rings, 0, hit.ring, nodes, job, perRing);
-        const std::vector<double*> out = outputs(0, hit.ring, 0);
-        AccumulateEdgeTerms(before, x.data(), z.data(), count, out.data(), scratch);
+        AccumulateSplit(before, x.data(), z.data(), count, outputs(0, hit.ring, 0));
     }
     {
         const EdgeSet ring = BuildEdgeSet(rings, hit.ring, hit.ring + 1, nodes, job, perRing);
-        const std::vector<double*> out = outputs(hit.ring, hit.ring + 1, 0);
-        AccumulateEdgeTerms(ring, x.data(), z.data(), hit.point, out.data(), scratch);
+        AccumulateSplit(ring, x.data(), z.data(), hit.point, outputs(hit.ring, hit.ring + 1, 0));
     }
     // At the point itself, edge i joins entries i and i + 1: the edges before the first one
     // touching the node are entries 0 .. entry - 1 as an open chain.
@@ -169,6 +197,7 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
         AppendChain(part, nodes, rings[hit.ring], hit.entry, false, job);
         part.segmentEnd.push_back(part.EdgeCount());
         const std::vector<double*> out = outputs(hit.ring, hit.ring + 1, hit.point);
+        EdgeScratch scratch;
         AccumulateEdgeTerms(part, x.data() + hit.point, z.data() + hit.point, 1, out.data(),
                             scratch);
     }
@@ -177,6 +206,42 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     result.ok = false;
     result.point = static_cast<int>(hit.point) + 1;
     result.message = job.messagePrefix + std::to_string(result.point);
+    return result;
+}
+
+FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const FieldJob& firstJob,
+                                 const std::vector<RingSource>& second, const FieldJob& secondJob,
+                                 const Tnodes& nodes, const arofdoubleM& x, const arofdoubleM& z,
+                                 arofdoubleM& firstField, arofdoubleM& secondField) {
+    const std::size_t count = std::min(x.size(), z.size());
+    bool sameRings = first.size() == second.size();
+    for (std::size_t r = 0; sameRings && r < first.size(); ++r)
+        sameRings = first[r].ring == second[r].ring;
+    if (sameRings) {
+        firstField.assign(count, 0.0);
+        secondField.assign(count, 0.0);
+        EdgeSet set = BuildEdgeSet(first, 0, first.size(), nodes, firstJob, false);
+        EdgeSet other = BuildEdgeSet(second, 0, second.size(), nodes, secondJob, false);
+        set.pA2 = std::move(other.pA);
+        set.qA2 = std::move(other.qA);
+        set.pL2 = std::move(other.pL);
+        set.qL2 = std::move(other.qL);
+
+        const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
+        std::vector<char> hits(threads, 0);
+        ParallelRanges(count, threads, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
+            hits[chunk] =
+                AccumulateEdgeTermPairs(set, x.data() + begin, z.data() + begin, end - begin,
+                                        firstField.data() + begin, secondField.data() + begin)
+                    ? 1
+                    : 0;
+        });
+        if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
+    }
+    // A point on a node (or rings that differ): each field on its own, with its own stop.
+    FieldPairResult result;
+    result.first = PolygonField(first, nodes, x, z, firstJob, &firstField, nullptr);
+    result.second = PolygonField(second, nodes, x, z, secondJob, &secondField, nullptr);
     return result;
 }
 

@@ -55,6 +55,19 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
                          const arofdoubleM& x, const arofdoubleM& z, const FieldJob& job,
                          arofdoubleM* field, ararofdoubleM* rows);
 
+// Two fields of the same rings at the same points (the rings of `first` and `second` in the same
+// order, their strengths and jobs differing), each with exactly the values PolygonField gives
+// it, from one evaluation of every (point, edge) pair's angle and logarithm. With a point on a
+// node, or rings that differ, each field is computed on its own by PolygonField.
+struct FieldPairResult {
+    FieldResult first;
+    FieldResult second;
+};
+FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const FieldJob& firstJob,
+                                 const std::vector<RingSource>& second, const FieldJob& secondJob,
+                                 const Tnodes& nodes, const arofdoubleM& x, const arofdoubleM& z,
+                                 arofdoubleM& firstField, arofdoubleM& secondField);
+
 } // namespace detail
 
 } // namespace kv

@@ -26,13 +26,38 @@ inline constexpr double kDampingOverflowSumOfSquares = 1e18;
 inline constexpr double kDampingNoBest = 1e19;
 
 // n := J*J^T over the first `columns` columns of every row of j (upper triangle computed, lower
-// mirrored). Precondition: every row has at least `columns` elements.
+// mirrored); a large product is split by rows across threads, with the same sums. Precondition:
+// every row has at least `columns` elements.
 void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n);
 
 // g := J*(obs - pred) over the first `columns` columns. Precondition: every row of j, obs and
 // pred have at least `columns` elements.
 void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& pred,
                      std::size_t columns, arofdoubleM& g);
+
+// One decomposition of a symmetric normal matrix N serves the damped solves of every damping of
+// a step: N = V*diag(e)*V^T, and N + lambda*I has the same singular vectors with the singular
+// values |e_i + lambda|. So SolveSvd(N + lambda*I, b), where the damping changes only the
+// filter factors 1/(e_i + lambda) and what the relative cut-off keeps, is
+//   x = sum over kept i of v_i * (v_i . b) / (e_i + lambda),
+// kept: |e_i + lambda| >= kSvdRelativeCutoff * max_j |e_j + lambda|.
+// The eigenvalues e_i are the singular values of N with the sign that relates U's column to V's
+// (negative only at the level of rounding for N = J*J^T).
+struct DampedNormalSystem {
+    bool ok = false; // decomposed, for the matrix of the current step
+    arofdoubleM e;   // n signed eigenvalues of N, in the units of N
+    ararofdoubleM v; // n x n, column i the eigenvector of e[i]
+};
+
+// Decomposes n - applied*I (n square and symmetric, `applied` the damping now on its diagonal)
+// into `system`. False, with system.ok false, for a matrix that is not square.
+bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalSystem& system);
+
+// x := the solution of (N + lambda*I) x = b with the cut-off of SolveSvd, from the decomposition
+// (equal to SolveSvd on the damped matrix up to rounding). False, x untouched, when the system
+// is not decomposed or b has the wrong length.
+bool SolveDampedNormal(const DampedNormalSystem& system, double lambda, const arofdoubleM& b,
+                       arofdoubleM& x);
 
 // Moves the damping on the diagonal of n from `applied` to `lambda` (n is not rebuilt) and sets
 // applied := lambda.

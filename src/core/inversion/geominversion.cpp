@@ -10,6 +10,7 @@
 #include "inversion/damping.h"
 #include "model/modelindex.h"
 #include "model/wellformed.h"
+#include "numerics/parallel.h"
 #include "numerics/svd.h"
 
 namespace kv {
@@ -160,24 +161,39 @@ void GeometryJacobian(GeometryPass& pass) {
     const NormalField normal = SurveyNormalField(pass.survey);
 
     pass.j.assign(u, arofdoubleM(m, 0.0));
-    ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
-        const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
-        const EdgeFieldSource magnetic = RingFieldSource(InversionField::Magnetic, ring, normal);
-        // A ring of zero density (susceptibility) adds only zeros to its field's columns.
-        const bool withGravity = mg > 0 && gravity.gravityStrength != 0.0;
-        const bool withMagnetic = mm > 0 && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
-        for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
-            const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
-            if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
-            double* row = pass.j[static_cast<std::size_t>(k)].data();
-            if (withGravity)
-                AddNodeFieldDerivative(gravity, pass.mode, ring, pos, nodes, pass.gravityX.data(),
-                                       pass.gravityZ.data(), mg, row);
-            if (withMagnetic)
-                AddNodeFieldDerivative(magnetic, pass.mode, ring, pos, nodes, pass.magneticX.data(),
-                                       pass.magneticZ.data(), mm, row + mg);
-        }
-    });
+    // The columns (points) are split across threads; every column sums its rings and positions
+    // in the same order on any thread.
+    const double work = 4.0 * static_cast<double>(u) * static_cast<double>(m);
+    ParallelRanges(
+        m, ParallelThreadsFor(m, work, 2e5), [&](std::size_t begin, std::size_t end, std::size_t) {
+            const std::size_t gBegin = std::min(begin, mg);
+            const std::size_t gEnd = std::min(end, mg);
+            const std::size_t mBegin = std::max(begin, mg) - mg;
+            const std::size_t mEnd = std::max(end, mg) - mg;
+            ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+                const EdgeFieldSource gravity =
+                    RingFieldSource(InversionField::Gravity, ring, normal);
+                const EdgeFieldSource magnetic =
+                    RingFieldSource(InversionField::Magnetic, ring, normal);
+                // A ring of zero density (susceptibility) adds only zeros to its field's columns.
+                const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
+                const bool withMagnetic =
+                    mEnd > mBegin && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
+                for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
+                    const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
+                    if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
+                    double* row = pass.j[static_cast<std::size_t>(k)].data();
+                    if (withGravity)
+                        AddNodeFieldDerivative(
+                            gravity, pass.mode, ring, pos, nodes, pass.gravityX.data() + gBegin,
+                            pass.gravityZ.data() + gBegin, gEnd - gBegin, row + gBegin);
+                    if (withMagnetic)
+                        AddNodeFieldDerivative(
+                            magnetic, pass.mode, ring, pos, nodes, pass.magneticX.data() + mBegin,
+                            pass.magneticZ.data() + mBegin, mEnd - mBegin, row + mg + mBegin);
+                }
+            });
+        });
 
     const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
     if (pass.weights.Unweighted()) {
@@ -200,6 +216,7 @@ void GeometryJacobian(GeometryPass& pass) {
         NormalRightSide(pass.j, obs, pred, columns, pass.g);
     }
     pass.lambdaApplied = 0.0;
+    pass.normalSystem = {};
 }
 
 bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi) {
@@ -220,10 +237,15 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
 }
 
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
-    ApplyDamping(pass.n, pass.lambdaApplied, std::exp(s));
+    // One decomposition of n per step serves every damping: the search changes only the
+    // filter factors of its singular values.
+    if (!pass.normalSystem.ok) DecomposeNormalMatrix(pass.n, pass.lambdaApplied, pass.normalSystem);
+    const double lambda = std::exp(s);
+    ApplyDamping(pass.n, pass.lambdaApplied, lambda);
 
     pass.dm.assign(pass.n.size(), 0.0);
-    SolveSvd(pass.n, pass.g, pass.dm);
+    if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm))
+        SolveSvd(pass.n, pass.g, pass.dm);
 
     Tnodes& nodes = pass.forward.calcNodes;
     nodes = CopyNodes(pass.snapshot);

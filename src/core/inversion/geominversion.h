@@ -21,6 +21,7 @@
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
+#include "inversion/damping.h"
 #include "inversion/edgederivative.h"
 #include "inversion/geomvariables.h"
 #include "inversion/progress.h"
@@ -93,6 +94,9 @@ struct GeometryPass {
     Tnodes snapshot;                   // calculation nodes at the start of the step
     double lambdaApplied = 0.0;        // damping now on the diagonal of n
     GeometryWeights weights;           // of the sum of squares; J and g carry their roots
+    // n's decomposition, made at the first trial of a step and used by every damped solve of
+    // that step (GeometryJacobian clears it).
+    DampedNormalSystem normalSystem;
 };
 
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
@@ -128,7 +132,8 @@ void GeometryJacobian(GeometryPass& pass);
 // the largest diagonal element of n. False, outputs untouched, when none is positive.
 bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi);
 
-// One trial step, s = ln(lambda): the diagonal of n is shifted to lambda, dm := SolveSvd(n, g),
+// One trial step, s = ln(lambda): the diagonal of n is shifted to lambda, dm := SolveSvd(n, g)
+// (computed from the step's one decomposition of n, SolveDampedNormal, equal up to rounding),
 // the calculation nodes := the snapshot with each variable's coordinate moved by dm[k] and
 // clamped to [bounds[k].lo, bounds[k].hi], pred := ComputePrediction (refreshing the records'
 // calculated values).

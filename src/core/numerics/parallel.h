@@ -1,0 +1,39 @@
+#pragma once
+// Splitting a loop over independent items (observation points, columns of a matrix) across the
+// processor's cores with standard library threads.
+//
+// Every item is computed by the same code whichever thread runs it, so a split loop gives the
+// same numbers, bit for bit, as the loop on one thread. Small loops stay on the calling thread:
+// starting a thread costs tens of microseconds, more than a small forward run of the editor.
+
+#include <cstddef>
+#include <functional>
+
+namespace kv {
+
+// How many threads a split may use at most, and whether small loops may be split as well.
+// Process-wide; tests and benchmarks change it to compare a split loop with one thread.
+struct ParallelPolicy {
+    unsigned maxThreads = 0;     // 0: one per hardware thread the system reports
+    bool splitSmallWork = false; // split even below the minimum work per thread
+};
+
+// The policy in force.
+ParallelPolicy CurrentParallelPolicy();
+// Sets the policy and returns the previous one.
+ParallelPolicy SetParallelPolicy(const ParallelPolicy& policy);
+
+// The number of threads worth using for `items` items that cost `work` in total, when each
+// thread should get at least `minWorkPerThread`: between 1 and the policy's maximum (never more
+// than items).
+std::size_t ParallelThreadsFor(std::size_t items, double work, double minWorkPerThread);
+
+// Calls body(begin, end, chunk) for `threads` contiguous ranges [begin, end) that cover
+// [0, items) in order, chunk = 0 .. threads - 1, and returns when all are done. The calling
+// thread runs chunk 0; with threads <= 1 it runs the whole range itself. An exception thrown by
+// any chunk is thrown again here (the first one by chunk order) after all chunks have ended.
+void ParallelRanges(
+    std::size_t items, std::size_t threads,
+    const std::function<void(std::size_t begin, std::size_t end, std::size_t chunk)>& body);
+
+} // namespace kv
