@@ -781,3 +781,33 @@ TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
     QTest::keyClick(w.form.get(), Qt::Key_Escape);
     EXPECT_EQ(w.curve(kGravityCalculated).y, committed);
 }
+
+TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUndoStep) {
+    Window w;
+    const ModelState before = w.chart().model();
+    const auto stamps = [&] {
+        std::vector<int> s;
+        for (const UndoStore::Slot& slot : w.chart().undoStore().entries()) s.push_back(slot.stamp);
+        return s;
+    };
+    const std::vector<int> stampsBefore = stamps();
+    w.form->action("SpeedButton1")->trigger();
+    const Mouse mouse = w.mouse();
+    mouse.press({300, 540});
+    mouse.press({500, 540});
+    ASSERT_TRUE(w.chart().gestureOpen());
+    w.form->action("SpeedButton13")->trigger(); // "UnDo"
+    EXPECT_FALSE(w.chart().gestureOpen());
+    EXPECT_TRUE(w.chart().workSeries(1).x.empty());
+    EXPECT_TRUE(SameModel(w.chart().model(), before));
+    EXPECT_EQ(stamps(), stampsBefore);
+
+    // Drawn and closed, the polygon is one stored state: one UnDo takes it away.
+    mouse.press({300, 520});
+    mouse.press({500, 520});
+    mouse.press({500, 580});
+    mouse.right({300, 580});
+    ASSERT_EQ(w.chart().model().bodies.size(), before.bodies.size() + 1);
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_TRUE(SameModel(w.chart().model(), before));
+}
