@@ -1,7 +1,7 @@
 // "Section setup": the dialog loads the section view's margins and node colours, "Apply",
 // "Default" and "Close", the work-series editor, and the settings it changes kept through two
 // window lifetimes (the right margin excepted).
-#include "dialogs/palettecolorbutton.h"
+#include "dialogs/colorbutton.h"
 #include "dialogs/seriesformatdialog.h"
 #include "dialogs/tpolysetupform.h"
 #include "mainwindow/tmainform.h"
@@ -63,16 +63,16 @@ TEST(SectionSetup, ApplyStoresControlsAndDefaultGoesBackToConstruction) {
     EXPECT_EQ(child<QSpinBox>(&form, "PSLeftval")->value(), 30);
     EXPECT_EQ(child<QSpinBox>(&form, "PSRightval")->value(), 60);
     EXPECT_EQ(child<QSpinBox>(&form, "PSRightval")->maximum(), 100);
-    EXPECT_EQ(child<PaletteColorButton>(&form, "dfsColorButton1")->color(), 16711680);
-    EXPECT_EQ(child<PaletteColorButton>(&form, "PSMinContour")->color(), 32768);
+    EXPECT_EQ(child<ColorButton>(&form, "dfsColorButton1")->color(), 16711680);
+    EXPECT_EQ(child<ColorButton>(&form, "PSMinContour")->color(), 32768);
 
     setSpin(&form, "PSLeftval", 44);
     setSpin(&form, "PStopval", 5);
     setSpin(&form, "PSRightval", 80);
     setSpin(&form, "PSBottomval", 150); // beyond the range: 100
     // A colour from the drop-down palette (red is its tenth colour).
-    auto* fixed = child<PaletteColorButton>(&form, "dfsColorButton2");
-    fixed->palette()->findChild<QPushButton*>(QStringLiteral("paletteColor9"))->click();
+    auto* fixed = child<ColorButton>(&form, "dfsColorButton2");
+    fixed->presetMenu()->findChild<QToolButton*>(QStringLiteral("preset9"))->click();
     EXPECT_EQ(fixed->color(), 255);
     EXPECT_EQ(view.nodeColors().fixed, 0); // not before "Apply"
     click(&form, "abcPicBtn3");
@@ -87,7 +87,7 @@ TEST(SectionSetup, ApplyStoresControlsAndDefaultGoesBackToConstruction) {
     EXPECT_EQ(view.nodeColors(), NodeColors{});
     EXPECT_EQ(view.workSeriesFormat(2).pen, TPolygonChart().workSeriesFormat(2).pen);
     EXPECT_EQ(child<QSpinBox>(&form, "PSLeftval")->value(), 25);
-    EXPECT_EQ(child<PaletteColorButton>(&form, "dfsColorButton2")->color(), 0);
+    EXPECT_EQ(child<ColorButton>(&form, "dfsColorButton2")->color(), 0);
 }
 
 TEST(SectionSetup, WorkSeriesEditorChangesTheSeriesOnOk) {
@@ -97,7 +97,7 @@ TEST(SectionSetup, WorkSeriesEditorChangesTheSeriesOnOk) {
         EXPECT_EQ(editor->windowTitle(), "Graphic editor");
         child<QComboBox>(editor, "lineStyle")->setCurrentText(QStringLiteral("Dash"));
         child<QComboBox>(editor, "markerShape")->setCurrentText(QStringLiteral("Diamond"));
-        child<PaletteColorButton>(editor, "lineColor")->setColor(16711680);
+        child<ColorButton>(editor, "lineColor")->setColor(16711680);
         editor->accept();
     });
     click(&form, "SpeedButton3");
@@ -128,7 +128,7 @@ TEST(SectionSetup, SettingsFromTheDialogAreKeptButTheRightMargin) {
         whenModal<TPolysetupForm>([](TPolysetupForm* form) {
             setSpin(form, "PSLeftval", 50);
             setSpin(form, "PSRightval", 20);
-            form->findChild<PaletteColorButton*>(QStringLiteral("dfsColorButton3"))
+            form->findChild<ColorButton*>(QStringLiteral("dfsColorButton3"))
                 ->setColor(65535);
             click(form, "abcPicBtn4"); // "Close"
         });

@@ -1,6 +1,6 @@
 #include "dialogs/seriesformatdialog.h"
 
-#include "dialogs/palettecolorbutton.h"
+#include "dialogs/colorbutton.h"
 #include "plot/stylenames.h"
 #include "section/shapestyle.h"
 
@@ -40,8 +40,8 @@ QDoubleSpinBox* makeSize(double value, double maximum, const char* name, QWidget
     return spin;
 }
 
-PaletteColorButton* makeColor(const QColor& c, const char* name, QWidget* parent) {
-    auto* b = new PaletteColorButton(parent);
+ColorButton* makeColor(const QColor& c, const char* name, QWidget* parent) {
+    auto* b = new ColorButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setColor(QColorToWinColor(c));
     return b;

@@ -13,7 +13,7 @@ class QDoubleSpinBox;
 
 namespace kv {
 
-class PaletteColorButton;
+class ColorButton;
 
 class SeriesFormatDialog : public QDialog {
     Q_OBJECT
@@ -26,14 +26,14 @@ public:
 private:
     Format m_format;
     QCheckBox* m_lineVisible = nullptr;
-    PaletteColorButton* m_lineColor = nullptr;
+    ColorButton* m_lineColor = nullptr;
     QDoubleSpinBox* m_lineWidth = nullptr;
     QComboBox* m_lineStyle = nullptr;
     QComboBox* m_markerShape = nullptr;
     QDoubleSpinBox* m_markerWidth = nullptr;
     QDoubleSpinBox* m_markerHeight = nullptr;
-    PaletteColorButton* m_markerBorder = nullptr;
-    PaletteColorButton* m_markerFill = nullptr;
+    ColorButton* m_markerBorder = nullptr;
+    ColorButton* m_markerFill = nullptr;
     QCheckBox* m_markerFilled = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "dialogs/tpolysetupform.h"
 
 #include "dialogs/framedlabel.h"
-#include "dialogs/palettecolorbutton.h"
+#include "dialogs/colorbutton.h"
 #include "dialogs/seriesformatdialog.h"
 #include "section/tpolygonchart.h"
 
@@ -62,7 +62,7 @@ TPolysetupForm::TPolysetupForm(TPolygonChart* view, QWidget* parent)
     auto* colors = new QGroupBox(QStringLiteral("Node colors"), this);
     auto* colorGrid = new QGridLayout(colors);
     auto addColor = [&](int row, const QString& caption, const char* name) {
-        auto* b = new PaletteColorButton(colors);
+        auto* b = new ColorButton(colors);
         b->setObjectName(QString::fromLatin1(name));
         colorGrid->addWidget(makeFramedLabel(caption, colors), row, 0);
         colorGrid->addWidget(b, row, 1);

@@ -12,7 +12,7 @@ class QSpinBox;
 
 namespace kv {
 
-class PaletteColorButton;
+class ColorButton;
 class TPolygonChart;
 
 class TPolysetupForm : public QDialog {
@@ -45,10 +45,10 @@ private:
     QSpinBox* m_top = nullptr;
     QSpinBox* m_right = nullptr;
     QSpinBox* m_bottom = nullptr;
-    PaletteColorButton* m_external = nullptr;
-    PaletteColorButton* m_fixed = nullptr;
-    PaletteColorButton* m_internal = nullptr;
-    PaletteColorButton* m_border = nullptr;
+    ColorButton* m_external = nullptr;
+    ColorButton* m_fixed = nullptr;
+    ColorButton* m_internal = nullptr;
+    ColorButton* m_border = nullptr;
 };
 
 } // namespace kv

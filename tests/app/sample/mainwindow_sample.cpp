@@ -1,7 +1,7 @@
 // Pictures of the main window, its setup dialogs and the section setup, for looking at them by eye
 // (not a test): writes a sample survey, opens it in windows of 1280 x 800 and 760 x 480 pixels and
 // grabs them into PNG files. Usage: kv_mainwindow_sample [output folder] [survey file]
-#include "dialogs/palettecolorbutton.h"
+#include "dialogs/colorbutton.h"
 #include "dialogs/seriesformatdialog.h"
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
             sectionSetup.show();
             save(sectionSetup, out.filePath(QStringLiteral("section-setup.png")));
             QMenu* palette =
-                sectionSetup.findChild<PaletteColorButton*>(QStringLiteral("dfsColorButton1"))
-                    ->palette();
+                sectionSetup.findChild<ColorButton*>(QStringLiteral("dfsColorButton1"))
+                    ->presetMenu();
             palette->popup(QPoint(0, 0));
             save(*palette, out.filePath(QStringLiteral("color-palette.png")));
             palette->hide();
