@@ -1,7 +1,7 @@
 #pragma once
-// A survey fitted by the geometry inversion tests: 41 gravity points every 25 m from 0 to
-// 1000 m and 41 magnetic points between them, 1 m above depth 0, whose observed values are the
-// fields of a known model, and the forward run of the model the inversion starts from.
+// A survey fitted by the geometry inversion tests: by default 41 gravity points every 25 m from
+// 0 to 1000 m and 41 magnetic points between them, 1 m above depth 0, whose observed values are
+// the fields of a known model, and the forward run of the model the inversion starts from.
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
@@ -15,8 +15,17 @@ struct GeometryScenario {
     ForwardState forward;
 };
 
+// Stations: `points` per data set, gravity every `spacing` m from 0, magnetic `offset` m beyond
+// each gravity point.
+struct ScenarioStations {
+    int points = 41;
+    double spacing = 25.0;
+    double offset = 12.5;
+};
+
 inline GeometryScenario MakeGeometryScenario(const ModelState& truth, const ModelState& start,
-                                             bool gravity = true, bool magnetic = true) {
+                                             bool gravity = true, bool magnetic = true,
+                                             const ScenarioStations& stations = {}) {
     GeometryScenario s;
     s.survey.gravityPresent = gravity;
     s.survey.magneticPresent = magnetic;
@@ -25,12 +34,12 @@ inline GeometryScenario MakeGeometryScenario(const ModelState& truth, const Mode
     s.survey.inclination = 60;
     s.survey.declination = 10;
     s.survey.profileAzimuth = 80;
-    for (int i = 0; i <= 40; ++i) {
+    for (int i = 0; i < stations.points; ++i) {
         ObservationRecord r;
-        r.x = 25.0 * i;
+        r.x = stations.spacing * i;
         r.z = -1.0;
         if (gravity) s.survey.gravity.push_back(r);
-        r.x += 12.5;
+        r.x += stations.offset;
         if (magnetic) s.survey.magnetic.push_back(r);
     }
     ForwardState f;

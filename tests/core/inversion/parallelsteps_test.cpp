@@ -10,6 +10,7 @@
 
 #include "../model/fixtures.h"
 #include "../parallelguard.h"
+#include "geomscenario.h"
 #include "inversion/damping.h"
 #include "inversion/geominversion.h"
 #include "numerics/parallel.h"
@@ -38,35 +39,10 @@ ModelState TwoBodies(double lift) {
     return m;
 }
 
-struct Scenario {
-    Survey survey;
-    ModelState view;
-    ForwardState forward;
-};
+using Scenario = test::GeometryScenario;
 
 Scenario MakeScenario() {
-    Scenario s;
-    s.survey.gravityPresent = s.survey.magneticPresent = s.survey.observedLoaded = true;
-    s.survey.magnitude = 50000.0;
-    s.survey.inclination = 60;
-    s.survey.declination = 10;
-    s.survey.profileAzimuth = 80;
-    for (int i = 0; i <= 60; ++i) {
-        ObservationRecord r;
-        r.x = 17.0 * i;
-        r.z = -1.0;
-        s.survey.gravity.push_back(r);
-        r.x += 6.0;
-        s.survey.magnetic.push_back(r);
-    }
-    ModelState truth = TwoBodies(0.0);
-    ForwardState f;
-    RunForward(s.survey, truth, f);
-    for (ObservationRecord& r : s.survey.gravity) r.observed = r.calculated;
-    for (ObservationRecord& r : s.survey.magnetic) r.observed = r.calculated;
-    s.view = TwoBodies(25.0);
-    RunForward(s.survey, s.view, s.forward);
-    return s;
+    return test::MakeGeometryScenario(TwoBodies(0.0), TwoBodies(25.0), true, true, {61, 17.0, 6.0});
 }
 
 bool SameBits(double a, double b) {
