@@ -13,9 +13,10 @@
 // into the output of the edge's segment. The four weights per edge carry the physics: gravity
 // uses only qA and qL, the induced magnetic field only pA and pL (see polygonfield.cpp).
 //
-// This file is compiled with relaxed floating-point flags (no errno from the maths library,
-// reassociation) so that the loops vectorise with the vector maths library; nothing outside it
-// is. The results agree with the plain scalar formula to a few units in the last place of the
+// The angle and the logarithm are evaluated inline by polynomial code as accurate as the maths
+// library's (within two units in the last place, tested), so that the loops vectorise whole; the
+// file is compiled with relaxed floating-point flags (sums may be reassociated), nothing outside
+// it is. The results agree with the plain scalar formula to a few units in the last place of the
 // individual edge terms.
 
 #include <cstddef>
