@@ -94,6 +94,12 @@ std::size_t ThreadsForPoints(std::size_t points, std::size_t edges) {
                               kMinPairsPerThread);
 }
 
+// Points handed to a thread at a time: some 16 blocks per thread, so that a thread whose core is
+// busier than the others' leaves the rest of its share to them.
+std::size_t PointsPerBlock(std::size_t points, std::size_t threads) {
+    return std::max<std::size_t>(8, points / (16 * std::max<std::size_t>(1, threads)));
+}
+
 // AccumulateEdgeTerms for the points [0, count), split by points across threads when the run is
 // large. Each point's sums are formed by the same code on any thread, so the split changes no
 // bit. out holds the output pointers of point 0.
@@ -101,15 +107,15 @@ bool AccumulateSplit(const EdgeSet& set, const double* x, const double* z, std::
                      const std::vector<double*>& out) {
     const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
     std::vector<char> hits(threads, 0);
-    ParallelRanges(count, threads, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-        EdgeScratch scratch;
-        std::vector<double*> shifted(out.size());
-        for (std::size_t i = 0; i < out.size(); ++i) shifted[i] = out[i] + begin;
-        hits[chunk] =
-            AccumulateEdgeTerms(set, x + begin, z + begin, end - begin, shifted.data(), scratch)
-                ? 1
-                : 0;
-    });
+    ParallelBlocks(count, threads, PointsPerBlock(count, threads),
+                   [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                       EdgeScratch scratch;
+                       std::vector<double*> shifted(out.size());
+                       for (std::size_t i = 0; i < out.size(); ++i) shifted[i] = out[i] + begin;
+                       if (AccumulateEdgeTerms(set, x + begin, z + begin, end - begin,
+                                               shifted.data(), scratch))
+                           hits[worker] = 1;
+                   });
     return std::find(hits.begin(), hits.end(), 1) != hits.end();
 }
 
@@ -229,13 +235,13 @@ FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const Fie
 
         const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
         std::vector<char> hits(threads, 0);
-        ParallelRanges(count, threads, [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-            hits[chunk] =
-                AccumulateEdgeTermPairs(set, x.data() + begin, z.data() + begin, end - begin,
-                                        firstField.data() + begin, secondField.data() + begin)
-                    ? 1
-                    : 0;
-        });
+        ParallelBlocks(count, threads, PointsPerBlock(count, threads),
+                       [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                           if (AccumulateEdgeTermPairs(set, x.data() + begin, z.data() + begin,
+                                                       end - begin, firstField.data() + begin,
+                                                       secondField.data() + begin))
+                               hits[worker] = 1;
+                       });
         if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
     }
     // A point on a node (or rings that differ): each field on its own, with its own stop.

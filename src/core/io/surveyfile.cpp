@@ -16,6 +16,7 @@
 #include "io/textfile.h"
 #include "io/topographyrepeats.h"
 #include "numerics/numbers.h"
+#include "numerics/parallel.h"
 
 namespace kv {
 
@@ -97,6 +98,7 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
     if (!FindStart(lines, line, isStart)) return result;
 
     bool ended = false;
+    arofdoubleM v;
     while (lines.Next(line)) {
         const SectionEnd end = EndOfSection(line, [&](std::string_view l) {
             return ContainsNoCase(l, kEndDataStem) && ContainsNoCase(l, name);
@@ -105,7 +107,7 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
             ended = end == SectionEnd::EndLine;
             break;
         }
-        const arofdoubleM v = SplitFloats(line);
+        SplitFloatsInto(line, v);
         if (v.size() < 3) continue;
         ObservationRecord r;
         r.x = v[0];
@@ -396,8 +398,9 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
         mag.records = ReadColumnTableText(text, kMagneticName);
         mag.read = !mag.records.empty();
     } else {
-        grav = ReadDataSection(text, kGravityName);
-        mag = ReadDataSection(text, kMagneticName);
+        ParallelPair(SplitLargeText(text.size()),
+                     [&] { grav = ReadDataSection(text, kGravityName); },
+                     [&] { mag = ReadDataSection(text, kMagneticName); });
     }
     if (!grav.read && !mag.read)
         return NoData(std::string(fileName) + " holds no gravity or magnetic data");

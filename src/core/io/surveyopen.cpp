@@ -7,6 +7,7 @@
 #include "io/surveyfile.h"
 #include "io/textfile.h"
 #include "model/modelbox.h"
+#include "numerics/parallel.h"
 
 namespace kv {
 
@@ -27,7 +28,13 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
                                 const OpenSurveyOptions& options) {
     OpenSurveyResult result;
     Survey next = survey;
-    SurveyReadResult read = ReadSurveyText(text, fileName, format, next);
+    // The data sections and the model block are read independently; a large file reads them on
+    // two threads.
+    SurveyReadResult read;
+    ModelBlockResult block;
+    ParallelPair(SplitLargeText(text.size()),
+                 [&] { read = ReadSurveyText(text, fileName, format, next); },
+                 [&] { block = ReadModelBlock(text, fileName); });
     result.reports = std::move(read.reports);
     if (!read.read()) {
         result.message = std::move(read.message);
@@ -35,7 +42,6 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
         return result;
     }
 
-    ModelBlockResult block = ReadModelBlock(text, fileName);
     if (block.status == ModelBlockStatus::Error) {
         result.message = std::move(block.message);
         result.showMessage = true;

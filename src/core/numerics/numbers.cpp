@@ -177,11 +177,16 @@ std::string NumToText(int digits, int mode, double v) {
 
 arofdoubleM SplitFloats(std::string_view line, int skip) {
     arofdoubleM values;
+    SplitFloatsInto(line, values, skip);
+    return values;
+}
+
+void SplitFloatsInto(std::string_view line, arofdoubleM& values, int skip) {
+    values.clear();
     ForEachToken(line, [&](int number, std::string_view token) {
         double v = 0.0;
         if (number >= skip && ConvertWithComma(token, v)) values.push_back(v);
     });
-    return values;
 }
 
 arofintM SplitInts(std::string_view line, int skip) {

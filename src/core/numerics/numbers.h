@@ -42,6 +42,8 @@ std::string NumToText(int digits, int mode, double v);
 // SplitFloats stores the tokens that convert as in ParseFloat (first "," read as "."); a token
 // that does not convert is left out but still counts in the numbering.
 arofdoubleM SplitFloats(std::string_view line, int skip = 0);
+// The same into `values` (cleared first), whose storage is kept from line to line.
+void SplitFloatsInto(std::string_view line, arofdoubleM& values, int skip = 0);
 
 // As SplitFloats, each value rounded to the nearest integer (halves to even). A value outside
 // the 32-bit range is left out like a token that does not convert.

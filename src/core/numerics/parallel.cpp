@@ -83,4 +83,50 @@ void ParallelRanges(std::size_t items, std::size_t threads,
         if (e) std::rethrow_exception(e);
 }
 
+bool SplitLargeText(std::size_t bytes) {
+    constexpr double kMinBytesPerThread = 128.0 * 1024.0;
+    return ParallelThreadsFor(2, static_cast<double>(bytes), kMinBytesPerThread) >= 2;
+}
+
+void ParallelBlocks(std::size_t items, std::size_t threads, std::size_t block,
+                    const std::function<void(std::size_t, std::size_t, std::size_t)>& body) {
+    block = std::max<std::size_t>(1, block);
+    const std::size_t blocks = items / block + (items % block != 0 ? 1 : 0);
+    threads = std::max<std::size_t>(1, std::min(threads, blocks));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> errors(threads);
+    auto run = [&](std::size_t worker) {
+        try {
+            for (;;) {
+                const std::size_t begin = next.fetch_add(block, std::memory_order_relaxed);
+                if (begin >= items) break;
+                body(begin, std::min(items, begin + block), worker);
+            }
+        } catch (...) {
+            errors[worker] = std::current_exception();
+            next.store(items, std::memory_order_relaxed); // start no further block
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    for (std::size_t worker = 1; worker < threads; ++worker) {
+        try {
+            workers.emplace_back(run, worker);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the others share the blocks
+        }
+    }
+    run(0);
+    for (std::thread& t : workers) t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
+void ParallelPair(bool split, const std::function<void()>& first,
+                  const std::function<void()>& second) {
+    ParallelRanges(2, split ? 2 : 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t task = begin; task < end; ++task) (task == 0 ? first : second)();
+    });
+}
+
 } // namespace kv

@@ -36,4 +36,24 @@ void ParallelRanges(
     std::size_t items, std::size_t threads,
     const std::function<void(std::size_t begin, std::size_t end, std::size_t chunk)>& body);
 
+// Whether reading or formatting a text of `bytes` bytes is worth two threads: from a few hundred
+// kilobytes (a survey of thousands of stations) under the policy in force.
+bool SplitLargeText(std::size_t bytes);
+
+// Calls body(begin, end, worker) for consecutive blocks [begin, end) of at most `block` items
+// that cover [0, items), handing the next block to whichever of `threads` workers is free
+// (worker = 0 .. threads - 1; the calling thread is worker 0), and returns when all are done.
+// Where one core is slower or busier, the others take over its share. With threads <= 1 the
+// calling thread runs the blocks in order. After an exception no further block is started; the
+// first one by worker order is thrown again here once all workers have ended.
+void ParallelBlocks(
+    std::size_t items, std::size_t threads, std::size_t block,
+    const std::function<void(std::size_t begin, std::size_t end, std::size_t worker)>& body);
+
+// Runs first() and second() at the same time on two threads when `split` is true (first() on the
+// calling thread), else one after the other, and returns when both are done. An exception is
+// thrown again here: first()'s when both threw; unsplit, one of first() ends the call.
+void ParallelPair(bool split, const std::function<void()>& first,
+                  const std::function<void()>& second);
+
 } // namespace kv

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -213,6 +214,47 @@ TEST(ParallelRanges, AnExceptionOfAChunkReachesTheCaller) {
                                     if (begin > 0) throw std::out_of_range("node index");
                                 }),
                  std::out_of_range);
+}
+
+TEST(ParallelBlocks, CoversEveryItemOnceInBlocksOfTheGivenSize) {
+    for (std::size_t items : {0u, 1u, 5u, 17u, 1000u}) {
+        for (std::size_t threads : {1u, 2u, 3u}) {
+            for (std::size_t block : {1u, 4u, 64u}) {
+                std::vector<std::atomic<int>> seen(items);
+                std::atomic<bool> badBlock{false}, badWorker{false};
+                ParallelBlocks(items, threads, block,
+                               [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                                   if (begin % block != 0 || end - begin > block) badBlock = true;
+                                   if (worker >= threads) badWorker = true;
+                                   for (std::size_t i = begin; i < end; ++i) ++seen[i];
+                               });
+                for (const std::atomic<int>& s : seen) EXPECT_EQ(s.load(), 1);
+                EXPECT_FALSE(badBlock);
+                EXPECT_FALSE(badWorker);
+            }
+        }
+    }
+}
+
+TEST(ParallelBlocks, AnExceptionStopsTheBlocksAndReachesTheCaller) {
+    std::atomic<int> started{0};
+    EXPECT_THROW(ParallelBlocks(1000, 2, 1,
+                                [&](std::size_t begin, std::size_t, std::size_t) {
+                                    ++started;
+                                    if (begin == 3) throw std::out_of_range("node index");
+                                }),
+                 std::out_of_range);
+    EXPECT_LT(started.load(), 1000);
+}
+
+TEST(ParallelPair, RunsBothTasksSplitOrNot) {
+    for (bool split : {false, true}) {
+        int a = 0, b = 0;
+        ParallelPair(split, [&] { a = 1; }, [&] { b = 2; });
+        EXPECT_EQ(a + b, 3);
+        EXPECT_THROW(ParallelPair(split, [] {}, [] { throw std::runtime_error("second"); }),
+                     std::runtime_error);
+    }
 }
 
 TEST(ParallelThreadsFor, SmallWorkStaysOnTheCallingThread) {
