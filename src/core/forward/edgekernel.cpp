@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 // The angle and the logarithm of the edge terms are evaluated here, inline, by branch-free
 // polynomial code (the reductions and coefficients of fdlibm's atan and log, accurate to about
@@ -65,9 +64,9 @@ struct EdgeWeights {
     const bool mid = lo >= 0.4375 * hi;
     const bool top = lo >= 0.6875 * hi;
     const double num = top ? lo - hi : (mid ? 2.0 * lo - hi : lo);
-    double den = top ? lo + hi : (mid ? 2.0 * hi + lo : hi);
-    den = den == 0.0 ? 1.0 : den; // y = x = 0: the angle 0
-    const double t = num / den;
+    const double den = top ? lo + hi : (mid ? 2.0 * hi + lo : hi);
+    const double t = num / den; // NaN for y = x = 0 only: a point on a node
+
     const double offHi = top ? kQuarterPiHi : (mid ? kAtanHalfHi : 0.0);
     const double offLo = top ? kQuarterPiLo : (mid ? kAtanHalfLo : 0.0);
 
@@ -88,8 +87,9 @@ struct EdgeWeights {
 // ln(b / a) for a, b > 0, without forming the quotient: with a = 2^ea * ma and b = 2^eb * mb
 // (ma, mb in [1, 2), one of them doubled if their ratio leaves [1/sqrt 2, sqrt 2]),
 // ln(b / a) = (eb - ea) ln 2 + ln(mb / ma), and ln(mb / ma) = 2 atanh(s) with
-// s = (mb - ma) / (mb + ma), |s| <= 3 - 2 sqrt 2, evaluated as fdlibm's log evaluates it. NaN
-// when a or b is 0, infinite or NaN (a point on a node: the caller discards its sums).
+// s = (mb - ma) / (mb + ma), |s| <= 3 - 2 sqrt 2, evaluated as fdlibm's log evaluates it.
+// Meaningless when a or b is 0 (a point on a node: the edge's angle is NaN, and the point's sums
+// are discarded) or infinite (distances beyond 1e154 m; files hold coordinates up to 1e9 m).
 [[gnu::always_inline]] inline double LogRatio(double a, double b) {
     constexpr double kLn2Hi = 6.93147180369123816490e-01; // trailing zeros: k * hi is exact
     constexpr double kLn2Lo = 1.90821492927058770002e-10;
@@ -103,7 +103,6 @@ struct EdgeWeights {
     constexpr std::uint64_t kTwo52 = 0x4330000000000000ull; // 2^52: its mantissa holds integers
 
     const double smaller = a < b ? a : b;
-    const double larger = a < b ? b : a;
     // Subnormal distances (below 1e-150 m) are scaled up; the ratio stays exact.
     const double scale = smaller < 0x1p-1000 ? 0x1p600 : 1.0;
     const std::uint64_t ua = std::bit_cast<std::uint64_t>(a * scale);
@@ -124,9 +123,7 @@ struct EdgeWeights {
     const double w = z * z;
     const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
     const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    const double r = k * kLn2Hi + (2.0 * s + (s * (t1 + t2) + k * kLn2Lo));
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    return smaller > 0.0 ? (larger <= std::numeric_limits<double>::max() ? r : nan) : nan;
+    return k * kLn2Hi + (2.0 * s + (s * (t1 + t2) + k * kLn2Lo));
 }
 
 // What the weights of edge k multiply at the point (x0, z0); see edgekernel.h. Branch-free, so

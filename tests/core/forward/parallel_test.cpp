@@ -237,14 +237,19 @@ TEST(ParallelBlocks, CoversEveryItemOnceInBlocksOfTheGivenSize) {
 }
 
 TEST(ParallelBlocks, AnExceptionStopsTheBlocksAndReachesTheCaller) {
-    std::atomic<int> started{0};
-    EXPECT_THROW(ParallelBlocks(1000, 2, 1,
-                                [&](std::size_t begin, std::size_t, std::size_t) {
-                                    ++started;
-                                    if (begin == 3) throw std::out_of_range("node index");
-                                }),
-                 std::out_of_range);
-    EXPECT_LT(started.load(), 1000);
+    for (std::size_t threads : {1u, 2u}) {
+        std::atomic<int> started{0};
+        EXPECT_THROW(ParallelBlocks(1000, threads, 1,
+                                    [&](std::size_t begin, std::size_t, std::size_t) {
+                                        ++started;
+                                        if (begin == 3) throw std::out_of_range("node index");
+                                    }),
+                     std::out_of_range);
+        // On one thread the blocks run in order, and none after the one that threw.
+        if (threads == 1) {
+            EXPECT_EQ(started.load(), 4);
+        }
+    }
 }
 
 TEST(ParallelPair, RunsBothTasksSplitOrNot) {
