@@ -94,10 +94,11 @@ std::size_t ThreadsForPoints(std::size_t points, std::size_t edges) {
                               kMinPairsPerThread);
 }
 
-// Points handed to a thread at a time: some 16 blocks per thread, so that a thread whose core is
-// busier than the others' leaves the rest of its share to them.
+// Points handed to a thread at a time: some 64 blocks per thread, so that a thread whose core is
+// busier than the others' leaves the rest of its share to them, and the last block to end keeps
+// the others waiting for a fraction of a millisecond at most.
 std::size_t PointsPerBlock(std::size_t points, std::size_t threads) {
-    return std::max<std::size_t>(8, points / (16 * std::max<std::size_t>(1, threads)));
+    return std::max<std::size_t>(8, points / (64 * std::max<std::size_t>(1, threads)));
 }
 
 // AccumulateEdgeTerms for the points [0, count), split by points across threads when the run is
