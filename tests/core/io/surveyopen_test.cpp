@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "../parallelguard.h"
 #include "filestest.h"
+#include "io/curvetable.h"
 #include "io/modelblock.h"
 #include "io/surveyfile.h"
 
@@ -124,6 +126,52 @@ TEST_F(OpenSurveyTest, DamagedModelBlockRefusesTheFile) {
     EXPECT_NE(r.message.find(path.string() + ", line "), std::string::npos) << r.message;
     EXPECT_EQ(s.gravity, before.gravity);
     EXPECT_FALSE(s.observedLoaded);
+}
+
+// A large file reads its data sections and its model block on two threads, and formats its
+// curve table in two halves: the results are those of one thread, message for message.
+TEST_F(OpenSurveyTest, ReadingOnTwoThreadsGivesWhatOneThreadGives) {
+    std::string damaged = SurveyDataText(SampleSurvey(), false);
+    std::string block = WriteModelBlock(SmallModel());
+    block.resize(block.find("\r\n", block.find("\r\n") + 2) + 2);
+    WriteBytes(Path("damaged.kvx"), damaged + block + "4\r\n");
+    const std::vector<std::filesystem::path> files = {
+        Path("damaged.kvx"), std::filesystem::path(KV_EXAMPLES_DIR) / "layers.kvx",
+        std::filesystem::path(KV_EXAMPLES_DIR) / "dyke.kvx",
+        std::filesystem::path(KV_EXAMPLES_DIR) / "basin.kvx"};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        struct Outcome {
+            OpenSurveyResult result;
+            std::string text, table;
+        };
+        auto open = [&](ParallelPolicy policy) {
+            test::PolicyGuard guard(policy);
+            Outcome o;
+            Survey s;
+            o.result = OpenSurvey(file, s);
+            if (o.result.opened) {
+                const ModelState model = FinishOpenSurvey(o.result, s, o.result.box);
+                for (auto* set : {&s.gravity, &s.magnetic})
+                    for (ObservationRecord& r : *set) r.calculated = 0.5 * r.x - r.observed;
+                o.text = SurveyFileText(s, SurveyFileVariant::ObservedWithModel, model);
+                o.table = CurveTableText(s);
+            }
+            return o;
+        };
+        const Outcome one = open(test::kOneThread);
+        const Outcome split = open(test::kSplitEverything);
+        EXPECT_EQ(split.result.opened, one.result.opened);
+        EXPECT_EQ(split.result.message, one.result.message);
+        EXPECT_EQ(split.result.reports, one.result.reports);
+        EXPECT_EQ(split.text, one.text);
+        EXPECT_EQ(split.table, one.table);
+    }
+    {
+        test::PolicyGuard guard(test::kSplitEverything); // the runs above did split
+        EXPECT_TRUE(SplitLargeText(1));
+    }
+    EXPECT_FALSE(SplitLargeText(1000)); // a small file stays on the calling thread
 }
 
 TEST_F(OpenSurveyTest, FilesThatAreNotOpened) {
