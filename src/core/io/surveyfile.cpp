@@ -218,6 +218,10 @@ std::string CoordinateOutOfRange(const Survey& s) {
         if (!CoordinateInRange(p.x)) return CoordinateMessage("topography point's x", p.x);
         if (!CoordinateInRange(p.z)) return CoordinateMessage("topography elevation", p.z);
     }
+    // The section puts the ground at depth highest - elevation: elevations within the range may
+    // still span more than it, and the model's ground could then not be saved and read again.
+    for (const TPoint& p : SectionTopography(s.topography))
+        if (!CoordinateInRange(p.z)) return CoordinateMessage("topography point's depth", p.z);
     if (std::string m = data(s.gravity, "gravity point's"); !m.empty()) return m;
     return data(s.magnetic, "magnetic point's");
 }
