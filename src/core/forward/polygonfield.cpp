@@ -108,13 +108,15 @@ bool AccumulateSplit(const EdgeSet& set, const double* x, const double* z, std::
                      const std::vector<double*>& out) {
     const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
     std::vector<char> hits(threads, 0);
+    // Working memory per thread, kept from block to block.
+    std::vector<EdgeScratch> scratch(threads);
+    std::vector<std::vector<double*>> shifted(threads, std::vector<double*>(out.size()));
     ParallelBlocks(count, threads, PointsPerBlock(count, threads),
                    [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                       EdgeScratch scratch;
-                       std::vector<double*> shifted(out.size());
-                       for (std::size_t i = 0; i < out.size(); ++i) shifted[i] = out[i] + begin;
-                       if (AccumulateEdgeTerms(set, x + begin, z + begin, end - begin,
-                                               shifted.data(), scratch))
+                       std::vector<double*>& at = shifted[worker];
+                       for (std::size_t i = 0; i < out.size(); ++i) at[i] = out[i] + begin;
+                       if (AccumulateEdgeTerms(set, x + begin, z + begin, end - begin, at.data(),
+                                               scratch[worker]))
                            hits[worker] = 1;
                    });
     return std::find(hits.begin(), hits.end(), 1) != hits.end();
