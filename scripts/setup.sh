@@ -17,8 +17,10 @@ if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   # The desktop entry and file-type tests (desktop-file-validate, update-mime-database,
   # xdg-mime with its File::MimeInfo back end) and the Debian package (dpkg-shlibdeps).
   packages+=(desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev)
-  # The metafile tests turn the written pictures into SVG with these converters.
-  packages+=(libwmf-bin emf2svg)
+  # The metafile tests turn the written pictures into SVG with these converters; libwmf's
+  # font map needs the URW base fonts (only recommended by its package, so never installed
+  # with --no-install-recommends): without them wmf2svg fails on every picture with text.
+  packages+=(libwmf-bin emf2svg fonts-urw-base35)
 fi
 # The fuzz targets: clang with -fsanitize=fuzzer,address,undefined (the runtimes are in
 # libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.
