@@ -93,12 +93,13 @@ debootstrap --variant=minbase --cache-dir="$work/debs" bookworm "$root" "$mirror
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 echo "    root ready in $(seconds_since "$start") s"
 
-for m in proc sys dev dev/pts; do
+for m in proc sys dev; do
   case $m in
     proc) mount -t proc proc "$root/proc" ;;
     sys) mount -t sysfs sysfs "$root/sys" ;;
-    dev) mount --bind /dev "$root/dev" ;;
-    dev/pts) mount --bind /dev/pts "$root/dev/pts" ;;
+    # A slave copy: unmounting it later must not reach the machine's own /dev/pts or /dev/shm
+    # where mounts propagate (systemd makes / shared).
+    dev) mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" ;;
   esac
   mounted+=("$root/$m")
 done
@@ -135,7 +136,10 @@ if [ "$what" != test ]; then
     sleep 15
     if pgrep -f "^/root/kortelvane/build/src/app/kortelvane" >/dev/null; then
       if command -v import >/dev/null; then
-        DISPLAY=:$display import -window root "$work/run.png" 2>/dev/null && echo "    screenshot: $work/run.png"
+        # xvfb-run's cookie lies in the root's /tmp; the server's abstract socket is shared.
+        auth=$(ls "$root"/tmp/xvfb-run.*/Xauthority 2>/dev/null | head -n 1)
+        XAUTHORITY=$auth DISPLAY=:$display import -window root "$work/run.png" 2>/dev/null &&
+          echo "    screenshot: $work/run.png"
       fi
       echo "    the program is open on the example survey ($(seconds_since "$start") s with set-up and build)"
       pkill -TERM -f "^/root/kortelvane/build/src/app/kortelvane" || true
