@@ -117,7 +117,10 @@ bool Tmainform::openSurveyFile(const QString& path) {
     options.realTopoCoordinates = m_realTopo->isChecked();
     options.modelingMode = m_modelingMode->isChecked();
     options.currentBox = modelBox();
-    OpenSurveyResult r = OpenSurvey(toPath(path), m_survey, options);
+    // The survey read replaces the window's only once the setup dialogs have been answered:
+    // Cancel in either leaves the window as it was.
+    Survey opened = m_survey;
+    OpenSurveyResult r = OpenSurvey(toPath(path), opened, options);
     if (!r.opened) {
         if (r.showMessage) showMessage(text(r.message));
         for (const std::string& report : r.reports) showMessage(text(report));
@@ -125,10 +128,14 @@ bool Tmainform::openSurveyFile(const QString& path) {
         return false;
     }
     for (const std::string& report : r.reports) showMessage(text(report));
-    applyDepthLabelOffset(r.depthLabelOffset);
     ModelBox box = r.box;
-    if (r.needsModelSetup) askModelBox(box);
-    if (r.needsObservationSetup) runObservationSetup();
+    if ((r.needsModelSetup && askModelBox(box, opened) == SetupAnswer::Cancelled) ||
+        (r.needsObservationSetup && !runObservationSetup(opened))) {
+        m_splitter->setVisible(wasShown);
+        return false;
+    }
+    m_survey = std::move(opened);
+    applyDepthLabelOffset(r.depthLabelOffset);
     m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
     updateObservationPoints();
 
@@ -245,17 +252,21 @@ bool Tmainform::maySetAsideSurvey() {
 
 void Tmainform::createSurvey() {
     if (!maySetAsideSurvey()) return;
-    ResetForSyntheticSurvey(m_survey);
+    // The dialogs work on the new survey aside: Cancel in either leaves the window as it was
+    // (survey, model, file, title, changed mark).
+    Survey created = m_survey;
+    ResetForSyntheticSurvey(created);
+    ModelBox box = modelBox();
+    if (askModelBox(box, created) == SetupAnswer::Cancelled) return;
+    created.gravityPresent = m_boxsetup->gravityChecked();
+    created.magneticPresent = m_boxsetup->magneticChecked();
+    if (!runObservationSetup(created)) return;
+    FillSyntheticSurvey(created, box, m_boxsetup->pointsNumber());
+    m_survey = std::move(created);
     applyDepthLabelOffset(
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
     setSurveyShown(false);
     clearCurves();
-    ModelBox box = modelBox();
-    askModelBox(box);
-    m_survey.gravityPresent = m_boxsetup->gravityChecked();
-    m_survey.magneticPresent = m_boxsetup->magneticChecked();
-    runObservationSetup();
-    FillSyntheticSurvey(m_survey, box, m_boxsetup->pointsNumber());
     m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
 
     setSurveyShown(true);

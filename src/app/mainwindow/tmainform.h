@@ -276,11 +276,13 @@ private:
 
     // The Options menu (optionscommands.cpp).
     void createOptionsMenu(QMenu* menu);
-    // Model setup on `box` (whatever closes the dialog, its entries are read): true and the
-    // box changed when the entries were accepted.
-    bool askModelBox(ModelBox& box);
-    void runModelSetup(bool skipRebuild);
-    bool runObservationSetup();
+    // How a setup dialog closed: Cancel (Esc, the window closed), or "Apply" with entries
+    // refused or accepted.
+    enum class SetupAnswer { Cancelled, Refused, Accepted };
+    // Model setup on `box`, filled for `survey`: the box changed when accepted.
+    SetupAnswer askModelBox(ModelBox& box, const Survey& survey);
+    // Observation setup on `survey`: false when cancelled (nothing stored).
+    bool runObservationSetup(Survey& survey);
     void modelSetupFromMenu();
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);
