@@ -1039,6 +1039,90 @@ TEST(MainWindow, SaveAsksBeforeReplacingTheFileWrittenAndProposesNoNameAfterCrea
     EXPECT_EQ(proposed, "");
 }
 
+TEST(MainWindow, SavedFileBecomesTheCurrentOneOnlyWhenItHoldsTheWholeWork) {
+    Window w;
+    const QString first = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(first));
+    w.form->polygonChart()->RaiseChangeModel();
+    ASSERT_TRUE(w.form->isModified());
+    // Saves through the Save dialog with the file type and name given.
+    const auto saveAs = [&](const QString& filter, const QString& name) {
+        onNextModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(filter);
+            d->selectFile(w.path(name.toLatin1().constData()));
+            static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+        });
+        w.form->action("Savefile1")->trigger();
+    };
+
+    // A part of the work: the current file, the title and the changed mark stay, and the status
+    // bar says what was written where.
+    struct Part {
+        QString filter;
+        const char* name;
+        const char* written;
+        const char* note;
+    };
+    const Part parts[] = {
+        {"Kortelvane only observed (*.kvx)", "b", "b.kvx", "Saved observed values only to b.kvx"},
+        {"Kortelvane only calculated (*.kvx)", "c.txt", "c.kvx",
+         "Saved calculated values only to c.kvx"},
+        {"Grapher data (*.dat)", "d", "d.dat", "Saved the curve table to d.dat"},
+        {Tmainform::pictureFilter(Tmainform::SaveEntry::FieldPlotSvg), "e", "e.svg",
+         "Saved a picture to e.svg"},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.written);
+        saveAs(part.filter, part.name);
+        EXPECT_TRUE(QFile::exists(w.path(part.written)));
+        EXPECT_EQ(w.form->currentFile(), first);
+        EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
+        EXPECT_TRUE(w.form->isModified());
+        EXPECT_EQ(w.form->statusNote(),
+                  QString::fromLatin1(part.note) + "; the current file is still a.kvx");
+    }
+
+    // The whole work (model and values) under a new name: that file is the current one now.
+    saveAs("Kortelvane calculated with model (*.kvx)", "f");
+    const QString saved = w.path("f.kvx");
+    EXPECT_EQ(w.form->currentFile(), saved);
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [f.kvx]");
+    EXPECT_FALSE(w.form->isModified());
+    EXPECT_EQ(w.form->statusNote(), "Saved to f.kvx");
+    EXPECT_EQ(w.form->recentFiles()->entries().value(0), saved);
+    // "Edit data", the question before setting it aside and the Save dialog name it.
+    w.form->action("Editdata1")->trigger();
+    EXPECT_EQ(w.opened.value(0), saved);
+    w.form->polygonChart()->RaiseChangeModel();
+    QString question;
+    answerNextQuestion(QMessageBox::Cancel, &question);
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(question, "Save changes to f.kvx?");
+    QString proposed;
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        proposed = child<QLineEdit>(d, "fileNameEdit")->text();
+        d->reject();
+    });
+    w.form->action("Savefile1")->trigger();
+    EXPECT_EQ(proposed, "f.kvx");
+
+    // A created survey has no file: a part saved says so; the whole work gives it its file.
+    answerNextQuestion(QMessageBox::Discard);
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        clickApply(d);
+    });
+    w.form->action("Userdata1")->trigger();
+    ASSERT_EQ(w.form->currentFile(), "");
+    saveAs("Kortelvane only calculated (*.kvx)", "g");
+    EXPECT_EQ(w.form->statusNote(),
+              "Saved calculated values only to g.kvx; the survey still has no file");
+    EXPECT_EQ(w.form->currentFile(), "");
+    saveAs("Kortelvane observed with model (*.kvx)", "h");
+    EXPECT_EQ(w.form->currentFile(), w.path("h.kvx"));
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [h.kvx]");
+}
+
 TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
     {
         // Nothing changed: the window closes without a question.

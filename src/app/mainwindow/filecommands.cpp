@@ -209,22 +209,45 @@ QString Tmainform::savedPath(const QString& path, SaveEntry entry) {
 }
 
 bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
-    IoResult result;
+    const QString written = QFileInfo(savedPath(path, entry)).absoluteFilePath();
     const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry);
-    if (variant) {
-        result = SaveSurvey(toPath(savedPath(path, entry)), *variant, m_survey,
-                            std::as_const(*m_polygonChart).model());
-    } else if (entry == SaveEntry::CurveTable) {
-        result = WriteCurveTable(toPath(savedPath(path, entry)), m_survey);
+    bool ok = false;
+    if (variant || entry == SaveEntry::CurveTable) {
+        const IoResult result = variant ? SaveSurvey(toPath(written), *variant, m_survey,
+                                                     std::as_const(*m_polygonChart).model())
+                                        : WriteCurveTable(toPath(written), m_survey);
+        if (!result) showMessage(text(result.message));
+        ok = result.ok;
     } else {
-        return savePicture(path, entry);
+        ok = savePicture(path, entry);
     }
-    if (!result) showMessage(text(result.message));
-    // Saved with its model, the survey holds nothing unsaved any more.
-    if (result.ok &&
-        (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel))
+    if (!ok) return false;
+    const QString name = QFileInfo(written).fileName();
+    if (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel) {
+        // The file holds the whole work, the model with the values: it becomes the current file
+        // (the title, "Save changes?", "Edit data", the Save dialog's name), with nothing unsaved.
+        m_currentFile = written;
+        m_captionSuffix = text(SurveyCaptionSuffix(toPath(written)));
         setModified(false);
-    return result.ok;
+        m_recentFiles->add(written);
+        showStatusNote(QStringLiteral("Saved to %1").arg(name));
+        return true;
+    }
+    // Only a part of the work was written: the current file stays, and so does the changed mark.
+    QString what;
+    if (entry == SaveEntry::Observed)
+        what = QStringLiteral("Saved observed values only to %1").arg(name);
+    else if (entry == SaveEntry::Calculated)
+        what = QStringLiteral("Saved calculated values only to %1").arg(name);
+    else if (entry == SaveEntry::CurveTable)
+        what = QStringLiteral("Saved the curve table to %1").arg(name);
+    else
+        what = QStringLiteral("Saved a picture to %1").arg(name);
+    showStatusNote(what + (m_currentFile.isEmpty()
+                               ? QStringLiteral("; the survey still has no file")
+                               : QStringLiteral("; the current file is still %1")
+                                     .arg(QFileInfo(m_currentFile).fileName())));
+    return true;
 }
 
 // Unsaved changes
