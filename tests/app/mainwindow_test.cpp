@@ -534,6 +534,46 @@ TEST(MainWindow, EditDataHandsTheFileToTheDesktop) {
     EXPECT_EQ(w.messages.size(), 1);
 }
 
+TEST(MainWindow, ContextWithoutABrowserSaysSoAndNamesTheGuide) {
+    const QString guide = findUserGuide();
+    ASSERT_FALSE(guide.isEmpty());
+    // The desktop cannot open it: the opener says so at once, or xdg-open finds no application
+    // (its exit status 3, as without any browser).
+    QTemporaryDir bin;
+    const QString xdgOpen = bin.filePath("xdg-open");
+    writeText(xdgOpen, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/asked\"\nexit 3\n");
+    ASSERT_TRUE(QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner));
+    for (const bool throughXdgOpen : {false, true}) {
+        SCOPED_TRACE(throughXdgOpen ? "xdg-open" : "opener");
+        Window w;
+        const QByteArray path = qgetenv("PATH");
+        if (throughXdgOpen) {
+            w.form->setDesktopOpener({});
+            qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        }
+        w.form->action("Context1")->trigger();
+        qputenv("PATH", path);
+        QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 1, 10000);
+        EXPECT_TRUE(w.messages[0].startsWith("No browser was found to open the user guide"))
+            << w.messages[0].toStdString();
+        EXPECT_TRUE(w.messages[0].endsWith(QDir::toNativeSeparators(guide)))
+            << w.messages[0].toStdString();
+        if (throughXdgOpen) {
+            QFile asked(bin.filePath("asked"));
+            ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QFile::decodeName(asked.readAll().trimmed()), guide);
+        } else {
+            EXPECT_EQ(w.opened, QStringList{guide});
+        }
+        // The guide is shown in a window of the program all the same.
+        QWidget* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QFileInfo(guide).fileName()) shown = top;
+        EXPECT_NE(shown, nullptr);
+    }
+}
+
 TEST(MainWindow, OpenWithoutModelRunsModelSetupAndObservationSetup) {
     Window w;
     // Magnetic data without a configuration section, no model.

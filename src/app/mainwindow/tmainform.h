@@ -107,8 +107,8 @@ public:
     // Every message for the user goes through the handler (a message box by default).
     using MessageHandler = std::function<void(const QString&)>;
     void setMessageHandler(MessageHandler handler);
-    // Files are handed to the desktop through the opener (QDesktopServices by default); it
-    // returns false when the desktop cannot open the file.
+    // Files are handed to the desktop through the opener (xdg-open or QDesktopServices by
+    // default); it returns false when the desktop cannot open the file.
     using DesktopOpener = std::function<bool(const QString&)>;
     void setDesktopOpener(DesktopOpener opener);
 
@@ -241,7 +241,6 @@ private:
     // A command of the window: a QAction named for the menus and the tests.
     QAction* makeAction(const char* name, const QString& caption);
     void showMessage(const QString& text);
-    bool openOnDesktop(const QString& path);
 
     // Showing the survey and the forward run (surveydisplay.cpp).
     void runForward();
