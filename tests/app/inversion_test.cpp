@@ -9,9 +9,9 @@
 #include "inversion/geominversion.h"
 #include "inversion/paraminversion.h"
 #include "io/modelblock.h"
-#include "numerics/numbers.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
+#include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
 
 #include <QAction>
@@ -265,8 +265,7 @@ TEST(InversionInWindow, GeometryRunShowsPassAndStepAndEndsWithASummary) {
     // Held at the second step of the third pass (vertical) until its text is read.
     std::atomic<bool> held = false, released = false;
     w.form->setInversionObserver([&](const InversionProgress& info) {
-        if (info.stage == InversionStage::Trial && info.passIndex == 2 && info.step == 1 &&
-            !held) {
+        if (info.stage == InversionStage::Trial && info.passIndex == 2 && info.step == 1 && !held) {
             held = true;
             while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

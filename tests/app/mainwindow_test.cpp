@@ -542,8 +542,8 @@ TEST(MainWindow, ContextWithoutABrowserSaysSoAndNamesTheGuide) {
     QTemporaryDir bin;
     const QString xdgOpen = bin.filePath("xdg-open");
     writeText(xdgOpen, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/asked\"\nexit 3\n");
-    ASSERT_TRUE(QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     for (const bool throughXdgOpen : {false, true}) {
         SCOPED_TRACE(throughXdgOpen ? "xdg-open" : "opener");
         Window w;

@@ -22,9 +22,9 @@ namespace kv {
 
 namespace {
 
-// How long an application started through xdg-open has to refuse the file before it counts as
-// opened (ms).
-constexpr int kDesktopAnswerMs = 8000;
+// How long xdg-open has to say that it found no application before the file counts as opened
+// (ms): looking through the candidates takes it seconds on a busy machine.
+constexpr int kDesktopAnswerMs = 30000;
 
 } // namespace
 

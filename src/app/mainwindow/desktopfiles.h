@@ -37,8 +37,9 @@ bool openWithDesktop(const QString& path);
 // The same, with an answer that can be relied on: on the freedesktop desktops the file goes to
 // xdg-open, whose exit status says whether it found an application (the desktop services only
 // say that xdg-open started). `done` is called once on `context`'s thread with false when no
-// application could open the file, and with true when one did (or is still starting after a few
-// seconds); it is not called once `context` is gone. Elsewhere, and without xdg-open, as
+// application could open the file, and with true when one did (or xdg-open still runs after half
+// a minute: without a desktop environment it runs the application itself, which can take a while
+// to look for); it is not called once `context` is gone. Elsewhere, and without xdg-open, as
 // openWithDesktop, with `done` called at once.
 void openWithDesktopChecked(const QString& path, QObject* context,
                             const std::function<void(bool)>& done);

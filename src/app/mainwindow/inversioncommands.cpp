@@ -76,7 +76,8 @@ QString misfitChange(const Misfit& before, const Misfit& after) {
     };
     add("gravity", before.gravity, after.gravity);
     add("magnetic", before.magnetic, after.magnetic);
-    return parts.isEmpty() ? QString() : QStringLiteral("misfit ") + parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("misfit ") + parts.join(QStringLiteral(", "));
 }
 
 // The one-line account of a finished geometry run: passes, steps kept, steps dropped because

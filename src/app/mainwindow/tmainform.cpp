@@ -247,6 +247,9 @@ void Tmainform::openContext() {
                         .arg(QDir::toNativeSeparators(guide)));
         showDocumentWindow(guide, this);
     };
+    // Looking for a browser can take the desktop a few seconds.
+    showStatusNote(
+        QStringLiteral("Opening the user guide: %1").arg(QDir::toNativeSeparators(guide)));
     if (m_desktopOpener)
         answer(m_desktopOpener(guide));
     else

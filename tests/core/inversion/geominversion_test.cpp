@@ -439,8 +439,8 @@ TEST(RunGeometryInversion, XYRunsFourPassesOfFiveSteps) {
     EXPECT_EQ(written, 20);
     EXPECT_EQ(undo, 3);
     EXPECT_EQ(calls, 1 + 20 * 19 + 4);
-    EXPECT_EQ(passOfStep, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3,
-                                            3, 3}));
+    EXPECT_EQ(passOfStep,
+              (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3}));
     EXPECT_EQ(r.StepsKept(), 20);
     EXPECT_EQ(r.StepsDroppedAsBreaking(), 0);
     EXPECT_NE(s.forward.gravityCurve, previous.gravityCurve);
