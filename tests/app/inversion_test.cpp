@@ -11,13 +11,16 @@
 #include "io/modelblock.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
+#include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -225,6 +228,109 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
         EXPECT_EQ(w.form->curveChart()->curve(kGravityPrevious).y, previous);
         EXPECT_EQ(w.form->statusText(1), misfit);
         EXPECT_FALSE(w.form->isModified());
+    }
+}
+
+namespace {
+
+QString misfitText(double v) {
+    return QString::fromStdString(NumToText(0, 1, v));
+}
+
+// "gravity 12.3 -> 4.5 %, magnetic 20.1 -> 8.2 %" from the core's misfits.
+QString misfitChange(const Misfit& before, const Misfit& after) {
+    QStringList parts;
+    if (before.gravity && after.gravity)
+        parts << QStringLiteral("gravity %1 \u2192 %2 %")
+                     .arg(misfitText(*before.gravity), misfitText(*after.gravity));
+    if (before.magnetic && after.magnetic)
+        parts << QStringLiteral("magnetic %1 \u2192 %2 %")
+                     .arg(misfitText(*before.magnetic), misfitText(*after.magnetic));
+    return parts.join(", ");
+}
+
+} // namespace
+
+TEST(InversionInWindow, GeometryRunShowsPassAndStepAndEndsWithASummary) {
+    Window w("layers.kvx");
+    Survey survey = w.form->survey();
+    ModelState model = w.model();
+    ForwardState forward = w.form->forwardState();
+    const GeometryRunResult expected =
+        RunGeometryInversion(GeometryInversionKind::XY, survey, model, forward);
+    ASSERT_TRUE(expected.ran);
+    ASSERT_EQ(expected.passes.size(), 4u);
+    ASSERT_GE(expected.passes[2].steps, 2);
+
+    // Held at the second step of the third pass (vertical) until its text is read.
+    std::atomic<bool> held = false, released = false;
+    w.form->setInversionObserver([&](const InversionProgress& info) {
+        if (info.stage == InversionStage::Trial && info.passIndex == 2 && info.step == 1 && !held) {
+            held = true;
+            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    });
+    w.form->action("XYinversion1")->trigger();
+    w.form->action("SpeedButton17")->trigger();
+    auto* progress = w.form->findChild<QLabel*>("InversionProgressText");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return progress->text().startsWith("Inversion: Y pass 3/4, step 2/5, sum of"); },
+        10000))
+        << progress->text().toStdString();
+    // 2 passes of 5 steps and more than 1 step of the third of 4 done: more than half.
+    EXPECT_GT(w.form->findChild<QProgressBar*>("InversionProgressBar")->value(), 500);
+    released = true;
+    EXPECT_FALSE(w.waitForEnd());
+
+    EXPECT_EQ(w.form->statusNote(),
+              QStringLiteral("XY-inversion: 4 passes, %1 steps kept, %2 dropped (would break the "
+                             "model); misfit ")
+                      .arg(expected.StepsKept())
+                      .arg(expected.StepsDroppedAsBreaking()) +
+                  misfitChange(expected.misfitBefore, expected.misfit));
+    EXPECT_TRUE(expected.misfitBefore.gravity && expected.misfitBefore.magnetic);
+}
+
+TEST(InversionInWindow, ParameterRunEndsWithASummary) {
+    Window w("layers.kvx");
+    Survey survey = w.form->survey();
+    ModelState model = w.model();
+    ForwardState forward = w.form->forwardState();
+    const ParameterSequenceOutcome expected = RunParameterInversion(survey, model, forward);
+    ASSERT_TRUE(expected.magnetic && expected.gravity);
+    QTest::keyClick(w.form.get(), Qt::Key_Space);
+    EXPECT_FALSE(w.waitForEnd());
+    EXPECT_EQ(w.form->statusNote(),
+              QStringLiteral("Inversion parameters: magnetic %1 steps, gravity %2 steps; misfit ")
+                      .arg(expected.magnetic->steps)
+                      .arg(expected.gravity->steps) +
+                  misfitChange(expected.misfitBefore, expected.misfit));
+    EXPECT_NE(expected.misfitBefore.magnetic, expected.misfit.magnetic);
+}
+
+TEST(InversionInWindow, PreviousCurvesAreThoseFromBeforeTheRun) {
+    struct Case {
+        const char* command;
+        const char* mode;
+    };
+    for (const Case c : {Case{"SpeedButton16", nullptr}, Case{"SpeedButton17", "ZInversion1"},
+                         Case{"SpeedButton17", "XYinversion1"}}) {
+        SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
+        Window w("layers.kvx");
+        const CurveChart& chart = *w.form->curveChart();
+        const std::vector<double> gravity = chart.curve(kGravityCalculated).y;
+        const std::vector<double> magnetic = chart.curve(kMagneticCalculated).y;
+        ASSERT_FALSE(gravity.empty() || magnetic.empty());
+        if (c.mode) w.form->action(c.mode)->trigger();
+        w.form->action(c.command)->trigger();
+        EXPECT_FALSE(w.waitForEnd());
+        EXPECT_NE(chart.curve(kGravityCalculated).y, gravity);
+        EXPECT_NE(chart.curve(kMagneticCalculated).y, magnetic);
+        EXPECT_EQ(chart.curve(kGravityPrevious).y, gravity);
+        EXPECT_EQ(chart.curve(kMagneticPrevious).y, magnetic);
     }
 }
 

@@ -5,8 +5,11 @@
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
 #include "inversion/geominversion.h"
+#include "io/modelblock.h"
 #include "io/paramline.h"
 #include "mainwindow/curvechart.h"
+#include "mainwindow/desktopfiles.h"
+#include "mainwindow/recentfiles.h"
 #include "mainwindow/splash.h"
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
@@ -17,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +95,14 @@ struct Window {
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     const PlotSeries& curve(int i) const { return form->curveChart()->curve(i); }
 };
+
+// Answers the next message box with `button`, keeping its text.
+void answerNextQuestion(QMessageBox::StandardButton button, QString* text = nullptr) {
+    onNextModal<QMessageBox>([button, text](QMessageBox* m) {
+        if (text) *text = m->text();
+        m->button(button)->click();
+    });
+}
 
 // The sample survey with its model written as a file.
 QString writeSample(const Window& w, const char* name, sample::SampleLayout layout = {}) {
@@ -284,7 +296,7 @@ TEST(MainWindow, CreateSurveyWithNoPointsKeepsAPresentEmptyGravitySet) {
     onNextModal<Tboxsetup>([](Tboxsetup* d) {
         typeInto(child<QSpinBox>(d, "SpinEdit1"), "0");
         QTest::mouseClick(child<QCheckBox>(d, "CheckBox2"), Qt::LeftButton); // no magnetic set
-        onNextModal<TFMsetup>([](TFMsetup* f) { f->reject(); });
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
         clickApply(d);
     });
     w.form->Userdata1Click();
@@ -295,6 +307,147 @@ TEST(MainWindow, CreateSurveyWithNoPointsKeepsAPresentEmptyGravitySet) {
     EXPECT_EQ(w.curve(kGravityCalculated).count(), 0);
     EXPECT_EQ(w.form->curveChart()->plot().title(), "gravity field");
     EXPECT_TRUE(w.messages.isEmpty());
+}
+
+namespace {
+
+// The ways a setup dialog is left without "Apply".
+enum class CancelBy { Button, Escape, Close };
+
+void cancel(QDialog* d, CancelBy how) {
+    switch (how) {
+    case CancelBy::Button:
+        QTest::mouseClick(child<QPushButton>(d, "Cancel"), Qt::LeftButton);
+        break;
+    case CancelBy::Escape:
+        QTest::keyClick(d, Qt::Key_Escape);
+        break;
+    case CancelBy::Close:
+        d->close();
+        break;
+    }
+}
+
+// What a cancelled command must leave as it was.
+struct WindowState {
+    QString title, file, model;
+    bool modified = false, shown = false;
+    std::vector<double> gravity, calculated, previous;
+    ModelBox box;
+    double magnitude = 0;
+    int inclination = 0;
+
+    static WindowState of(const Tmainform& form) {
+        WindowState st;
+        st.title = form.windowTitle();
+        st.file = form.currentFile();
+        st.model = qs(WriteModelBlock(std::as_const(*form.polygonChart()).model()));
+        st.modified = form.isModified();
+        st.shown = form.surveyShown() && form.curveChart()->isVisible();
+        st.gravity = column(form.survey().gravity, &ObservationRecord::observed);
+        st.calculated = form.curveChart()->curve(kMagneticCalculated).y;
+        st.previous = form.curveChart()->curve(kMagneticPrevious).y;
+        st.box = form.polygonChart()->modelBox();
+        st.magnitude = form.survey().magnitude;
+        st.inclination = form.survey().inclination;
+        return st;
+    }
+    void expectSame(const WindowState& o) const {
+        EXPECT_EQ(title, o.title);
+        EXPECT_EQ(file, o.file);
+        EXPECT_EQ(model, o.model);
+        EXPECT_EQ(modified, o.modified);
+        EXPECT_EQ(shown, o.shown);
+        EXPECT_EQ(gravity, o.gravity);
+        EXPECT_EQ(calculated, o.calculated);
+        EXPECT_EQ(previous, o.previous);
+        EXPECT_EQ(box, o.box);
+        EXPECT_EQ(magnitude, o.magnitude);
+        EXPECT_EQ(inclination, o.inclination);
+    }
+};
+
+} // namespace
+
+TEST(MainWindow, CreateSurveyCancelledInEitherDialogLeavesTheWindowAsItWas) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    w.form->polygonChart()->RaiseChangeModel(); // changed: "Discard" lets Create survey go on
+    const WindowState before = WindowState::of(*w.form);
+    ASSERT_TRUE(before.modified);
+    for (const bool inObservationSetup : {false, true})
+        for (const CancelBy how : {CancelBy::Button, CancelBy::Escape, CancelBy::Close}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(how)) +
+                         (inObservationSetup ? " in Observation setup" : " in Model setup"));
+            answerNextQuestion(QMessageBox::Discard);
+            bool shown = false;
+            onNextModal<Tboxsetup>([&](Tboxsetup* d) {
+                EXPECT_TRUE(child<QPushButton>(d, "Cancel")->isVisible());
+                typeInto(child<QLineEdit>(d, "Edit2"), "9000");
+                typeInto(child<QSpinBox>(d, "SpinEdit1"), "7");
+                if (!inObservationSetup) {
+                    shown = true;
+                    cancel(d, how);
+                    return;
+                }
+                onNextModal<TFMsetup>([&](TFMsetup* f) {
+                    shown = true;
+                    typeInto(child<QLineEdit>(f, "Edit1"), "40000");
+                    cancel(f, how);
+                });
+                clickApply(d);
+            });
+            w.form->action("Userdata1")->trigger();
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            WindowState::of(*w.form).expectSame(before);
+        }
+    EXPECT_TRUE(w.messages.isEmpty());
+}
+
+TEST(MainWindow, SetupDialogsFromTheMenuChangeNothingWhenCancelled) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    w.form->SpeedButton15Click(); // previous curves to compare
+    const WindowState before = WindowState::of(*w.form);
+    for (const CancelBy how : {CancelBy::Button, CancelBy::Escape, CancelBy::Close}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        onNextModal<Tboxsetup>([&](Tboxsetup* d) {
+            typeInto(child<QLineEdit>(d, "Edit2"), "2500");
+            typeInto(child<QLineEdit>(d, "Edit3"), "900");
+            cancel(d, how);
+        });
+        w.form->action("Boxconstrctor1")->trigger();
+        WindowState::of(*w.form).expectSame(before);
+        onNextModal<TFMsetup>([&](TFMsetup* d) {
+            typeInto(child<QLineEdit>(d, "Edit1"), "40000");
+            typeInto(child<QSpinBox>(d, "SpinEdit7"), "10");
+            cancel(d, how);
+        });
+        w.form->action("Normalfield1")->trigger();
+        WindowState::of(*w.form).expectSame(before);
+    }
+}
+
+TEST(MainWindow, OpeningWithoutModelCancelledInEitherDialogOpensNothing) {
+    Window w;
+    const QString first = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(first));
+    const WindowState before = WindowState::of(*w.form);
+    // Magnetic data without a configuration section, no model: both dialogs are shown.
+    const QString file = w.path("nomodel.kvx");
+    writeText(file, "start_d_mag\r\n 100 5 1\r\n 300 15 1\r\n 200 10 1\r\nend_d_mag\r\n");
+    for (const bool inObservationSetup : {false, true}) {
+        SCOPED_TRACE(inObservationSetup ? "Observation setup" : "Model setup");
+        onNextModal<Tboxsetup>([&](Tboxsetup* d) {
+            if (!inObservationSetup) return cancel(d, CancelBy::Escape);
+            onNextModal<TFMsetup>([](TFMsetup* f) { cancel(f, CancelBy::Button); });
+            clickApply(d);
+        });
+        EXPECT_FALSE(w.form->openSurveyFile(file));
+        WindowState::of(*w.form).expectSame(before);
+        EXPECT_EQ(w.form->survey().magnetic.size(), 200u);
+    }
 }
 
 TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
@@ -319,7 +472,7 @@ TEST(MainWindow, ModelSetupRefusesLeftEqualToRight) {
     onNextModal<Tboxsetup>([](Tboxsetup* d) {
         typeInto(child<QLineEdit>(d, "Edit2"), "2500");
         typeInto(child<QLineEdit>(d, "Edit3"), "700,5");
-        d->close(); // closed without Apply: the entries are read all the same
+        clickApply(d);
     });
     const std::vector<double> calculated = w.curve(kGravityCalculated).y;
     w.form->action("Boxconstrctor1")->trigger();
@@ -379,6 +532,46 @@ TEST(MainWindow, EditDataHandsTheFileToTheDesktop) {
     w.form->action("Context1")->trigger();
     EXPECT_TRUE(w.opened.last().endsWith("user-guide.html")) << w.opened.last().toStdString();
     EXPECT_EQ(w.messages.size(), 1);
+}
+
+TEST(MainWindow, ContextWithoutABrowserSaysSoAndNamesTheGuide) {
+    const QString guide = findUserGuide();
+    ASSERT_FALSE(guide.isEmpty());
+    // The desktop cannot open it: the opener says so at once, or xdg-open finds no application
+    // (its exit status 3, as without any browser).
+    QTemporaryDir bin;
+    const QString xdgOpen = bin.filePath("xdg-open");
+    writeText(xdgOpen, "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/asked\"\nexit 3\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(xdgOpen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    for (const bool throughXdgOpen : {false, true}) {
+        SCOPED_TRACE(throughXdgOpen ? "xdg-open" : "opener");
+        Window w;
+        const QByteArray path = qgetenv("PATH");
+        if (throughXdgOpen) {
+            w.form->setDesktopOpener({});
+            qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+        }
+        w.form->action("Context1")->trigger();
+        qputenv("PATH", path);
+        QTRY_COMPARE_WITH_TIMEOUT(w.messages.size(), 1, 10000);
+        EXPECT_TRUE(w.messages[0].startsWith("No browser was found to open the user guide"))
+            << w.messages[0].toStdString();
+        EXPECT_TRUE(w.messages[0].endsWith(QDir::toNativeSeparators(guide)))
+            << w.messages[0].toStdString();
+        if (throughXdgOpen) {
+            QFile asked(bin.filePath("asked"));
+            ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QFile::decodeName(asked.readAll().trimmed()), guide);
+        } else {
+            EXPECT_EQ(w.opened, QStringList{guide});
+        }
+        // The guide is shown in a window of the program all the same.
+        QWidget* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle() == QFileInfo(guide).fileName()) shown = top;
+        EXPECT_NE(shown, nullptr);
+    }
 }
 
 TEST(MainWindow, OpenWithoutModelRunsModelSetupAndObservationSetup) {
@@ -785,8 +978,7 @@ TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {
     EXPECT_TRUE(w.form->isModified());
     onNextModal<QMessageBox>([](QMessageBox* m) { m->button(QMessageBox::Discard)->click(); });
 
-    // The points number of Model setup likewise (0 .. 10000); a number typed in range is taken
-    // however the dialog closes.
+    // The points number of Model setup likewise (0 .. 10000).
     onNextModal<Tboxsetup>([](Tboxsetup* d) {
         auto* points = child<QSpinBox>(d, "SpinEdit1");
         points->setFocus();
@@ -796,7 +988,7 @@ TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {
         typeInto(points, "20");
         EXPECT_TRUE(child<QPushButton>(d, "Apply")->isEnabled());
         onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
-        d->close();
+        clickApply(d);
     });
     w.form->action("Userdata1")->trigger();
     EXPECT_EQ(w.form->survey().gravity.size(), 20u);
@@ -825,14 +1017,6 @@ TEST(MainWindow, SplashStaysAfterStartAndItsCurveClearsTheSubtitle) {
 }
 
 namespace {
-
-// Answers the next message box with `button`, keeping its text.
-void answerNextQuestion(QMessageBox::StandardButton button, QString* text = nullptr) {
-    onNextModal<QMessageBox>([button, text](QMessageBox* m) {
-        if (text) *text = m->text();
-        m->button(button)->click();
-    });
-}
 
 // Chooses `file` in the next file dialog (with its first file type), or cancels it when empty.
 void chooseInNextFileDialog(const QString& file) {
@@ -893,6 +1077,90 @@ TEST(MainWindow, SaveAsksBeforeReplacingTheFileWrittenAndProposesNoNameAfterCrea
     });
     w.form->action("Savefile1")->trigger();
     EXPECT_EQ(proposed, "");
+}
+
+TEST(MainWindow, SavedFileBecomesTheCurrentOneOnlyWhenItHoldsTheWholeWork) {
+    Window w;
+    const QString first = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(first));
+    w.form->polygonChart()->RaiseChangeModel();
+    ASSERT_TRUE(w.form->isModified());
+    // Saves through the Save dialog with the file type and name given.
+    const auto saveAs = [&](const QString& filter, const QString& name) {
+        onNextModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(filter);
+            d->selectFile(w.path(name.toLatin1().constData()));
+            static_cast<QDialog*>(d)->accept(); // QFileDialog::accept
+        });
+        w.form->action("Savefile1")->trigger();
+    };
+
+    // A part of the work: the current file, the title and the changed mark stay, and the status
+    // bar says what was written where.
+    struct Part {
+        QString filter;
+        const char* name;
+        const char* written;
+        const char* note;
+    };
+    const Part parts[] = {
+        {"Kortelvane only observed (*.kvx)", "b", "b.kvx", "Saved observed values only to b.kvx"},
+        {"Kortelvane only calculated (*.kvx)", "c.txt", "c.kvx",
+         "Saved calculated values only to c.kvx"},
+        {"Grapher data (*.dat)", "d", "d.dat", "Saved the curve table to d.dat"},
+        {Tmainform::pictureFilter(Tmainform::SaveEntry::FieldPlotSvg), "e", "e.svg",
+         "Saved a picture to e.svg"},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.written);
+        saveAs(part.filter, part.name);
+        EXPECT_TRUE(QFile::exists(w.path(part.written)));
+        EXPECT_EQ(w.form->currentFile(), first);
+        EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
+        EXPECT_TRUE(w.form->isModified());
+        EXPECT_EQ(w.form->statusNote(),
+                  QString::fromLatin1(part.note) + "; the current file is still a.kvx");
+    }
+
+    // The whole work (model and values) under a new name: that file is the current one now.
+    saveAs("Kortelvane calculated with model (*.kvx)", "f");
+    const QString saved = w.path("f.kvx");
+    EXPECT_EQ(w.form->currentFile(), saved);
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [f.kvx]");
+    EXPECT_FALSE(w.form->isModified());
+    EXPECT_EQ(w.form->statusNote(), "Saved to f.kvx");
+    EXPECT_EQ(w.form->recentFiles()->entries().value(0), saved);
+    // "Edit data", the question before setting it aside and the Save dialog name it.
+    w.form->action("Editdata1")->trigger();
+    EXPECT_EQ(w.opened.value(0), saved);
+    w.form->polygonChart()->RaiseChangeModel();
+    QString question;
+    answerNextQuestion(QMessageBox::Cancel, &question);
+    w.form->action("Userdata1")->trigger();
+    EXPECT_EQ(question, "Save changes to f.kvx?");
+    QString proposed;
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        proposed = child<QLineEdit>(d, "fileNameEdit")->text();
+        d->reject();
+    });
+    w.form->action("Savefile1")->trigger();
+    EXPECT_EQ(proposed, "f.kvx");
+
+    // A created survey has no file: a part saved says so; the whole work gives it its file.
+    answerNextQuestion(QMessageBox::Discard);
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        onNextModal<TFMsetup>([](TFMsetup* f) { clickApply(f); });
+        clickApply(d);
+    });
+    w.form->action("Userdata1")->trigger();
+    ASSERT_EQ(w.form->currentFile(), "");
+    saveAs("Kortelvane only calculated (*.kvx)", "g");
+    EXPECT_EQ(w.form->statusNote(),
+              "Saved calculated values only to g.kvx; the survey still has no file");
+    EXPECT_EQ(w.form->currentFile(), "");
+    saveAs("Kortelvane observed with model (*.kvx)", "h");
+    EXPECT_EQ(w.form->currentFile(), w.path("h.kvx"));
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [h.kvx]");
 }
 
 TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {

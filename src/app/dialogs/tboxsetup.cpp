@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -79,13 +80,22 @@ Tboxsetup::Tboxsetup(QWidget* parent) : QDialog(parent, Qt::Tool) {
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
     // A points number out of range is refused until corrected.
     connect(points, &RangeSpinBox::acceptableChanged, m_apply, &QWidget::setEnabled);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    m_cancel->setToolTip(QStringLiteral("Close without changing anything (Esc)"));
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(grid);
     layout->addWidget(dataGroup);
     layout->addStretch(1);
-    layout->addWidget(m_apply, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
     resize(169, 262);
 }
 

@@ -2,7 +2,8 @@
 // "Model setup": the model box (left and right side and the bottom depth, m), the number of
 // observation points and which data sets a created survey holds. The dialog only shows and
 // reads its entries; the main window decides what is accepted (core: forward/surveysetup.h).
-// Whatever closes the dialog, the main window reads the entries afterwards.
+// "Apply" closes it with the OK result, and the main window then reads the entries; "Cancel",
+// Esc and closing the window close it without, and the main window leaves everything as it was.
 
 #include "forward/surveysetup.h"
 
@@ -41,6 +42,7 @@ private:
     QCheckBox* m_checkBox1 = nullptr; // "Gravity"
     QCheckBox* m_checkBox2 = nullptr; // "Magnetic"
     QPushButton* m_apply = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace kv

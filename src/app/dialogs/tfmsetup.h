@@ -2,8 +2,8 @@
 // "Observation setup": the normal magnetic field (magnitude in nT; inclination downward from
 // horizontal, declination and profile azimuth clockwise from north, whole degrees) and the
 // height of the observation plane (m). "Apply" closes the dialog with the OK result; the main
-// window then stores what is accepted (core: forward/surveysetup.h). Any other close stores
-// nothing.
+// window then stores what is accepted (core: forward/surveysetup.h). "Cancel", Esc and closing
+// the window store nothing, and the main window leaves everything as it was.
 
 #include "forward/surveysetup.h"
 
@@ -37,6 +37,7 @@ private:
     QSpinBox* m_spinEdit1 = nullptr; // profile azimuth
     QLineEdit* m_edit8 = nullptr;    // observation height, m
     QPushButton* m_apply = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace kv

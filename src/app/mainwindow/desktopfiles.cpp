@@ -11,12 +11,22 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kv {
+
+namespace {
+
+// How long xdg-open has to say that it found no application before the file counts as opened
+// (ms): looking through the candidates takes it seconds on a busy machine.
+constexpr int kDesktopAnswerMs = 30000;
+
+} // namespace
 
 QString desktopEditorName() {
 #if defined(Q_OS_WIN)
@@ -48,6 +58,45 @@ QString findUserGuide() {
 
 bool openWithDesktop(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void openWithDesktopChecked(const QString& path, QObject* context,
+                            const std::function<void(bool)>& done) {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty()) {
+        // Without a desktop environment xdg-open runs the application it finds in its own
+        // process, so it may go on for as long as the guide is read: the answer is taken from an
+        // early exit only. The process is not the window's child, so that closing the window
+        // does not end a browser started by it.
+        auto* process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        auto answered = std::make_shared<bool>(false);
+        const auto answer = [done, answered](bool opened) {
+            if (*answered) return;
+            *answered = true;
+            done(opened);
+        };
+        QTimer::singleShot(kDesktopAnswerMs, context, [answer] { answer(true); });
+        QObject::connect(process, &QProcess::finished, context,
+                         [answer](int exitCode, QProcess::ExitStatus status) {
+                             answer(status == QProcess::NormalExit && exitCode == 0);
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, context,
+                         [answer](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart) answer(false);
+                         });
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart) process->deleteLater();
+                         });
+        process->start(xdgOpen, {path});
+        return;
+    }
+#endif
+    Q_UNUSED(context);
+    done(openWithDesktop(path));
 }
 
 QStringList desktopEntryCommand(const QString& entryText, const QString& file) {

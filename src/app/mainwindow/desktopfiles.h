@@ -13,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace kv {
@@ -30,6 +33,16 @@ QString findUserGuide();
 
 // Asks the desktop to open a local file with its default application; false when it cannot.
 bool openWithDesktop(const QString& path);
+
+// The same, with an answer that can be relied on: on the freedesktop desktops the file goes to
+// xdg-open, whose exit status says whether it found an application (the desktop services only
+// say that xdg-open started). `done` is called once on `context`'s thread with false when no
+// application could open the file, and with true when one did (or xdg-open still runs after half
+// a minute: without a desktop environment it runs the application itself, which can take a while
+// to look for); it is not called once `context` is gone. Elsewhere, and without xdg-open, as
+// openWithDesktop, with `done` called at once.
+void openWithDesktopChecked(const QString& path, QObject* context,
+                            const std::function<void(bool)>& done);
 
 // "Edit data": opens a survey file with the desktop's default application for plain text (the
 // default for the survey type itself is this program, once the association is in place), as

@@ -117,7 +117,10 @@ bool Tmainform::openSurveyFile(const QString& path) {
     options.realTopoCoordinates = m_realTopo->isChecked();
     options.modelingMode = m_modelingMode->isChecked();
     options.currentBox = modelBox();
-    OpenSurveyResult r = OpenSurvey(toPath(path), m_survey, options);
+    // The survey read replaces the window's only once the setup dialogs have been answered:
+    // Cancel in either leaves the window as it was.
+    Survey opened = m_survey;
+    OpenSurveyResult r = OpenSurvey(toPath(path), opened, options);
     if (!r.opened) {
         if (r.showMessage) showMessage(text(r.message));
         for (const std::string& report : r.reports) showMessage(text(report));
@@ -125,10 +128,14 @@ bool Tmainform::openSurveyFile(const QString& path) {
         return false;
     }
     for (const std::string& report : r.reports) showMessage(text(report));
-    applyDepthLabelOffset(r.depthLabelOffset);
     ModelBox box = r.box;
-    if (r.needsModelSetup) askModelBox(box);
-    if (r.needsObservationSetup) runObservationSetup();
+    if ((r.needsModelSetup && askModelBox(box, opened) == SetupAnswer::Cancelled) ||
+        (r.needsObservationSetup && !runObservationSetup(opened))) {
+        m_splitter->setVisible(wasShown);
+        return false;
+    }
+    m_survey = std::move(opened);
+    applyDepthLabelOffset(r.depthLabelOffset);
     m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
     updateObservationPoints();
 
@@ -202,22 +209,45 @@ QString Tmainform::savedPath(const QString& path, SaveEntry entry) {
 }
 
 bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
-    IoResult result;
+    const QString written = QFileInfo(savedPath(path, entry)).absoluteFilePath();
     const std::optional<SurveyFileVariant> variant = surveyVariantOf(entry);
-    if (variant) {
-        result = SaveSurvey(toPath(savedPath(path, entry)), *variant, m_survey,
-                            std::as_const(*m_polygonChart).model());
-    } else if (entry == SaveEntry::CurveTable) {
-        result = WriteCurveTable(toPath(savedPath(path, entry)), m_survey);
+    bool ok = false;
+    if (variant || entry == SaveEntry::CurveTable) {
+        const IoResult result = variant ? SaveSurvey(toPath(written), *variant, m_survey,
+                                                     std::as_const(*m_polygonChart).model())
+                                        : WriteCurveTable(toPath(written), m_survey);
+        if (!result) showMessage(text(result.message));
+        ok = result.ok;
     } else {
-        return savePicture(path, entry);
+        ok = savePicture(path, entry);
     }
-    if (!result) showMessage(text(result.message));
-    // Saved with its model, the survey holds nothing unsaved any more.
-    if (result.ok &&
-        (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel))
+    if (!ok) return false;
+    const QString name = QFileInfo(written).fileName();
+    if (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel) {
+        // The file holds the whole work, the model with the values: it becomes the current file
+        // (the title, "Save changes?", "Edit data", the Save dialog's name), with nothing unsaved.
+        m_currentFile = written;
+        m_captionSuffix = text(SurveyCaptionSuffix(toPath(written)));
         setModified(false);
-    return result.ok;
+        m_recentFiles->add(written);
+        showStatusNote(QStringLiteral("Saved to %1").arg(name));
+        return true;
+    }
+    // Only a part of the work was written: the current file stays, and so does the changed mark.
+    QString what;
+    if (entry == SaveEntry::Observed)
+        what = QStringLiteral("Saved observed values only to %1").arg(name);
+    else if (entry == SaveEntry::Calculated)
+        what = QStringLiteral("Saved calculated values only to %1").arg(name);
+    else if (entry == SaveEntry::CurveTable)
+        what = QStringLiteral("Saved the curve table to %1").arg(name);
+    else
+        what = QStringLiteral("Saved a picture to %1").arg(name);
+    showStatusNote(what + (m_currentFile.isEmpty()
+                               ? QStringLiteral("; the survey still has no file")
+                               : QStringLiteral("; the current file is still %1")
+                                     .arg(QFileInfo(m_currentFile).fileName())));
+    return true;
 }
 
 // Unsaved changes
@@ -245,17 +275,21 @@ bool Tmainform::maySetAsideSurvey() {
 
 void Tmainform::createSurvey() {
     if (!maySetAsideSurvey()) return;
-    ResetForSyntheticSurvey(m_survey);
+    // The dialogs work on the new survey aside: Cancel in either leaves the window as it was
+    // (survey, model, file, title, changed mark).
+    Survey created = m_survey;
+    ResetForSyntheticSurvey(created);
+    ModelBox box = modelBox();
+    if (askModelBox(box, created) == SetupAnswer::Cancelled) return;
+    created.gravityPresent = m_boxsetup->gravityChecked();
+    created.magneticPresent = m_boxsetup->magneticChecked();
+    if (!runObservationSetup(created)) return;
+    FillSyntheticSurvey(created, box, m_boxsetup->pointsNumber());
+    m_survey = std::move(created);
     applyDepthLabelOffset(
         DepthLabelOffset(m_survey, m_realTopo->isChecked(), LabelOffsetOccasion::Create));
     setSurveyShown(false);
     clearCurves();
-    ModelBox box = modelBox();
-    askModelBox(box);
-    m_survey.gravityPresent = m_boxsetup->gravityChecked();
-    m_survey.magneticPresent = m_boxsetup->magneticChecked();
-    runObservationSetup();
-    FillSyntheticSurvey(m_survey, box, m_boxsetup->pointsNumber());
     m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
 
     setSurveyShown(true);

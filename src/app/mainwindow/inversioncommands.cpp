@@ -26,11 +26,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStringList>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -44,6 +46,75 @@ constexpr int kProgressSteps = 1000;
 
 QString fieldName(InversionField f) {
     return f == InversionField::Gravity ? QStringLiteral("gravity") : QStringLiteral("magnetic");
+}
+
+QString geometryKindName(GeometryInversionKind kind) {
+    switch (kind) {
+    case GeometryInversionKind::X:
+        return QStringLiteral("X-inversion");
+    case GeometryInversionKind::XY:
+        return QStringLiteral("XY-inversion");
+    default:
+        break;
+    }
+    return QStringLiteral("Y-Inversion");
+}
+
+QString counted(int n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromLatin1(n == 1 ? one : many));
+}
+
+// "misfit gravity 12.3 -> 4.5 %, magnetic 20.1 -> 8.2 %" for the fields with a misfit on both
+// sides, as the misfit panel writes the numbers.
+QString misfitChange(const Misfit& before, const Misfit& after) {
+    QStringList parts;
+    const auto add = [&](const char* name, const std::optional<double>& a,
+                         const std::optional<double>& b) {
+        if (a && b)
+            parts << QStringLiteral("%1 %2 \u2192 %3 %")
+                         .arg(QString::fromLatin1(name), digits(0, *a), digits(0, *b));
+    };
+    add("gravity", before.gravity, after.gravity);
+    add("magnetic", before.magnetic, after.magnetic);
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("misfit ") + parts.join(QStringLiteral(", "));
+}
+
+// The one-line account of a finished geometry run: passes, steps kept, steps dropped because
+// they would break the model, the misfit before and after.
+QString geometrySummary(GeometryInversionKind kind, const GeometryRunResult& r) {
+    QString line = geometryKindName(kind) + QStringLiteral(": ");
+    if (!r.ran) return line + QStringLiteral("no observed data to fit");
+    line += counted(static_cast<int>(r.passes.size()), "pass", "passes") + QStringLiteral(", ") +
+            counted(r.StepsKept(), "step kept", "steps kept") + QStringLiteral(", ") +
+            QStringLiteral("%1 dropped (would break the model)").arg(r.StepsDroppedAsBreaking());
+    const QString misfit = misfitChange(r.misfitBefore, r.misfit);
+    if (!misfit.isEmpty()) line += QStringLiteral("; ") + misfit;
+    return line;
+}
+
+// The one-line account of a finished parameter run: the steps of each field, the misfit before
+// and after.
+QString parameterSummary(const ParameterSequenceOutcome& o) {
+    QStringList fields;
+    for (const auto* field : {&o.magnetic, &o.gravity}) {
+        if (!*field) continue;
+        const ParameterInversionOutcome& f = **field;
+        QString what = fieldName(f.field) + QLatin1Char(' ');
+        if (f.written)
+            what += counted(f.steps, "step", "steps");
+        else if (f.end == ParameterRunEnd::NoUnknowns)
+            what += QStringLiteral("not fitted: no polygon");
+        else if (f.end == ParameterRunEnd::NoSensitivity)
+            what += QStringLiteral("not fitted: the data do not see the polygons");
+        else
+            what += QStringLiteral("not fitted");
+        fields << what;
+    }
+    QString line = QStringLiteral("Inversion parameters: ") + fields.join(QStringLiteral(", "));
+    const QString misfit = misfitChange(o.misfitBefore, o.misfit);
+    if (!misfit.isEmpty()) line += QStringLiteral("; ") + misfit;
+    return line;
 }
 
 } // namespace
@@ -189,16 +260,19 @@ void Tmainform::setInversionUi(bool running) {
 void Tmainform::showInversionProgress(const InversionProgress& info) {
     if (!m_inversion) return;
     const bool geometry = m_inversion->kind() == InversionRun::Kind::Geometry;
-    const int passesDone = m_inversion->passesDone();
     const int steps = std::max(1, info.steps);
     double done = 0;
     int parts = 1;
     QString what;
     if (geometry) {
-        parts = m_inversion->geometryKind() == GeometryInversionKind::XY ? 4 : 1;
-        done = passesDone * steps + info.step +
+        parts = std::max(1, info.passes);
+        done = info.passIndex * steps + info.step +
                std::min(info.trial, kGeometryTrials) / double(kGeometryTrials);
-        what = info.pass == 0 ? QStringLiteral("Y pass") : QStringLiteral("X pass");
+        if (info.stage == InversionStage::PassDone) done = (info.passIndex + 1) * steps;
+        what = QStringLiteral("%1 pass %2/%3")
+                   .arg(info.pass == 0 ? QLatin1Char('Y') : QLatin1Char('X'))
+                   .arg(info.passIndex + 1)
+                   .arg(parts);
     } else {
         parts = (m_survey.magneticPresent ? 1 : 0) + (m_survey.gravityPresent ? 1 : 0);
         const int index = info.field == InversionField::Gravity && m_survey.magneticPresent ? 1 : 0;
@@ -209,7 +283,9 @@ void Tmainform::showInversionProgress(const InversionProgress& info) {
     parts = std::max(1, parts);
     const double fraction = std::clamp(done / (parts * steps), 0.0, 1.0);
     m_progressBar->setValue(static_cast<int>(fraction * kProgressSteps));
-    if (info.stage != InversionStage::Start)
+    if (info.stage == InversionStage::PassDone)
+        m_progressText->setText(QStringLiteral("Inversion: %1 done").arg(what));
+    else if (info.stage != InversionStage::Start)
         m_progressText->setText(QStringLiteral("Inversion: %1, step %2/%3, sum of squares %4")
                                     .arg(what)
                                     .arg(std::min(info.step + 1, steps))
@@ -249,17 +325,20 @@ void Tmainform::finishInversion() {
             m_chart->setCalculatedCurves(m_forward);
             showMisfit();
         }
+        showStatusNote(QStringLiteral("Inversion stopped: the model is as it was before it"));
         emit inversionFinished(true);
         return;
     }
     ForwardReport report;
     bool changed = false;
+    QString summary;
     if (run->kind() == InversionRun::Kind::Parameters) {
         const ParameterSequenceOutcome& o = run->parameterOutcome();
         if (!o.ran) {
             emit inversionFinished(false);
             return;
         }
+        summary = parameterSummary(o);
         for (const auto* field : {&o.magnetic, &o.gravity}) {
             if (!*field) continue;
             if ((*field)->problem) {
@@ -275,6 +354,7 @@ void Tmainform::finishInversion() {
     } else {
         const GeometryRunResult& r = run->geometryResult();
         report = r.report;
+        summary = geometrySummary(run->geometryKind(), r);
         m_polygonChart->PushUndo(); // the state before the run
         if (r.ran) m_polygonChart->PushUndo();
         for (const GeometryPassResult& pass : r.passes) changed = changed || pass.steps > 0;
@@ -291,6 +371,7 @@ void Tmainform::finishInversion() {
     if (changed) setModified(true);
     showCurves();
     showMisfit();
+    showStatusNote(summary);
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
     if (report.magneticProblem) showMessage(text(report.magneticProblem->message));
     emit inversionFinished(false);

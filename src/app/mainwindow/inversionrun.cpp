@@ -26,17 +26,11 @@ bool InversionRun::stopped() const {
     return m_kind == Kind::Parameters ? m_parameters.stopped : m_geometry.stopped;
 }
 
-int InversionRun::passesDone() const {
-    const std::lock_guard lock(m_progressMutex);
-    return m_passesDone;
-}
-
 bool InversionRun::report(const InversionProgress& info) {
     if (m_stop) return false;
     {
         const std::lock_guard lock(m_progressMutex);
         m_latest = info;
-        if (info.stage == InversionStage::PassDone) ++m_passesDone;
         if (info.stage == InversionStage::StepWritten) {
             // On the run's own thread, between its steps: its copies hold still.
             m_step.nodes = m_model.nodes;

@@ -60,8 +60,6 @@ public:
     const GeometryRunResult& geometryResult() const { return m_geometry; }
     // The run was stopped: the copies are as they were at the start.
     bool stopped() const;
-    // Passes of the geometry inversion ended so far ("XY-inversion" makes four).
-    int passesDone() const;
 
     // The geometry inversion's newest step written into its model: its nodes, its curves and
     // misfit (for the window to show while the run goes on). False when no step was written
@@ -95,7 +93,6 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_progressMutex;
     InversionProgress m_latest; // the newest report (guarded by m_progressMutex)
-    int m_passesDone = 0;       // guarded by m_progressMutex
     Step m_step;                // guarded by m_progressMutex
     bool m_stepNew = false;     // guarded by m_progressMutex
     std::atomic<bool> m_progressPosted{false};

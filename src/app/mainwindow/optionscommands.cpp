@@ -73,29 +73,29 @@ void Tmainform::createOptionsMenu(QMenu* menu) {
 
 // The setup dialogs
 
-bool Tmainform::askModelBox(ModelBox& box) {
-    m_boxsetup->fill(ModelSetupFill(m_survey, box));
-    m_boxsetup->exec(); // whatever closes the dialog, its entries are read
-    return ApplyModelSetup(box, m_boxsetup->entries()).accepted;
+Tmainform::SetupAnswer Tmainform::askModelBox(ModelBox& box, const Survey& survey) {
+    m_boxsetup->fill(ModelSetupFill(survey, box));
+    if (m_boxsetup->exec() != QDialog::Accepted) return SetupAnswer::Cancelled;
+    return ApplyModelSetup(box, m_boxsetup->entries()).accepted ? SetupAnswer::Accepted
+                                                                : SetupAnswer::Refused;
 }
 
-void Tmainform::runModelSetup(bool skipRebuild) {
-    ModelBox box = modelBox();
-    if (askModelBox(box)) m_polygonChart->ChangeModelBox(skipRebuild, box);
-    refitSection();
-}
-
-bool Tmainform::runObservationSetup() {
-    m_fmsetup->fill(ObservationSetupFill(m_survey));
+bool Tmainform::runObservationSetup(Survey& survey) {
+    m_fmsetup->fill(ObservationSetupFill(survey));
     if (m_fmsetup->exec() != QDialog::Accepted) return false;
-    ApplyObservationSetup(m_survey, m_fmsetup->entries());
+    ApplyObservationSetup(survey, m_fmsetup->entries());
     return true;
 }
 
 void Tmainform::modelSetupFromMenu() {
     if (!m_surveyShown) return;
+    ModelBox box = modelBox();
+    // Cancel changes nothing: no new box, no refit, no forward run.
+    const SetupAnswer answer = askModelBox(box, m_survey);
+    if (answer == SetupAnswer::Cancelled) return;
     const ModelBox before = m_polygonChart->modelBox();
-    runModelSetup(false);
+    if (answer == SetupAnswer::Accepted) m_polygonChart->ChangeModelBox(false, box);
+    refitSection();
     const ModelBox& after = m_polygonChart->modelBox();
     if (after.left != before.left || after.right != before.right || after.bottom != before.bottom)
         setModified(true);
@@ -108,7 +108,8 @@ void Tmainform::modelSetupFromMenu() {
 void Tmainform::observationSetupFromMenu() {
     if (!m_surveyShown) return;
     const Survey before = m_survey;
-    runObservationSetup();
+    // Cancel changes nothing, not even the previous curves of a forward run.
+    if (!runObservationSetup(m_survey)) return;
     // The normal field and the observation height are stored in the survey file.
     if (m_survey.magnitude != before.magnitude || m_survey.inclination != before.inclination ||
         m_survey.declination != before.declination ||

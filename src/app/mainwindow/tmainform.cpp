@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -158,10 +159,6 @@ void Tmainform::setDesktopOpener(DesktopOpener opener) {
     m_desktopOpener = std::move(opener);
 }
 
-bool Tmainform::openOnDesktop(const QString& path) {
-    return m_desktopOpener ? m_desktopOpener(path) : openWithDesktop(path);
-}
-
 void Tmainform::showMessage(const QString& message) {
     if (m_messageHandler)
         m_messageHandler(message);
@@ -241,7 +238,22 @@ void Tmainform::openContext() {
         showMessage(QStringLiteral("File not found - ") + QString::fromLatin1(kUserGuideName));
         return;
     }
-    if (!openOnDesktop(guide)) showDocumentWindow(guide, this);
+    // Without a browser the guide is shown in a window of the program, and the message names
+    // the file so that it can be opened by hand.
+    const auto answer = [this, guide](bool opened) {
+        if (opened) return;
+        showMessage(QStringLiteral("No browser was found to open the user guide; it is shown in a "
+                                   "window of Kortelvane. The guide is the file\n%1")
+                        .arg(QDir::toNativeSeparators(guide)));
+        showDocumentWindow(guide, this);
+    };
+    // Looking for a browser can take the desktop a few seconds.
+    showStatusNote(
+        QStringLiteral("Opening the user guide: %1").arg(QDir::toNativeSeparators(guide)));
+    if (m_desktopOpener)
+        answer(m_desktopOpener(guide));
+    else
+        openWithDesktopChecked(guide, this, answer);
 }
 
 void Tmainform::showAbout() {

@@ -107,8 +107,8 @@ public:
     // Every message for the user goes through the handler (a message box by default).
     using MessageHandler = std::function<void(const QString&)>;
     void setMessageHandler(MessageHandler handler);
-    // Files are handed to the desktop through the opener (QDesktopServices by default); it
-    // returns false when the desktop cannot open the file.
+    // Files are handed to the desktop through the opener (xdg-open or QDesktopServices by
+    // default); it returns false when the desktop cannot open the file.
     using DesktopOpener = std::function<bool(const QString&)>;
     void setDesktopOpener(DesktopOpener opener);
 
@@ -241,7 +241,6 @@ private:
     // A command of the window: a QAction named for the menus and the tests.
     QAction* makeAction(const char* name, const QString& caption);
     void showMessage(const QString& text);
-    bool openOnDesktop(const QString& path);
 
     // Showing the survey and the forward run (surveydisplay.cpp).
     void runForward();
@@ -276,11 +275,13 @@ private:
 
     // The Options menu (optionscommands.cpp).
     void createOptionsMenu(QMenu* menu);
-    // Model setup on `box` (whatever closes the dialog, its entries are read): true and the
-    // box changed when the entries were accepted.
-    bool askModelBox(ModelBox& box);
-    void runModelSetup(bool skipRebuild);
-    bool runObservationSetup();
+    // How a setup dialog closed: Cancel (Esc, the window closed), or "Apply" with entries
+    // refused or accepted.
+    enum class SetupAnswer { Cancelled, Refused, Accepted };
+    // Model setup on `box`, filled for `survey`: the box changed when accepted.
+    SetupAnswer askModelBox(ModelBox& box, const Survey& survey);
+    // Observation setup on `survey`: false when cancelled (nothing stored).
+    bool runObservationSetup(Survey& survey);
     void modelSetupFromMenu();
     void observationSetupFromMenu();
     void toggleRealTopo(bool on);

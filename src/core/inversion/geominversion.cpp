@@ -504,6 +504,18 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     return result;
 }
 
+int GeometryRunResult::StepsKept() const {
+    int steps = 0;
+    for (const GeometryPassResult& pass : passes) steps += pass.steps;
+    return steps;
+}
+
+int GeometryRunResult::StepsDroppedAsBreaking() const {
+    return static_cast<int>(std::count_if(passes.begin(), passes.end(), [](const auto& pass) {
+        return pass.end == GeometryEnd::EdgesCross;
+    }));
+}
+
 GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& survey, ModelState& view,
                                        ForwardState& forward, const GeometryInversionHooks& hooks,
                                        int iterations) {
@@ -531,14 +543,31 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
             break;
         }
 
+        result.misfitBefore = CalcEps(survey);
+        const int passes = static_cast<int>(modes.size());
         InversionProgress report;
         report.field = ReportedField(survey);
         report.steps = iterations;
+        report.passes = passes;
         report.stage = InversionStage::Start;
         bool stop = !Pause(hooks.progress, report);
         for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
+            // Each pass's reports say where in the run it is; after each written step the
+            // previous curves go back to those of the run's start.
+            GeometryInversionHooks passHooks = hooks;
+            passHooks.progress = [&hooks, i, passes](const InversionProgress& p) {
+                InversionProgress stamped = p;
+                stamped.passIndex = static_cast<int>(i);
+                stamped.passes = passes;
+                return Pause(hooks.progress, stamped);
+            };
+            passHooks.modelWritten = [&hooks, &forward, &before] {
+                forward.gravityPreviousCurve = before.forward.gravityCurve;
+                forward.magneticPreviousCurve = before.forward.magneticCurve;
+                if (hooks.modelWritten) hooks.modelWritten();
+            };
             GeometryPassResult pass =
-                InvertGeometry(iterations, modes[i], survey, view, forward, hooks);
+                InvertGeometry(iterations, modes[i], survey, view, forward, passHooks);
             const GeometryEnd end = pass.end;
             if (end == GeometryEnd::ObservationOnNode) result.report = pass.report;
             result.passes.push_back(std::move(pass));
@@ -549,6 +578,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
             if (end == GeometryEnd::ObservationOnNode) break;
             if (kind == GeometryInversionKind::XY) {
                 report.pass = PassNumber(modes[i]);
+                report.passIndex = static_cast<int>(i);
                 report.stage = InversionStage::PassDone;
                 stop = !Pause(hooks.progress, report);
             }

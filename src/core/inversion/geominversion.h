@@ -239,7 +239,14 @@ struct GeometryRunResult {
     bool stopped = false; // the callback stopped the run; everything is as before it
     std::vector<GeometryPassResult> passes;
     ForwardReport report; // an observation point on a node: the messages, once; the run ended
+    Misfit misfitBefore;  // CalcEps at the start (the records of the last forward run)
     Misfit misfit;        // CalcEps at the end
+
+    // Steps written into the section's model, over all passes.
+    int StepsKept() const;
+    // Steps dropped because, however shortened, they would have broken the model (a pass ends
+    // at such a step: EdgesCross).
+    int StepsDroppedAsBreaking() const;
 };
 
 // The button's action on the core's side. The caller disables the main window before and
@@ -249,6 +256,9 @@ struct GeometryRunResult {
 // after each pass of "XY-inversion"; then hooks.pushUndo and CalcEps. A pass ended by an
 // observation point on a node ends the run (its message is reported once); the other early
 // ends of a pass go on with the next pass. A stop restores the state before the run.
+// Every report of the run carries the pass's place in it (passIndex of passes). The previous
+// curves stay those from before the run, through every step: the run is compared with the model
+// it started from, not with its own last step.
 GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& survey, ModelState& view,
                                        ForwardState& forward,
                                        const GeometryInversionHooks& hooks = {},

@@ -96,6 +96,7 @@ ParameterSequenceOutcome RunParameterInversion(Survey& survey, ModelState& view,
     ParameterSequenceOutcome outcome;
     if (!survey.observedLoaded) return outcome;
     outcome.ran = true;
+    outcome.misfitBefore = CalcEps(survey);
     if (hooks.begin) hooks.begin();
 
     // What a stopped command puts back: the runs write only the section's model, the records'
@@ -132,6 +133,10 @@ ParameterSequenceOutcome RunParameterInversion(Survey& survey, ModelState& view,
         survey.calculatedValid = calculatedValidBefore;
         state = stateBefore;
         if (hooks.modelChanged) hooks.modelChanged();
+    } else if (written) {
+        // The curves from before the command are the previous ones, for both fields.
+        state.gravityPreviousCurve = stateBefore.gravityCurve;
+        state.magneticPreviousCurve = stateBefore.magneticCurve;
     }
 
     outcome.misfit = CalcEps(survey);

@@ -73,6 +73,7 @@ struct ParameterSequenceOutcome {
     std::optional<ParameterInversionOutcome> magnetic; // when magnetic data are present
     std::optional<ParameterInversionOutcome> gravity;  // when gravity data are present (and
                                                        // the magnetic run was not stopped)
+    Misfit misfitBefore;                               // CalcEps before the runs
     Misfit misfit;                                     // CalcEps after the runs
 };
 
@@ -80,7 +81,10 @@ struct ParameterSequenceOutcome {
 // hooks.begin, the magnetic run (when magnetic data are present), then the gravity run (when
 // gravity data are present), each with `iterations` steps, then CalcEps and hooks.end. When the
 // callback stops either run, the gravity run is not started and whatever the magnetic run wrote
-// is put back (model parameters, calculated values, curves and calculation model).
+// is put back (model parameters, calculated values, curves and calculation model). When a run
+// wrote its parameters, the previous curves of both fields are those from before the command
+// (each run's closing forward run would otherwise leave the gravity run's start as the
+// magnetic previous curve, which is the magnetic result itself).
 ParameterSequenceOutcome RunParameterInversion(Survey& survey, ModelState& view,
                                                ForwardState& state,
                                                const ParameterInversionHooks& hooks = {},

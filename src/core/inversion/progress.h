@@ -20,6 +20,8 @@ enum class InversionStage {
 struct InversionProgress {
     InversionField field = InversionField::Gravity;
     int pass = 0;            // geometry inversion: 0 vertical (Y) pass, 1 horizontal (X); else 0
+    int passIndex = 0;       // geometry inversion: 0-based pass of the run ("XY-inversion": 0..3)
+    int passes = 1;          // geometry inversion: passes of the run (1, or 4 for "XY-inversion")
     int step = 0;            // 0-based step (iteration) of the current run
     int steps = 0;           // number of steps asked for
     int trial = 0;           // 0-based damping trial within the step

@@ -408,11 +408,25 @@ TEST(GeometryDampingInterval, FromTheDiagonal) {
 TEST(RunGeometryInversion, XYRunsFourPassesOfFiveSteps) {
     Scenario s = MakeScenario(Block(400, 100, 610, 100), Block(400, 80, 600, 100), true, true);
     int written = 0, undo = 0, calls = 0;
+    std::vector<int> passOfStep; // the pass index reported with each step written
+    const ForwardState previous = s.forward;
     GeometryInversionHooks hooks;
-    hooks.modelWritten = [&] { ++written; };
+    hooks.modelWritten = [&] {
+        ++written;
+        // From the first step on, the previous curves are those from before the run.
+        EXPECT_EQ(s.forward.gravityPreviousCurve, previous.gravityCurve);
+        EXPECT_EQ(s.forward.magneticPreviousCurve, previous.magneticCurve);
+    };
     hooks.pushUndo = [&] { ++undo; };
-    hooks.progress = [&](const InversionProgress&) { return ++calls > 0; };
-    ForwardState previous = s.forward;
+    hooks.progress = [&](const InversionProgress& p) {
+        EXPECT_EQ(p.passes, 4);
+        if (p.stage == InversionStage::StepWritten) {
+            passOfStep.push_back(p.passIndex);
+            EXPECT_EQ(p.pass, p.passIndex % 2);
+        }
+        return ++calls > 0;
+    };
+    const Misfit misfitBefore = CalcEps(s.survey);
     const GeometryRunResult r =
         RunGeometryInversion(GeometryInversionKind::XY, s.survey, s.view, s.forward, hooks);
     EXPECT_TRUE(r.ran);
@@ -425,7 +439,16 @@ TEST(RunGeometryInversion, XYRunsFourPassesOfFiveSteps) {
     EXPECT_EQ(written, 20);
     EXPECT_EQ(undo, 3);
     EXPECT_EQ(calls, 1 + 20 * 19 + 4);
-    EXPECT_NE(s.forward.gravityPreviousCurve, previous.gravityCurve);
+    EXPECT_EQ(passOfStep,
+              (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(r.StepsKept(), 20);
+    EXPECT_EQ(r.StepsDroppedAsBreaking(), 0);
+    EXPECT_NE(s.forward.gravityCurve, previous.gravityCurve);
+    EXPECT_EQ(s.forward.gravityPreviousCurve, previous.gravityCurve);
+    EXPECT_EQ(s.forward.magneticPreviousCurve, previous.magneticCurve);
+    ASSERT_TRUE(r.misfitBefore.gravity && r.misfitBefore.magnetic);
+    EXPECT_EQ(*r.misfitBefore.gravity, *misfitBefore.gravity);
+    EXPECT_EQ(*r.misfitBefore.magnetic, *misfitBefore.magnetic);
     EXPECT_TRUE(r.misfit.magnetic.has_value());
     EXPECT_NEAR(s.view.nodes[4].z, 100.0, 5.0); // from 20 m off
     EXPECT_NEAR(s.view.nodes[5].x, 610.0, 5.0); // from 10 m off

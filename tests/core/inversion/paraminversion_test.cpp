@@ -220,6 +220,9 @@ struct Recorder {
 
 TEST(RunParameterInversion, MagneticFirstThenGravityThenEnd) {
     Fixture f;
+    f.state.gravityPreviousCurve = f.state.magneticPreviousCurve = {{1.0, 2.0}};
+    const ForwardState before = f.state;
+    const Misfit misfitBefore = CalcEps(f.survey);
     Recorder rec;
     const ParameterSequenceOutcome out =
         RunParameterInversion(f.survey, f.model, f.state, rec.Hooks(), rec.Progress());
@@ -227,6 +230,14 @@ TEST(RunParameterInversion, MagneticFirstThenGravityThenEnd) {
     EXPECT_FALSE(out.stopped);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"begin", "magnetic", "changed", "gravity",
                                                     "changed", "end"}));
+    // The previous curves of both fields are those from before the command (the gravity run's
+    // forward run would leave the magnetic result as its own previous curve).
+    EXPECT_NE(f.state.magneticCurve, before.magneticCurve);
+    EXPECT_EQ(f.state.magneticPreviousCurve, before.magneticCurve);
+    EXPECT_EQ(f.state.gravityPreviousCurve, before.gravityCurve);
+    ASSERT_TRUE(out.misfitBefore.magnetic && out.misfitBefore.gravity);
+    EXPECT_EQ(*out.misfitBefore.magnetic, *misfitBefore.magnetic);
+    EXPECT_EQ(*out.misfitBefore.gravity, *misfitBefore.gravity);
     ASSERT_TRUE(out.magnetic && out.gravity);
     EXPECT_TRUE(out.magnetic->written && out.gravity->written);
     ExpectRecovered(f.model, f.truth.suscept, kSlotSuscept);
