@@ -130,6 +130,8 @@ bool Tmainform::openSurveyFile(const QString& path) {
     if (r.needsModelSetup) askModelBox(box);
     if (r.needsObservationSetup) runObservationSetup();
     m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
+    // Borehole logs are a check of the survey set aside, not of this one.
+    m_polygonChart->overlay().clearBoreholes();
     updateObservationPoints();
 
     clearCurves();
@@ -257,6 +259,7 @@ void Tmainform::createSurvey() {
     runObservationSetup();
     FillSyntheticSurvey(m_survey, box, m_boxsetup->pointsNumber());
     m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
+    m_polygonChart->overlay().clearBoreholes();
 
     setSurveyShown(true);
     // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.

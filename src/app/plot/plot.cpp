@@ -329,6 +329,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         rightEdge = newRight;
     }
     L.transform = t;
+    L.transform.setFontScale(L.fontScale);
     const QRectF plot = t.plotRect();
 
     // Tick labels: beside a vertical axis, centred on their ticks under the bottom one.
