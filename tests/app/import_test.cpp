@@ -1,6 +1,13 @@
 // The section overlays in the main window: borehole logs drawn into their strips of the section
 // view (checked on the view's own pixels), imported section pictures, the "Import" curve of the
-// upper chart and "Remove import"; failures add nothing and say why in the status bar.
+// upper chart and "Remove import"; every change is repainted at once and named in the status bar,
+// the logs go with their survey, their names keep their size in points on a page; failures add
+// nothing and say why in the status bar.
+#include "support/guievents.h"
+
+#include "dialogs/tboxsetup.h"
+#include "dialogs/tfmsetup.h"
+#include "export/printing.h"
 #include "io/carotage.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
@@ -11,8 +18,13 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +90,68 @@ bool purple(QColor c) {
 bool lilac(QColor c) {
     return c.red() == 170 && c.green() == 150 && c.blue() == 200;
 }
+
+// The yellow under the name of an image column.
+bool yellow(QColor c) {
+    return c == QColor(Qt::yellow);
+}
+
+// The bounding rectangle of the pixels in which two images of one size differ.
+QRect differingPixels(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// What the platform repaints of a widget on its own: the paint events it delivers to it and the
+// region they cover. The paint events of a grab (which paints the widget whether or not a repaint
+// was asked for) are not counted.
+class RepaintWatch : public QObject {
+public:
+    explicit RepaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~RepaintWatch() override { m_widget->removeEventFilter(this); }
+    RepaintWatch(const RepaintWatch&) = delete;
+    RepaintWatch& operator=(const RepaintWatch&) = delete;
+
+    // Lets every repaint asked for so far happen, then forgets what was painted.
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            const int before = m_paints;
+            QApplication::processEvents();
+            if (m_paints == before) break;
+        }
+        m_paints = 0;
+        m_painted = QRegion();
+    }
+    QImage grab() {
+        m_grabbing = true;
+        const QImage image = m_widget->grab().toImage();
+        m_grabbing = false;
+        return image;
+    }
+    // Whether the platform has repainted all of `area` since settle(), waiting for it a while.
+    bool repaints(const QRect& area) {
+        return QTest::qWaitFor([&] { return (QRegion(area) - m_painted).isEmpty(); }, 3000);
+    }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint && !m_grabbing) {
+            ++m_paints;
+            m_painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    bool m_grabbing = false;
+    int m_paints = 0;
+    QRegion m_painted;
+};
 
 } // namespace
 
@@ -273,4 +347,211 @@ TEST(SectionImport, CommandsNeedAShownSurvey) {
     EXPECT_EQ(form.curveChart()->importCurve(), nullptr);
     for (const char* name : {"Carotagedata1", "Importpicture1", "Killpicture1"})
         EXPECT_FALSE(form.action(name)->isEnabled()) << name;
+}
+
+// A command that changes what a chart shows must have the chart repainted by the platform at
+// once, not at the next resize: the offscreen grabs of the other tests paint the widget
+// themselves and cannot see a view that was never asked to repaint. For each command in turn,
+// the pixels it changes in the section and in the upper chart (found by grabbing before and
+// after) must be covered by the paint events the platform delivers on its own; and the status
+// bar says what was loaded or removed.
+TEST(SectionImport, EveryOverlayCommandRepaintsWhatItChangesAndSaysSo) {
+    ImportWindow w;
+    struct View {
+        const char* name;
+        QWidget* widget;
+    };
+    const std::vector<View> views = {{"section", w.section()->plotWidget()},
+                                     {"upper chart", w.form->curveChart()}};
+    struct Step {
+        const char* command;
+        std::function<void()> run;
+        QStringList changes; // the views whose pixels change
+        QString note;        // the status bar's note
+    };
+    const std::vector<Step> steps = {
+        {"Carotage data",
+         [&] { w.form->loadBoreholes(kExamples + "/basin-wells.crt"); },
+         {"section"},
+         "basin-wells.crt: 2 logs loaded"},
+        {"Import section/data, picture",
+         [&] { w.form->importSectionFile(kExamples + "/basin-section.sec"); },
+         {"section"},
+         "basin-section.sec: picture basin-section.bmp laid under the section"},
+        {"Import section/data, curve",
+         [&] { w.form->importSectionFile(kExamples + "/basin-aeromag.dat"); },
+         {"upper chart"},
+         "basin-aeromag.dat: curve of 45 points drawn in the upper chart"},
+        {"Remove import",
+         [&] { w.form->action("Killpicture1")->trigger(); },
+         {"section", "upper chart"},
+         "Removed 1 picture, the import curve and 2 borehole logs"},
+        {"Remove import, nothing left",
+         [&] { w.form->action("Killpicture1")->trigger(); },
+         {},
+         "Remove import: nothing is imported"},
+    };
+    std::vector<std::unique_ptr<RepaintWatch>> watches;
+    for (const View& v : views) watches.push_back(std::make_unique<RepaintWatch>(v.widget));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        std::vector<QImage> before;
+        for (auto& watch : watches) {
+            watch->settle();
+            before.push_back(watch->grab());
+            watch->settle();
+        }
+        step.run();
+        EXPECT_EQ(w.form->statusNote(), step.note);
+        for (size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(views[i].name);
+            const QImage after = watches[i]->grab();
+            ASSERT_EQ(after.size(), before[i].size());
+            const QRect changed = differingPixels(before[i], after);
+            EXPECT_EQ(!changed.isEmpty(), step.changes.contains(QLatin1String(views[i].name)));
+            if (!changed.isEmpty()) {
+                EXPECT_TRUE(watches[i]->repaints(changed))
+                    << "pixels changed in " << changed.width() << " x " << changed.height()
+                    << " at " << changed.x() << ", " << changed.y() << " without a repaint ("
+                    << watches[i]->paints() << " paint events)";
+            }
+        }
+    }
+}
+
+// Borehole logs are a check of one survey against its data: opening or creating another survey
+// removes them, as "Remove import" does; a survey that fails to open keeps them.
+TEST(SectionImport, BoreholeLogsGoWithTheirSurvey) {
+    const QString another = kExamples + "/dyke.kvx";
+    struct Case {
+        const char* command;
+        std::function<void(ImportWindow&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"Open file", [&](ImportWindow& w) { ASSERT_TRUE(w.form->openSurveyFile(another)); }},
+        {"Recent file",
+         [&](ImportWindow& w) {
+             auto* menu = w.form->findChild<QMenu*>(QStringLiteral("Recentfile1"));
+             ASSERT_NE(menu, nullptr);
+             QAction* entry = nullptr;
+             for (QAction* a : menu->actions())
+                 if (a->data().toString() == w.form->currentFile()) entry = a;
+             ASSERT_NE(entry, nullptr);
+             entry->trigger();
+         }},
+        {"Create survey",
+         [&](ImportWindow& w) {
+             test::onNextModal<Tboxsetup>([](Tboxsetup* d) {
+                 test::onNextModal<TFMsetup>([](TFMsetup* f) {
+                     QTest::mouseClick(f->findChild<QPushButton*>("Apply"), Qt::LeftButton);
+                 });
+                 QTest::mouseClick(d->findChild<QPushButton*>("Apply"), Qt::LeftButton);
+             });
+             w.form->action("Userdata1")->trigger();
+             ASSERT_EQ(w.form->currentFile(), QString());
+         }},
+        {"Remove import", [&](ImportWindow& w) { w.form->action("Killpicture1")->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ImportWindow w;
+        ASSERT_TRUE(w.form->loadBoreholes(kExamples + "/basin-wells.crt"));
+        EXPECT_FALSE(pixelsWhere(w.grabSection(), yellow).isEmpty());
+        // A survey that does not open leaves the window, logs included, as it was.
+        EXPECT_FALSE(w.form->openSurveyFile(w.path("missing.kvx")));
+        EXPECT_EQ(w.section()->overlay().boreholes().size(), 2u);
+        c.run(w);
+        EXPECT_TRUE(w.section()->overlay().boreholes().empty());
+        EXPECT_TRUE(pixelsWhere(w.grabSection(), yellow).isEmpty());
+        EXPECT_TRUE(pixelsWhere(w.grabSection(), purple).isEmpty());
+    }
+}
+
+// On a page the logs' names are type like the section's other text: their size in points holds
+// whatever the page's resolution, and grows with the preview's enlargement as the rest does. The
+// name of column B-2 on its yellow ground is as high as the font of 7 points on the page, and the
+// name "B-1 density" stands just above the first point of its curve.
+TEST(SectionImport, LogNamesKeepTheirSizeInPointsOnAPage) {
+    ImportWindow w;
+    ASSERT_TRUE(w.form->loadBoreholes(kExamples + "/basin-wells.crt"));
+    const Plot& section = std::as_const(*w.section()->plotWidget()).plot();
+    const Plot& upper = std::as_const(*w.form->curveChart()).plot();
+    SectionOverlay& overlay = w.section()->overlay();
+    const std::vector<carotagedata> logs = overlay.boreholes();
+    const SectionOverlay::Placement b1Place = overlay.placement(0);
+    const carotagedata& b1 = logs[0];
+    ASSERT_EQ(b1.name, "B-1 density");
+    ASSERT_TRUE(b1Place.placed);
+    struct Page {
+        double dpi;
+        int resolution; // of the preview's slider, -100 .. 0
+    };
+    for (const Page& page : {Page{200, 0}, Page{400, 0}, Page{200, -100}}) {
+        SCOPED_TRACE(testing::Message() << page.dpi << " dpi, resolution " << page.resolution);
+        const double enlargement = ResolutionEnlargement(page.resolution);
+        // The section's band of a landscape A4 page of a printer of that resolution, as the
+        // print preview draws it, with and without the logs.
+        auto paintBand = [&](bool withLogs) {
+            QImage image(static_cast<int>(11.69 * page.dpi), static_cast<int>(8.27 * page.dpi),
+                         QImage::Format_RGB32);
+            image.setDotsPerMeterX(static_cast<int>(std::lround(page.dpi * 39.37007874)));
+            image.setDotsPerMeterY(static_cast<int>(std::lround(page.dpi * 39.37007874)));
+            image.fill(Qt::white);
+            if (!withLogs) overlay.clearBoreholes();
+            {
+                QPainter painter(&image);
+                ChartsPage charts;
+                charts.upper = &upper;
+                charts.section = &section;
+                charts.sectionEnlargement = enlargement;
+                PaintChartsPage(painter, QRectF(image.rect()), charts);
+            }
+            if (!withLogs) {
+                overlay.setBoreholes(logs);
+                const auto [xMin, xMax] = w.section()->xRange();
+                overlay.DrawBoreholes(xMax, xMin);
+            }
+            return std::pair(image.copy(SectionBand(QRectF(image.rect())).toRect()), image);
+        };
+        const auto [with, pageImage] = paintBand(true);
+        const QImage without = paintBand(false).first;
+        const QFontMetricsF name(SectionOverlay::NameFont(), &pageImage);
+
+        const QRect ground = pixelsWhere(with, yellow);
+        ASSERT_FALSE(ground.isEmpty());
+        EXPECT_NEAR(ground.height(), name.height() * enlargement, 0.2 * name.height());
+        EXPECT_NEAR(ground.width(),
+                    (name.horizontalAdvance("B-2") + 2 * page.dpi / 96) * enlargement,
+                    0.2 * name.height());
+
+        // The first point of B-1 in the band: the section laid out as the page lays it out.
+        const double scale = page.dpi / 96 * enlargement;
+        const PlotLayout laid = section.layout(
+            QRectF(0, 0, with.width() / scale, with.height() / scale), &pageImage, page.dpi / 96);
+        const QPointF first =
+            scale * laid.transform.toPixel(
+                        CarotageStripX(b1.samples.front().z, b1Place.strip, b1Place.scale),
+                        b1.samples.front().x);
+        const double textHeight = name.height() * enlargement;
+        const double textWidth = name.horizontalAdvance("B-1 density") * enlargement;
+        // What the logs added around B-1: from the left of its strip to past the end of its name.
+        const double stripLeft =
+            scale * laid.transform.axis(AxisId::Bottom).toPixel(b1Place.strip.first);
+        const QRect around =
+            QRectF(QPointF(stripLeft - 2, 0), QPointF(first.x() + 1.5 * textWidth, with.height()))
+                .toRect()
+                .intersected(with.rect());
+        int dark = 0;     // dark text pixels just above and right of the first point
+        int highest = -1; // the topmost row the logs changed there
+        for (int y = around.top(); y <= around.bottom() && highest < 0; ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) highest = y;
+        for (int y = static_cast<int>(first.y() - 2 * textHeight); y <= first.y(); ++y)
+            for (int x = static_cast<int>(first.x()); x <= first.x() + 1.2 * textWidth; ++x)
+                if (with.valid(x, y) && with.pixel(x, y) != without.pixel(x, y) &&
+                    qGray(with.pixel(x, y)) < 100)
+                    ++dark;
+        EXPECT_GT(dark, 10) << "the name of B-1 is not drawn above its first point";
+        EXPECT_GT(highest, first.y() - 2 * textHeight) << "text far higher than its size";
+    }
 }

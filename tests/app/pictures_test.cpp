@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -373,19 +374,99 @@ TEST(Pictures, SettingsThatGiveNoSizeWriteNothing) {
     }
 }
 
-TEST(Pictures, ModelAndGraphsIsAsWideAsTheSection) {
-    Curves upper(800, 250);
-    Section section(600, 300);
-    const double dpi = upper.chart.logicalDpiX();
-    const QImage stacked =
-        StackedChartsImage(std::as_const(upper.chart).plot(), upper.chart.size(),
-                           std::as_const(section.view()).plot(), section.view().size(), dpi);
-    EXPECT_EQ(stacked.size(), QSize(600, 550));
-    const QImage top = RenderPlotImage(std::as_const(upper.chart).plot(), upper.chart.size(), dpi);
-    EXPECT_EQ(stacked.copy(0, 0, 600, 250), top.copy(0, 0, 600, 250));
-    const QImage bottom =
-        RenderPlotImage(std::as_const(section.view()).plot(), section.view().size(), dpi);
-    EXPECT_EQ(stacked.copy(0, 250, 600, 300), bottom);
+// "Model&graphs" stacks the two charts as they are on screen, each at its own size: the picture
+// is as wide as the wider one, so that neither chart nor the upper chart's legend (at its right
+// end) is cut, and the legend has no check boxes, which are a control of the window (its width
+// and the plotting area stay those of the window).
+TEST(Pictures, ModelAndGraphsShowsBothChartsWholeWithTheirLegend) {
+    for (const int upperWidth : {800, 600}) {
+        SCOPED_TRACE(upperWidth);
+        Curves upper(upperWidth, 250);
+        for (const int s : {kGravityObserved, kGravityCalculated})
+            upper.chart.plot().series(s).showInLegend = true;
+        Section section(700, 300);
+        const double dpi = upper.chart.logicalDpiX();
+        ASSERT_FALSE(upper.chart.legendCheckBoxRect(kGravityObserved).isEmpty());
+        const QImage stacked =
+            StackedChartsImage(std::as_const(upper.chart).plot(), upper.chart.size(),
+                               std::as_const(section.view()).plot(), section.view().size(), dpi);
+        const int width = std::max(upperWidth, 700);
+        ASSERT_EQ(stacked.size(), QSize(width, 550));
+        const QImage top =
+            RenderPlotImage(std::as_const(upper.chart).plot(), upper.chart.size(), dpi);
+        EXPECT_EQ(stacked.copy(0, 0, upperWidth, 250), top);
+        const QImage bottom =
+            RenderPlotImage(std::as_const(section.view()).plot(), section.view().size(), dpi);
+        EXPECT_EQ(stacked.copy(0, 250, 700, 300), bottom);
+        // White beside the narrower chart.
+        const QRect beside = upperWidth < width ? QRect(upperWidth, 0, width - upperWidth, 250)
+                                                : QRect(700, 250, width - 700, 300);
+        const QImage blank = stacked.copy(beside);
+        for (int y = 0; y < blank.height(); ++y)
+            for (int x = 0; x < blank.width(); ++x)
+                ASSERT_EQ(blank.pixelColor(x, y), QColor(Qt::white)) << x << " " << y;
+        // The whole legend, its frame's right edge inside the picture, and no check boxes.
+        const PlotLayout picture =
+            std::as_const(upper.chart).plot().layout(QRectF(top.rect()), &top);
+        ASSERT_EQ(picture.legend.size(), 2u);
+        for (const LegendEntry& e : picture.legend) EXPECT_TRUE(e.checkBox.isEmpty());
+        // The plotting area where it is in the window, so that the x axes line up as there.
+        EXPECT_EQ(picture.transform.plotRect(), upper.chart.transform().plotRect());
+        const int edge = qFloor(picture.legendRect.right());
+        ASSERT_LT(edge, upperWidth);
+        int frame = 0;
+        for (int y = qCeil(picture.legendRect.top()) + 1; y < picture.legendRect.bottom() - 1; ++y)
+            frame += qGray(stacked.pixel(edge, y)) < 100;
+        EXPECT_GT(frame, picture.legendRect.height() / 2);
+    }
+}
+
+// The gravity markers at the two ends of the profile (x = 0 and x = 5000 of the example) lie on
+// the upper chart's frame and are drawn whole, in the window and in the picture: the half of each
+// that lies outside the frame is there (only the marker can put the curves' colour there: the
+// calculated curve stops at the frame).
+TEST(Pictures, EndMarkersOfTheCurvesAreWhole) {
+    QTemporaryDir dir;
+    Tmainform form(dir.filePath("settings.ini"));
+    form.setMessageHandler([](const QString&) {});
+    form.resize(1100, 750);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.openSurveyFile(QStringLiteral(KV_DOCS_SOURCE_DIR "/../examples/basin.kvx")));
+    QApplication::processEvents();
+    CurveChart* chart = form.curveChart();
+    const PlotSeries& observed = chart->curve(kGravityObserved);
+    ASSERT_GT(observed.count(), 2);
+    const QColor colour = observed.marker.pen.color();
+    // The marker's outline, antialiased: a paler shade of its colour.
+    const auto outline = [&](QColor p) {
+        return p != QColor(Qt::white) && std::abs(p.hueF() - colour.hueF()) < 0.05 &&
+               p.saturationF() > 0.1;
+    };
+    const int reach = qCeil(observed.marker.horizSize + 1);
+    const QImage shown = chart->grab().toImage();
+    const QImage picture =
+        RenderPlotImage(std::as_const(*chart).plot(), chart->size(), chart->logicalDpiX());
+    // The window's layout has the legend's check boxes, the picture's not.
+    const std::pair<QImage, PlotTransform> views[] = {
+        {shown, chart->transform()},
+        {picture, std::as_const(*chart).plot().layout(QRectF(picture.rect()), &picture).transform}};
+    for (const auto& [image, t] : views) {
+        const QRectF frame = t.plotRect();
+        for (const size_t i : {size_t{0}, observed.x.size() - 1}) {
+            SCOPED_TRACE(observed.x[i]);
+            const QPointF c = t.toPixel(observed.x[i], observed.y[i]);
+            ASSERT_TRUE(std::abs(c.x() - frame.left()) < 1 || std::abs(c.x() - frame.right()) < 1);
+            const bool atLeft = c.x() < frame.center().x();
+            // Columns outside the frame, up to the marker's reach.
+            const int from = atLeft ? qRound(c.x()) - reach : qRound(c.x()) + 2;
+            const int to = atLeft ? qRound(c.x()) - 2 : qRound(c.x()) + reach;
+            int outside = 0;
+            for (int y = qFloor(c.y()) - reach; y <= qCeil(c.y()) + reach; ++y)
+                for (int x = from; x <= to; ++x) outside += outline(image.pixelColor(x, y));
+            EXPECT_GE(outside, 3) << "the marker at " << c.x() << ", " << c.y() << " is cut";
+        }
+    }
 }
 
 TEST(Pictures, SvgAndPdfToScaleHaveThePhysicalSize) {
@@ -542,7 +623,8 @@ TEST(Pictures, SaveDialogOffersThePicturesInTheProgramsOrder) {
     EXPECT_EQ(readAll(w.path("curves.wmf")).left(4), QByteArray("\xD7\xCD\xC6\x9A"));
     EXPECT_TRUE(w.form->saveSurveyFile(w.path("both"), Tmainform::SaveEntry::ModelAndGraphs));
     const QImage both(w.path("both.bmp"));
-    EXPECT_EQ(both.width(), w.form->polygonChart()->plotWidget()->width());
+    EXPECT_EQ(both.width(), std::max(w.form->curveChart()->width(),
+                                     w.form->polygonChart()->plotWidget()->width()));
     EXPECT_EQ(both.height(),
               w.form->curveChart()->height() + w.form->polygonChart()->plotWidget()->height());
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("; ").toStdString();

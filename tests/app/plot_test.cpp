@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,91 @@ TEST(PlotPaint, FilledPolygonColourInsideBackgroundOutside) {
     EXPECT_GT(yellow, 20);
     // Outside the plot, the margin is painted in the plot's background.
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
+}
+
+// On a hand-set axis the first and the last point lie on the frame. A good plot draws their
+// markers whole, over the frame, while the lines stop at it and points beyond the range get no
+// marker at all.
+TEST(PlotPaint, MarkersOnTheFrameAreWholeLinesStopAtIt) {
+    struct Case {
+        MarkerShape shape;
+        double size;
+    };
+    for (const Case c : {Case{MarkerShape::Circle, 2.5}, Case{MarkerShape::Triangle, 4.0},
+                         Case{MarkerShape::Rectangle, 6.0}}) {
+        SCOPED_TRACE(c.size);
+        Plot p;
+        p.setMargins(QMargins(10, 10, 10, 10));
+        p.axis(AxisId::Bottom).minimum = 0;
+        p.axis(AxisId::Bottom).maximum = 100;
+        p.axis(AxisId::Left).minimum = -1;
+        p.axis(AxisId::Left).maximum = 1;
+        PlotSeries& line = p.addSeries(SeriesKind::Line);
+        line.pen = QPen(Qt::blue, 1);
+        line.marker.shape = c.shape;
+        line.marker.horizSize = line.marker.vertSize = c.size;
+        line.marker.pen = QPen(Qt::red, 1);
+        line.marker.brush = QBrush(Qt::red);
+        for (double x : {-30.0, 0.0, 50.0, 100.0, 130.0}) line.addPoint(x, 0.0);
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            p.paint(painter, QRectF(image.rect()));
+        }
+        const PlotTransform t = p.layout(QRectF(image.rect()), &image).transform;
+        const QRectF frame = t.plotRect();
+        const int y = qRound(t.toPixel(0, 0).y());
+        const auto red = [&](int x0, int x1) {
+            int n = 0;
+            for (int x = x0; x <= x1; ++x)
+                for (int dy = -qCeil(c.size); dy <= qCeil(c.size); ++dy) {
+                    const QColor col = image.pixelColor(x, y + dy);
+                    n += col.red() > 150 && col.green() < 110 && col.blue() < 110;
+                }
+            return n;
+        };
+        // Outside the frame: the outer halves of the end markers.
+        const int left = qFloor(frame.left());
+        const int right = qCeil(frame.right());
+        EXPECT_GT(red(left - qCeil(c.size), left - 1), 0) << "the marker at x = 0 is cut";
+        EXPECT_GT(red(right + 1, right + qCeil(c.size)), 0) << "the marker at x = 100 is cut";
+        // As much of each end marker outside as inside: whole.
+        EXPECT_NEAR(red(left - qCeil(c.size) - 1, left - 1),
+                    red(left + 1, left + qCeil(c.size) + 1), 2 * c.size + 2);
+        // No marker for the points beyond the range, and no line outside the frame.
+        EXPECT_EQ(red(0, left - qCeil(c.size) - 2), 0);
+        EXPECT_EQ(red(right + qCeil(c.size) + 2, image.width() - 1), 0);
+        for (int x = 0; x < image.width(); ++x) {
+            if (x > frame.left() - 1 && x < frame.right() + 1) continue;
+            const QColor col = image.pixelColor(x, y);
+            EXPECT_FALSE(col.blue() > 150 && col.red() < 110) << "line at x " << x;
+        }
+    }
+}
+
+// The legend's check boxes are a control of the window: the widget shows them, a picture of the
+// same plot has none and lists only the series it shows, in a legend as wide as the window's, so
+// that the plotting rectangle stays where it is in the window.
+TEST(PlotLegend, PicturesHaveNoCheckBoxes) {
+    CurvesFixture f;
+    f.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.widget));
+    f.widget.plot().series(1).visible = false;
+    EXPECT_EQ(f.widget.plotLayout().legend.size(), 2u);
+    EXPECT_FALSE(f.widget.legendCheckBoxRect(0).isEmpty());
+    QImage image(f.widget.size(), QImage::Format_RGB32);
+    const PlotLayout picture = f.widget.plot().layout(QRectF(image.rect()), &image);
+    ASSERT_EQ(picture.legend.size(), 1u);
+    EXPECT_EQ(picture.legend[0].series, 0);
+    EXPECT_TRUE(picture.legend[0].checkBox.isEmpty());
+    EXPECT_EQ(picture.transform.plotRect(), f.widget.transform().plotRect());
+    EXPECT_EQ(picture.legendRect.width(), f.widget.plotLayout().legendRect.width());
+    // With every series hidden the picture has no legend but keeps its room.
+    f.widget.plot().series(0).visible = false;
+    const PlotLayout none = f.widget.plot().layout(QRectF(image.rect()), &image);
+    EXPECT_TRUE(none.legend.empty());
+    EXPECT_EQ(none.transform.plotRect(), f.widget.transform().plotRect());
 }
 
 TEST(PlotLayoutTest, LabelsTitlesAndLegendStayInsideTheRectangle) {

@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -140,8 +141,10 @@ QImage StackedChartsImage(const Plot& upper, QSize upperSize, const Plot& sectio
                           QSize sectionSize, double deviceDpi) {
     const QImage top = RenderPlotImage(upper, upperSize, deviceDpi);
     const QImage bottom = RenderPlotImage(section, sectionSize, deviceDpi);
-    QImage image(sectionSize.width(), upperSize.height() + sectionSize.height(),
-                 QImage::Format_RGB32);
+    // As wide as the wider chart, so that neither is cut (the upper chart's legend lies at its
+    // right end); each at its own size on screen, so that their x axes line up as there.
+    QImage image(std::max(upperSize.width(), sectionSize.width()),
+                 upperSize.height() + sectionSize.height(), QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.setDotsPerMeterX(DotsPerMetre(deviceDpi));
     image.setDotsPerMeterY(DotsPerMetre(deviceDpi));

@@ -46,8 +46,9 @@ std::optional<QSize> PictureSizeToScale(const Plot& plot, QSize viewSize, double
 // device of `deviceDpi` dots per inch.
 QImage RenderPlotImage(const Plot& plot, QSize size, double deviceDpi);
 
-// The two charts stacked: the upper chart on white at its size, cut or widened to the section
-// view's width, and the section view below it.
+// The two charts stacked, each on white at its own size: the upper chart at the top and the
+// section view below it, in a picture as wide as the wider of the two (white beside the narrower
+// one), so that neither chart nor the upper chart's legend is cut.
 QImage StackedChartsImage(const Plot& upper, QSize upperSize, const Plot& section,
                           QSize sectionSize, double deviceDpi);
 

@@ -137,6 +137,8 @@ bool Tmainform::openSurveyFile(const QString& path) {
     m_survey = std::move(opened);
     applyDepthLabelOffset(r.depthLabelOffset);
     m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
+    // Borehole logs are a check of the survey set aside, not of this one.
+    m_polygonChart->overlay().clearBoreholes();
     updateObservationPoints();
 
     clearCurves();
@@ -291,6 +293,7 @@ void Tmainform::createSurvey() {
     setSurveyShown(false);
     clearCurves();
     m_polygonChart->NewModel({}, false, box.bottom, 0.0, box.right, box.left);
+    m_polygonChart->overlay().clearBoreholes();
 
     setSurveyShown(true);
     // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.

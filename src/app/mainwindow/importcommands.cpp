@@ -1,7 +1,10 @@
 // Options, Import/Export: "Carotage data" (borehole logs drawn into the section), "Import
 // section/data" (a picture laid under the section, or a data curve in the upper chart) and
-// "Remove import". These are display overlays: they take no part in the model, the calculations
-// or the saved survey. A failure adds nothing, keeps what is shown and says why in the status bar.
+// "Remove import" (every import: pictures, the curve and the borehole logs). These are display
+// overlays: they take no part in the model, the calculations or the saved survey; the logs belong
+// to the survey they were loaded for and go when another one is opened or created. Each command
+// says in the status bar what it added or removed; a failure adds nothing, keeps what is shown and
+// says why.
 #include "io/carotage.h"
 #include "io/sectionimport.h"
 #include "mainwindow/appsettings.h"
@@ -23,6 +26,11 @@ namespace {
 
 // How long a note stays in the status bar, ms.
 constexpr int kStatusNoteMs = 15000;
+
+// "1 log", "2 logs".
+QString counted(qsizetype n, const char* singular, const char* plural) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? singular : plural));
+}
 
 } // namespace
 
@@ -78,16 +86,22 @@ bool Tmainform::loadBoreholes(const QString& listPath) {
                                      : name + QStringLiteral(": the list names no log"));
         return false;
     }
-    const std::size_t count = r.logs.size();
+    const auto count = static_cast<qsizetype>(r.logs.size());
     SectionOverlay& overlay = m_polygonChart->overlay();
     overlay.setBoreholes(std::move(r.logs));
     const auto [xMin, xMax] = m_polygonChart->xRange();
     overlay.DrawBoreholes(xMax, xMin);
-    m_polygonChart->update();
+    qsizetype outside = 0;
+    for (std::size_t i = 0; i < overlay.boreholes().size(); ++i)
+        outside += overlay.placement(i).placed ? 0 : 1;
+    QString note =
+        name + QStringLiteral(": ") + counted(count, "log", "logs") + QStringLiteral(" loaded");
+    if (outside > 0) note += QStringLiteral(", %1 outside the x range shown").arg(outside);
     if (r.missing > 0)
-        showStatusNote(
-            name +
-            QStringLiteral(": %1 logs shown, %2 log files not found").arg(count).arg(r.missing));
+        note += QStringLiteral(", ") +
+                counted(static_cast<qsizetype>(r.missing), "log file", "log files") +
+                QStringLiteral(" not found");
+    showStatusNote(note);
     return true;
 }
 
@@ -125,8 +139,10 @@ bool Tmainform::importSectionFile(const QString& path) {
         }
         picture.corner1 = r.descriptor.corner1;
         picture.corner2 = r.descriptor.corner2;
+        const QString pictureName = QFileInfo(picture.path).fileName();
         m_polygonChart->overlay().addPicture(std::move(picture));
-        m_polygonChart->update();
+        showStatusNote(QFileInfo(path).fileName() + QStringLiteral(": picture ") + pictureName +
+                       QStringLiteral(" laid under the section"));
         return true;
     }
     case SectionImportKind::Curve: {
@@ -143,6 +159,9 @@ bool Tmainform::importSectionFile(const QString& path) {
             m_chart->newImportCurve(m_survey.gravityPresent ? AxisId::Right : AxisId::Left);
         loadImportCurveFormat(m_settingsPath, curve);
         m_chart->fillImportCurve(m_importPoints, QFileInfo(path).fileName());
+        showStatusNote(QFileInfo(path).fileName() + QStringLiteral(": curve of ") +
+                       counted(static_cast<qsizetype>(m_importPoints.size()), "point", "points") +
+                       QStringLiteral(" drawn in the upper chart"));
         return true;
     }
     case SectionImportKind::None:
@@ -155,10 +174,28 @@ bool Tmainform::importSectionFile(const QString& path) {
 
 void Tmainform::Killpicture1Click() {
     if (!m_surveyShown) return;
-    m_polygonChart->overlay().clearPictures();
-    m_polygonChart->update();
+    SectionOverlay& overlay = m_polygonChart->overlay();
+    QStringList removed;
+    if (!overlay.pictures().empty())
+        removed << counted(static_cast<qsizetype>(overlay.pictures().size()), "picture",
+                           "pictures");
+    if (m_chart->importCurve()) removed << QStringLiteral("the import curve");
+    if (!overlay.boreholes().empty())
+        removed << counted(static_cast<qsizetype>(overlay.boreholes().size()), "borehole log",
+                           "borehole logs");
+    overlay.clearPictures();
+    overlay.clearBoreholes();
     m_chart->removeImportCurve();
     m_importPoints.clear();
+    if (removed.isEmpty()) {
+        showStatusNote(QStringLiteral("Remove import: nothing is imported"));
+        return;
+    }
+    const QString last = removed.takeLast();
+    showStatusNote(QStringLiteral("Removed ") +
+                   (removed.isEmpty()
+                        ? last
+                        : removed.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last));
 }
 
 } // namespace kv

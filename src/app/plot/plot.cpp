@@ -5,6 +5,7 @@
 #include "plot/plotticks.h"
 
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -198,19 +199,28 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
     };
     std::vector<LegendRow> rows;
     double legendCheck = 0, legendSymbol = 0, legendWidth = 0, legendHeight = 0;
+    // The check boxes are drawn only in the window. Elsewhere (a picture, a page) the legend lists
+    // the shown series alone, and keeps the window's width, so that the plotting rectangle is the
+    // window's and the charts' x axes line up as there.
+    const bool checkBoxes = m_legendCheckBoxes && device && device->devType() == QInternal::Widget;
     if (m_legendVisible) {
         const QFont lf = drawingFont(m_legendFont, L.fontScale);
         const QFontMetricsF fm(lf, device);
         double textWidth = 0;
+        bool any = false;
         for (int i = 0; i < seriesCount(); ++i) {
             if (!series(i).showInLegend) continue;
             const RichText t(series(i).title, lf, device);
+            textWidth = std::max(textWidth, t.width());
+            any = true;
+            // Without check boxes a hidden series would stand in the legend of a plot that
+            // does not show it.
+            if (!checkBoxes && !series(i).visible) continue;
             const double h = std::max(fm.height(), t.height()) + 2;
             rows.push_back({i, t.width(), h});
-            textWidth = std::max(textWidth, t.width());
             legendHeight += h;
         }
-        if (!rows.empty()) {
+        if (any) {
             legendCheck = m_legendCheckBoxes ? std::round(fm.height() * 0.8) : 0;
             legendSymbol = std::round(fm.height() * 2);
             legendWidth = kLegendPad + (m_legendCheckBoxes ? legendCheck + kLegendPad : 0) +
@@ -329,6 +339,7 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         rightEdge = newRight;
     }
     L.transform = t;
+    L.transform.setFontScale(L.fontScale);
     const QRectF plot = t.plotRect();
 
     // Tick labels: beside a vertical axis, centred on their ticks under the bottom one.
@@ -391,14 +402,14 @@ PlotLayout Plot::layout(const QRectF& rect, const QPaintDevice* device, double p
         }
     }
 
-    if (!rows.empty()) {
+    if (!L.legendRect.isNull()) {
         L.legendRect.moveTop(plot.top());
         double y = L.legendRect.top() + kLegendPad;
         for (const LegendRow& row : rows) {
             LegendEntry e;
             e.series = row.series;
             e.row = QRectF(L.legendRect.left(), y, L.legendRect.width(), row.height);
-            if (m_legendCheckBoxes) {
+            if (checkBoxes) {
                 e.checkBox = QRectF(L.legendRect.left() + kLegendPad,
                                     std::round(y + (row.height - legendCheck) / 2), legendCheck,
                                     legendCheck);
@@ -445,11 +456,11 @@ void Plot::paint(QPainter& painter, const PlotLayout& L) const {
     }
 
     painter.save();
-    if (m_clipSeries) painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
     for (const auto& s : m_series) {
-        if (s->visible) drawSeries(painter, *s, t);
+        if (s->visible) drawSeries(painter, *s, t, m_clipSeries ? plot : QRectF());
     }
+    if (m_clipSeries) painter.setClipRect(plot);
     for (const auto& s : m_series) {
         if (s->visible) drawSeriesMarks(painter, *s, t, drawingFont(s->marksFont, L.fontScale));
     }

@@ -92,12 +92,16 @@ public:
 
     bool legendVisible() const { return m_legendVisible; }
     void setLegendVisible(bool v) { m_legendVisible = v; }
+    // The legend's check boxes show and hide series in the window; they are a control, so a
+    // layout for any other device (a picture, a page) has none and lists the shown series only,
+    // in a legend as wide as the window's (the plotting rectangle stays the window's).
     bool legendCheckBoxes() const { return m_legendCheckBoxes; }
     void setLegendCheckBoxes(bool v) { m_legendCheckBoxes = v; }
     QFont& legendFont() { return m_legendFont; }
 
     // Series are clipped to the plotting rectangle unless switched off (the section view lets
-    // its shapes run over the frame).
+    // its shapes run over the frame); a marker whose centre lies inside is drawn whole, over the
+    // frame if need be, so that the points at the ends of an axis are not cut in half.
     bool clipSeries() const { return m_clipSeries; }
     void setClipSeries(bool v) { m_clipSeries = v; }
     bool antialiasing() const { return m_antialiasing; }

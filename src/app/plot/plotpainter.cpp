@@ -143,7 +143,9 @@ private:
     std::vector<std::pair<std::pair<QRgb, int>, QImage>> m_cache;
 };
 
-void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t) {
+// `centres`: when not empty, only the markers whose centres lie in it (within half a pixel) are
+// drawn, each one whole.
+void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t, const QRectF& centres) {
     const MarkerStyle& m = s.marker;
     if (m.shape == MarkerShape::None) return;
     const AxisMap& mx = t.axis(AxisId::Bottom);
@@ -152,6 +154,7 @@ void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t) {
     QBrush brush = m.brush;
     if (perPoint && brush.style() == Qt::NoBrush) brush.setStyle(Qt::SolidPattern);
     MarkerSprites sprites(p, m);
+    const QRectF inside = centres.isEmpty() ? QRectF() : centres.adjusted(-0.5, -0.5, 0.5, 0.5);
     p.setPen(m.pen);
     p.setBrush(brush);
     const size_t n = std::min(s.x.size(), s.y.size());
@@ -162,6 +165,7 @@ void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t) {
             if (!sprites.usable()) p.setBrush(brush);
         }
         const QPointF c(mx.toPixel(s.x[i]), my.toPixel(s.y[i]));
+        if (!inside.isEmpty() && !inside.contains(c)) continue;
         if (sprites.usable()) {
             sprites.draw(p, c, brush);
         } else {
@@ -178,7 +182,9 @@ void drawMarker(QPainter& painter, const MarkerStyle& style, QPointF centre) {
     markerGeometry(painter, style.shape, centre, style.horizSize, style.vertSize);
 }
 
-void drawSeries(QPainter& painter, const PlotSeries& s, const PlotTransform& t) {
+namespace {
+
+void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransform& t) {
     switch (s.kind) {
     case SeriesKind::Polygon: {
         const AxisMap& mx = t.axis(AxisId::Bottom);
@@ -242,7 +248,6 @@ void drawSeries(QPainter& painter, const PlotSeries& s, const PlotTransform& t) 
             painter.setBrush(Qt::NoBrush);
             for (const QPolygonF& run : runs) painter.drawPolyline(run);
         }
-        drawMarkers(painter, s, t);
         return;
     }
     case SeriesKind::Line: {
@@ -251,13 +256,23 @@ void drawSeries(QPainter& painter, const PlotSeries& s, const PlotTransform& t) 
             painter.setBrush(Qt::NoBrush);
             for (const QPolygonF& run : pixelRuns(s, t)) painter.drawPolyline(run);
         }
-        drawMarkers(painter, s, t);
         return;
     }
     case SeriesKind::Point:
-        drawMarkers(painter, s, t);
         return;
     }
+}
+
+} // namespace
+
+void drawSeries(QPainter& painter, const PlotSeries& s, const PlotTransform& t,
+                const QRectF& clip) {
+    // Lines and fills are cut at the clip; the markers are drawn after them, whole.
+    painter.save();
+    if (!clip.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
+    drawLinesAndFills(painter, s, t);
+    painter.restore();
+    if (s.kind != SeriesKind::Polygon) drawMarkers(painter, s, t, clip);
 }
 
 void drawSeriesMarks(QPainter& painter, const PlotSeries& s, const PlotTransform& t,

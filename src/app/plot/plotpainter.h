@@ -10,8 +10,11 @@ class QPainter;
 
 namespace kv {
 
-// Draws the series' lines, fills and markers (not its marks).
-void drawSeries(QPainter& painter, const PlotSeries& series, const PlotTransform& transform);
+// Draws the series' lines, fills and markers (not its marks). With a clip rectangle (the plotting
+// rectangle) lines and fills are cut at it, while a marker is drawn whole when its centre lies in
+// it and not at all otherwise: the frame cuts no marker at the end of an axis in half.
+void drawSeries(QPainter& painter, const PlotSeries& series, const PlotTransform& transform,
+                const QRectF& clip = {});
 
 // Draws the series' marks: shape labels at the shape centres, point labels beside the points.
 void drawSeriesMarks(QPainter& painter, const PlotSeries& series, const PlotTransform& transform,

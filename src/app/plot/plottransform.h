@@ -50,8 +50,14 @@ public:
     void setPlotRect(const QRectF& r) { m_plotRect = r; }
     void setAxis(AxisId id, const AxisMap& map) { m_axes[static_cast<size_t>(id)] = map; }
 
+    // Point sizes of the text drawn in this layout are multiplied by it (1 on screen; on a page
+    // it undoes the painter's scale, so that type keeps its size in points: Plot::drawingFont).
+    double fontScale() const { return m_fontScale; }
+    void setFontScale(double s) { m_fontScale = s; }
+
 private:
     QRectF m_plotRect;
+    double m_fontScale = 1.0;
     std::array<AxisMap, kAxisCount> m_axes{};
 };
 

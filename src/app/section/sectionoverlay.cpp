@@ -27,12 +27,6 @@ Qt::BrushStyle PatternStyle(std::int32_t pattern) {
     return dense[static_cast<std::size_t>(pattern - 9) % 7];
 }
 
-QFont TitleFont() {
-    QFont f(QStringLiteral("Small Fonts"));
-    f.setPointSize(7);
-    return f;
-}
-
 // A world x range as pixels, left to right.
 std::pair<double, double> PixelSpan(const AxisMap& m, double a, double b) {
     const double pa = m.toPixel(a);
@@ -41,6 +35,23 @@ std::pair<double, double> PixelSpan(const AxisMap& m, double a, double b) {
 }
 
 } // namespace
+
+QFont SectionOverlay::NameFont() {
+    QFont f(QStringLiteral("Small Fonts"));
+    f.setPointSize(7);
+    return f;
+}
+
+void SectionOverlay::addPicture(SectionPicture picture) {
+    m_pictures.push_back(std::move(picture));
+    changed();
+}
+
+void SectionOverlay::clearPictures() {
+    if (m_pictures.empty()) return;
+    m_pictures.clear();
+    changed();
+}
 
 void SectionOverlay::paintUnder(QPainter& p, const PlotTransform& t) const {
     p.save();
@@ -60,9 +71,11 @@ void SectionOverlay::paintUnder(QPainter& p, const PlotTransform& t) const {
 void SectionOverlay::setBoreholes(std::vector<carotagedata> logs) {
     m_logs = std::move(logs);
     m_placements.assign(m_logs.size(), Placement{});
+    changed();
 }
 
 void SectionOverlay::DrawBoreholes(double xMax, double xMin) {
+    bool anyPlaced = false;
     for (std::size_t i = 0; i < m_logs.size(); ++i) {
         const carotagedata& log = m_logs[i];
         Placement& place = m_placements[i];
@@ -71,10 +84,12 @@ void SectionOverlay::DrawBoreholes(double xMax, double xMin) {
         place.placed = true;
         place.strip = CarotageStrip(log, xMin, xMax);
         place.scale = CarotageValueScale(m_logs, i, xMin, xMax);
+        anyPlaced = true;
     }
+    if (anyPlaced) changed();
 }
 
-void SectionOverlay::paintOver(QPainter& p, const PlotTransform& t) const {
+void SectionOverlay::paintOver(QPainter& p, const PlotTransform& t, const QFont& nameFont) const {
     if (m_logs.empty()) return;
     p.save();
     p.setClipRect(t.plotRect());
@@ -82,14 +97,15 @@ void SectionOverlay::paintOver(QPainter& p, const PlotTransform& t) const {
         const carotagedata& log = m_logs[i];
         if (!m_placements[i].placed || !log.shown() || log.samples.empty()) continue;
         if (log.kind == kCarotageCurve)
-            paintCurve(p, t, i);
+            paintCurve(p, t, i, nameFont);
         else
-            paintColumn(p, t, i);
+            paintColumn(p, t, i, nameFont);
     }
     p.restore();
 }
 
-void SectionOverlay::paintCurve(QPainter& p, const PlotTransform& t, std::size_t i) const {
+void SectionOverlay::paintCurve(QPainter& p, const PlotTransform& t, std::size_t i,
+                                const QFont& font) const {
     const carotagedata& log = m_logs[i];
     const auto [strip, scale] = std::pair(m_placements[i].strip, m_placements[i].scale);
     QPolygonF line;
@@ -100,14 +116,15 @@ void SectionOverlay::paintCurve(QPainter& p, const PlotTransform& t, std::size_t
     p.setPen(QPen(WinColorToQColor(log.color), 1.5));
     p.drawPolyline(line);
     // The name beside the first point, as a mark of the curve.
-    p.setFont(TitleFont());
+    p.setFont(font);
     p.setPen(Qt::black);
     const QFontMetricsF fm(p.font(), p.device());
     p.drawText(line.front() + QPointF(2, -fm.descent() - 2), QString::fromStdString(log.name));
     p.restore();
 }
 
-void SectionOverlay::paintColumn(QPainter& p, const PlotTransform& t, std::size_t i) const {
+void SectionOverlay::paintColumn(QPainter& p, const PlotTransform& t, std::size_t i,
+                                 const QFont& font) const {
     const carotagedata& log = m_logs[i];
     const auto strip = m_placements[i].strip;
     const double g = m_groundDepth ? m_groundDepth(log.x) : 0.0;
@@ -156,7 +173,7 @@ void SectionOverlay::paintColumn(QPainter& p, const PlotTransform& t, std::size_
     // The name at the top left corner, blue on yellow.
     const QString name = QString::fromStdString(log.name);
     if (!name.isEmpty()) {
-        p.setFont(TitleFont());
+        p.setFont(font);
         const QFontMetricsF fm(p.font(), p.device());
         const QRectF box(left + 1, y0 + 1, fm.horizontalAdvance(name) + 2, fm.height());
         p.fillRect(box, Qt::yellow);

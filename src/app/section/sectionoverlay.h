@@ -18,11 +18,14 @@
 //   (kinds 1 to 3) fills its strip from g + first depth to g + last depth, g the depth of the
 //   ground at its x, row by row, with a black frame and its name in blue on yellow at its top left
 //   corner.
+// Every change of what is drawn (logs set, placed or cleared, pictures added or cleared) is
+// announced to the change handler, so that the view showing the overlay repaints at once.
 
 #include "io/carotage.h"
 #include "numerics/arrays.h"
 #include "plot/plottransform.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 
@@ -45,10 +48,13 @@ public:
     // Depth of the ground at an x (m), for image columns; 0 without topography.
     using GroundDepth = std::function<double(double x)>;
     void setGroundDepth(GroundDepth f) { m_groundDepth = std::move(f); }
+    // Called after every change of what the overlay draws.
+    void setChangeHandler(std::function<void()> f) { m_changed = std::move(f); }
 
     // The borehole logs, replaced as a whole; none placed.
     void setBoreholes(std::vector<carotagedata> logs);
     const std::vector<carotagedata>& boreholes() const { return m_logs; }
+    void clearBoreholes() { setBoreholes({}); }
     // Places every log whose x lies in [xMin, xMax] (the x range shown): curves at their first
     // placement only, image columns every time.
     void DrawBoreholes(double xMax, double xMin);
@@ -60,23 +66,30 @@ public:
     };
     const Placement& placement(std::size_t i) const { return m_placements.at(i); }
 
-    void addPicture(SectionPicture picture) { m_pictures.push_back(std::move(picture)); }
+    void addPicture(SectionPicture picture);
     const std::vector<SectionPicture>& pictures() const { return m_pictures; }
-    void clearPictures() { m_pictures.clear(); }
+    void clearPictures();
 
     // Under the shapes: the pictures.
     void paintUnder(QPainter& p, const PlotTransform& t) const;
-    // Over the shapes: the placed logs.
-    void paintOver(QPainter& p, const PlotTransform& t) const;
+    // Over the shapes: the placed logs, their names in `nameFont` (the font as the painter is
+    // to draw it: its point size already fitted to the painter's scale, see Plot::drawingFont).
+    void paintOver(QPainter& p, const PlotTransform& t, const QFont& nameFont) const;
+    // The font of the logs' names before any fitting: "Small Fonts" of 7 points.
+    static QFont NameFont();
 
 private:
-    void paintCurve(QPainter& p, const PlotTransform& t, std::size_t i) const;
-    void paintColumn(QPainter& p, const PlotTransform& t, std::size_t i) const;
+    void changed() const {
+        if (m_changed) m_changed();
+    }
+    void paintCurve(QPainter& p, const PlotTransform& t, std::size_t i, const QFont& font) const;
+    void paintColumn(QPainter& p, const PlotTransform& t, std::size_t i, const QFont& font) const;
 
     std::vector<carotagedata> m_logs;
     std::vector<Placement> m_placements;
     std::vector<SectionPicture> m_pictures;
     GroundDepth m_groundDepth;
+    std::function<void()> m_changed;
 };
 
 } // namespace kv

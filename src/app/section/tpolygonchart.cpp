@@ -144,8 +144,15 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     });
     p.setBeforeSeriesPainter(
         [this](QPainter& painter, const PlotTransform& t) { m_overlay.paintUnder(painter, t); });
+    // The plot paints the overlay: every change of it repaints the plot (this widget is covered
+    // by the plot, so its own update() would show nothing).
+    m_overlay.setChangeHandler([this] { m_plot->update(); });
     p.setAfterDrawPainter([this](QPainter& painter, const PlotTransform& t) {
-        m_overlay.paintOver(painter, t);
+        // The logs' names as the plot draws its other text: with its size increase, and kept at
+        // their point size on a page.
+        m_overlay.paintOver(
+            painter, t,
+            std::as_const(*m_plot).plot().drawingFont(SectionOverlay::NameFont(), t.fontScale()));
         paintColorBar(painter, t);
         paintExaggeration(painter, t);
     });

@@ -260,8 +260,8 @@ public:
     QPointF toPixel(const TPoint& p);
     // Draws the whole section (colour bar included) into any painter (printing, pictures).
     void paint(QPainter& p, const QRectF& rect);
-    // Borehole logs and imported pictures drawn with the section (sectionoverlay.h). Changes
-    // through the reference are shown at the next repaint (update()).
+    // Borehole logs and imported pictures drawn with the section (sectionoverlay.h). Every change
+    // through the reference repaints the view.
     SectionOverlay& overlay() { return m_overlay; }
 
     QSize sizeHint() const override { return {640, 300}; }
