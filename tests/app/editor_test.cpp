@@ -13,6 +13,7 @@
 #include "support/guievents.h"
 #include "support/samplesurvey.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -309,6 +310,96 @@ TEST(SectionEditor, MoveNodeOntoAFoldingPositionIsRefusedAndTheModelStaysAtTheCo
     EXPECT_FALSE(v.chart.gestureOpen());
     EXPECT_TRUE(SameModel(v.model(), before));
     EXPECT_EQ(v.changes->count(), 0);
+}
+
+// A triangle (200, 20), (400, 20), (300, 80).
+ModelState Triangle() {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    const int a = sample::AddNode(m, 200, 20), b = sample::AddNode(m, 400, 20),
+              c = sample::AddNode(m, 300, 80);
+    m.bodies.push_back({sample::Ring({a, b, c}, sample::Rgb(200, 200, 120), 0, 0, 1, 0.2)});
+    sample::FinishModel(m, first);
+    return m;
+}
+
+// A large body (200..600) and a small one beside it (700..760).
+ModelState LargeAndSmall() {
+    ModelState m = EmptyBox();
+    const int first = static_cast<int>(m.nodes.size());
+    m.bodies.push_back({Rect(m, 200, 10, 600, 90)});
+    m.bodies.push_back({Rect(m, 700, 40, 760, 60, -0.1)});
+    sample::FinishModel(m, first);
+    return m;
+}
+
+TEST(SectionEditor, ARefusedPositionIsOutlinedWhileDraggingAndTheRefusalSaysWhy) {
+    struct Case {
+        const char* name;
+        ModelState (*model)();
+        int mode;
+        int body; // of the dragged ring
+        TPoint pick, fair, refused;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a corner across the opposite edge",
+         OneBody,
+         kModeMoveNode,
+         1,
+         {200, 20},
+         {300, 40},
+         {400, 95},
+         "Not placed: edges would cross"},
+        {"the tip over the base",
+         Triangle,
+         kModeMoveNode,
+         1,
+         {300, 80},
+         {300, 60},
+         {300, 10},
+         "Not placed: ring would turn inside out"},
+        {"a body into a larger one",
+         LargeAndSmall,
+         kModeMovePolygon,
+         2,
+         {730, 50},
+         {800, 50},
+         {330, 50},
+         "Not placed: body inside another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(c.model());
+        QSignalSpy refused(&v.chart, &TPolygonChart::editRefused);
+        const ModelState before = v.model();
+        const auto outline = [&] {
+            return v.chart.shapeSeries()
+                .shapes[static_cast<size_t>(v.chart.FindShapeOf(c.body, 0))]
+                .pen;
+        };
+        const QPen own = outline();
+        v.mode(c.mode);
+        v.mouse.press(c.pick);
+        ASSERT_TRUE(v.chart.editor().state().dragging);
+        v.mouse.move(c.fair);
+        EXPECT_EQ(outline(), own);
+        v.mouse.move(c.refused);
+        EXPECT_EQ(outline().color(), kRefusedOutlineColor);
+        EXPECT_EQ(outline().style(), Qt::DashLine);
+        v.mouse.move(c.fair); // back where it may go: its own outline again
+        EXPECT_EQ(outline(), own);
+        v.mouse.move(c.refused);
+        EXPECT_EQ(outline().color(), kRefusedOutlineColor);
+        EXPECT_EQ(refused.count(), 0); // nothing said before the right press
+        v.mouse.right(c.refused);
+        EXPECT_FALSE(v.chart.gestureOpen());
+        EXPECT_TRUE(SameModel(v.model(), before));
+        EXPECT_EQ(v.changes->count(), 0);
+        ASSERT_EQ(refused.count(), 1);
+        EXPECT_EQ(refused[0][0].toString(), QString::fromLatin1(c.note));
+        EXPECT_EQ(outline(), own);
+    }
 }
 
 TEST(SectionEditor, MovingASharedNodeMovesItInEveryRing) {
@@ -698,6 +789,44 @@ TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
     EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
 }
 
+TEST(EditModeButtons, ModifierKeysActAtOnceUnderARestingPointerWhereverTheKeyboardIs) {
+    Window w;
+    const ModelState before = w.chart().model();
+    const int node = before.bodies[1][0].nodes[0];
+    const TPoint at = NodePoint(before.nodes[static_cast<size_t>(node)]);
+    const Mouse mouse = w.mouse();
+    QWidget* places[] = {mouse.target(), w.form->curveChart()};
+    for (QWidget* focus : places) {
+        SCOPED_TRACE(focus->metaObject()->className());
+        w.form->action("SpeedButton1")->trigger(); // "Add polygon": a node is not picked
+        mouse.move(at);
+        focus->setFocus();
+        ASSERT_TRUE(w.chart().workSeries(1).x.empty());
+
+        // Shift: "Move node" picks the node under the pointer at once, and a press without a
+        // move picks it up.
+        QTest::keyPress(focus, Qt::Key_Shift);
+        EXPECT_EQ(w.form->editMode(), kModeMoveNode);
+        EXPECT_FALSE(w.chart().workSeries(1).x.empty());
+        QTest::mousePress(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
+        QTest::mouseRelease(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
+        EXPECT_TRUE(w.chart().gestureOpen());
+        EXPECT_TRUE(w.chart().editor().state().dragging);
+        QTest::keyRelease(focus, Qt::Key_Shift);
+        EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
+        EXPECT_FALSE(w.chart().editor().state().dragging);
+
+        // Ctrl: "Delete node" picks the node at once.
+        QTest::keyPress(focus, Qt::Key_Control);
+        EXPECT_EQ(w.form->editMode(), kModeDeleteNode);
+        EXPECT_TRUE(w.chart().gestureOpen());
+        EXPECT_FALSE(w.chart().workSeries(1).x.empty());
+        QTest::keyRelease(focus, Qt::Key_Control);
+        EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
+        EXPECT_TRUE(SameModel(w.chart().model(), before));
+    }
+}
+
 TEST(EditModeButtons, EscInTheMiddleOfADrawingCancelsIt) {
     Window w;
     const ModelState before = w.chart().model();
@@ -762,6 +891,31 @@ TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
     Defpolparams() = DefaultParamSlots();
 }
 
+TEST(EditModeButtons, ARefusedPlacementIsNamedInTheStatusBarUntilTheNextChange) {
+    Window w;
+    w.form->action("SpeedButton6")->trigger(); // "Move node"
+    const ModelState before = w.chart().model();
+    const int node = before.bodies[1][0].nodes[0]; // the heptagon's corner on its right
+    const TPoint at = NodePoint(before.nodes[static_cast<size_t>(node)]);
+    const TPoint centre = BodyCentre(before);
+    const TPoint across{2 * centre.x - at.x - 20, centre.z}; // beyond the corners opposite
+    const Mouse mouse = w.mouse();
+    mouse.press(at);
+    mouse.move(across);
+    mouse.right(across);
+    EXPECT_TRUE(SameModel(w.chart().model(), before));
+    EXPECT_EQ(w.form->statusNote(), "Not placed: edges would cross");
+    EXPECT_FALSE(w.form->isModified());
+
+    // A placement that is kept takes the note away.
+    const TPoint near{at.x + 5, at.z + 5};
+    mouse.press(at);
+    mouse.move(near);
+    mouse.right(near);
+    EXPECT_NE(w.chart().model().nodes[static_cast<size_t>(node)].x, at.x);
+    EXPECT_EQ(w.form->statusNote(), "");
+}
+
 TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
     Window w;
     w.form->action("SpeedButton6")->trigger();
@@ -810,4 +964,58 @@ TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUn
     ASSERT_EQ(w.chart().model().bodies.size(), before.bodies.size() + 1);
     w.form->action("SpeedButton13")->trigger();
     EXPECT_TRUE(SameModel(w.chart().model(), before));
+}
+
+TEST(EditModeButtons, AModeButtonPressedThroughAccessibilitySetsTheMode) {
+    Window w;
+    auto* bar = w.form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_GE(actions.size(), 13);
+    // Each button through the actions its interface offers (a checkable button offers "Toggle";
+    // "Press" is tried too), then the same button again: it stays down.
+    for (const QString& how :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        for (int i = 0; i < 13; ++i) {
+            QAction* a = actions[i];
+            SCOPED_TRACE((how + QLatin1Char(' ') + a->objectName()).toStdString());
+            QAccessibleInterface* face =
+                QAccessible::queryAccessibleInterface(bar->widgetForAction(a));
+            ASSERT_NE(face, nullptr);
+            QAccessibleActionInterface* act = face->actionInterface();
+            ASSERT_NE(act, nullptr);
+            const int mode = a->data().toInt();
+            for (int twice = 0; twice < 2; ++twice) {
+                act->doAction(how);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->editMode() == mode; }, 1000));
+                EXPECT_TRUE(a->isChecked());
+                EXPECT_TRUE(face->state().checked);
+                EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(mode));
+                for (int k = 0; k < 13; ++k) {
+                    if (k != i) {
+                        EXPECT_FALSE(actions[k]->isChecked()) << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(EditModeButtons, EveryToolbarButtonIsNamedByItsCommandForAssistiveTechnology) {
+    Window w;
+    auto* bar = w.form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    QStringList names;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar->widgetForAction(a));
+        ASSERT_NE(face, nullptr);
+        names << face->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, QStringList({"Add polygon", "Delete sub-polygon", "Add sub-polygon to other",
+                                  "Uncouple sub-polygon from polygon", "Divide polygon",
+                                  "Move sub-polygon", "Move polygon", "Add node", "Delete node",
+                                  "Move node", "Uncouple nodes", "Couple nodes", "Fix node",
+                                  "Calculate forward problem", "UnDo", "Redo",
+                                  "Inversion parameters", "Inversion geometry"}));
 }

@@ -668,14 +668,16 @@ TEST(MainWindow, PointerReadOutsInStatusPanelZero) {
                                          qs(NumToText(1, 1, left.y())) + " " +
                                          qs(NumToText(1, 1, right.y())));
 
-    // Over the section: x and z with 0 digits.
+    // Over the section: x and z with 0 digits, z as the depth axis reads without topography
+    // (minus the depth).
     TPolygonChart* section = w.form->polygonChart();
     PlotWidget* plot = section->plotWidget();
     const QPoint spot = section->toPixel(MakePoint(1200.0, 300.0)).toPoint();
     hover(plot, spot);
     const TPoint at = section->toWorld(spot);
     EXPECT_NEAR(at.x, 1200.0, 10.0);
-    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " + qs(NumToText(0, 1, at.z)));
+    EXPECT_NEAR(at.z, 300.0, 10.0);
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " + qs(NumToText(0, 1, -at.z)));
 }
 
 TEST(MainWindow, SectionReadOutAddsTheDepthBelowGroundWithTopography) {
@@ -683,7 +685,7 @@ TEST(MainWindow, SectionReadOutAddsTheDepthBelowGroundWithTopography) {
     // Topography from 100 (x 0) up to 120 (x 200): datum 120; points 1 m above ground.
     const QString file = w.path("topo.kvx");
     writeText(file, "start_d_grav\r\n 0 1 101\r\n 100 2 111\r\n 200 3 121\r\nend_d_grav\r\n"
-                    "start_topo\r\n 0 100\r\n 200 120\r\nend_topo\r\n");
+                    "start_topo\r\n 0 100\r\n 100 110\r\n 200 120\r\nend_topo\r\n");
     onNextModal<Tboxsetup>([](Tboxsetup* d) { clickApply(d); });
     ASSERT_TRUE(w.form->openSurveyFile(file));
     TPolygonChart* section = w.form->polygonChart();
@@ -692,8 +694,33 @@ TEST(MainWindow, SectionReadOutAddsTheDepthBelowGroundWithTopography) {
     const TPoint at = section->toWorld(spot);
     const double ground = 100.0 + 20.0 * at.x / 200.0;
     const double depth = at.z - (120.0 - ground);
-    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " + qs(NumToText(0, 1, at.z)) +
-                                         " " + qs(NumToText(0, 1, depth)));
+    // z reads as the depth axis labels it: the elevation (datum 120 minus the depth).
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, at.x)) + " " +
+                                         qs(NumToText(0, 1, 120.0 - at.z)) + " " +
+                                         qs(NumToText(0, 1, depth)));
+    // Without "Real topo coordinates" the axis shows minus the depth, and so does the read-out.
+    w.form->action("Realtopocoordinates1")->trigger();
+    hover(section->plotWidget(), spot + QPoint(1, 0));
+    hover(section->plotWidget(), spot);
+    const TPoint again = section->toWorld(spot); // the axis labels may have moved the plot
+    const double againDepth = again.z - (120.0 - (100.0 + 20.0 * again.x / 200.0));
+    EXPECT_EQ(w.form->statusText(0), qs(NumToText(0, 1, again.x)) + " " +
+                                         qs(NumToText(0, 1, -again.z)) + " " +
+                                         qs(NumToText(0, 1, againDepth)));
+    w.form->action("Realtopocoordinates1")->trigger();
+
+    // The node tip reads the same way: the ground node at x 100 has elevation 110.
+    int surface = -1;
+    for (const std::int32_t n : section->markerNodes())
+        if (section->model().nodes[static_cast<size_t>(n)].border == kBorderSurface) surface = n;
+    ASSERT_GE(surface, 0);
+    const Tnode node = section->model().nodes[static_cast<size_t>(surface)];
+    ASSERT_NEAR(120.0 - node.z, 110.0, 1e-9);
+    hover(section->plotWidget(), QPoint(1, 1));
+    hover(section->plotWidget(), section->toPixel(MakePoint(node.x, node.z)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->nodeTipText().isEmpty(); }));
+    EXPECT_EQ(w.form->nodeTipText(),
+              qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, 120.0 - node.z)));
 }
 
 TEST(MainWindow, RealTopoCoordinatesLabelTheDepthAxisAsElevations) {
@@ -733,8 +760,9 @@ TEST(MainWindow, NodeTipAfterTheDelay) {
     EXPECT_EQ(w.form->nodeTipText(), "");
     // The tip shows once the pointer has rested there.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->nodeTipText().isEmpty(); }));
+    // z as the depth axis reads without topography: minus the depth.
     EXPECT_EQ(w.form->nodeTipText(),
-              qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, node.z)));
+              qs(NumToText(0, 1, node.x)) + " " + qs(NumToText(0, 1, -node.z)));
 }
 
 TEST(MainWindow, AltOrMiddleDragRaisesTheWholeMagneticObservedCurve) {
@@ -1201,6 +1229,34 @@ TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
     EXPECT_TRUE(w.form->close());
     EXPECT_FALSE(w.form->isModified());
     EXPECT_TRUE(QFile::exists(w.path("kept.kvx")));
+}
+
+TEST(MainWindow, UnDoWithNothingToUndoChangesNothing) {
+    Window w;
+    const QString file = writeSample(w, "a.kvx");
+    ASSERT_TRUE(w.form->openSurveyFile(file));
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    // Opened: one run, so no previous curve yet; a second run would give one.
+    ASSERT_EQ(w.curve(kGravityPrevious).count(), 0);
+    const ModelState opened = w.form->polygonChart()->model();
+    QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(w.form->isModified());
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
+    EXPECT_EQ(w.curve(kGravityPrevious).count(), 0); // no run
+    EXPECT_EQ(w.form->polygonChart()->undoStore().liveCount(), 1);
+
+    // After a completed edit the same key takes it back, marks the survey and recalculates.
+    TPolygonChart* section = w.form->polygonChart();
+    section->model().nodes[6].z += 25.0;
+    section->PushUndo();
+    section->RaiseChangeModel();
+    ASSERT_TRUE(w.form->isModified());
+    const std::vector<double> edited = w.curve(kGravityCalculated).y;
+    QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(section->model().nodes[6].z, opened.nodes[6].z);
+    EXPECT_EQ(w.curve(kGravityPrevious).y, edited);
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
 }
 
 TEST(MainWindow, ReadOutShowsThePresentFieldsUncutAndTheMisfitSaysWhichCurve) {

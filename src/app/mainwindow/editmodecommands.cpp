@@ -8,11 +8,15 @@
 #include "mainwindow/curvechart.h"
 #include "section/tpolygonchart.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QActionGroup>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
@@ -24,6 +28,9 @@ static void loadModeIcons() {
 namespace kv {
 
 namespace {
+
+// How long the note of a refused edit stays, unless the next change or drag takes it away.
+constexpr int kRefusalNoteMs = 8000;
 
 struct ModeButton {
     const char* name; // the button's object name
@@ -58,6 +65,39 @@ const ModeButton kModeButtons[] = {
     {"SpeedButton14", 12, "Fix node", "Use right-click to fix node"},
 };
 
+// The accessible face of an editing-mode button. The toolkit's own face of a checkable tool
+// button offers only "Toggle", and toggling never reaches the button's action, so the mode did
+// not follow; here "Press" and "Toggle" both act as a click: the mode is chosen, and the button
+// of the mode in use stays down.
+class ModeButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ModeButtonAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        QString s = QAccessibleWidget::text(t);
+        if (s.isEmpty() && t == QAccessible::Name) s = button()->toolTip();
+        return s;
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled()) return {};
+        return {pressAction(), toggleAction()};
+    }
+    void doAction(const QString& name) override {
+        if (widget()->isEnabled() && (name == pressAction() || name == toggleAction()))
+            button()->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
 } // namespace
 
 QString Tmainform::editModeStatusText(int mode) {
@@ -87,6 +127,10 @@ void Tmainform::createEditModeButtons() {
             a->setChecked(true);
             selectEditMode(mode);
         });
+        // Assistive technology presses or toggles it through its own face (above), made before
+        // anything asks for one.
+        if (auto* button = qobject_cast<QAbstractButton*>(m_toolBar->widgetForAction(a)))
+            QAccessible::registerAccessibleInterface(new ModeButtonAccessible(button));
     }
     // The upper chart keeps Esc for itself when it has the keyboard: a gesture ends there too.
     connect(m_chart, &CurveChart::escapePressed, this, [this] {
@@ -94,9 +138,24 @@ void Tmainform::createEditModeButtons() {
     });
     connect(m_polygonChart, &TPolygonChart::dragStepped, this, &Tmainform::scheduleLiveCurves);
     connect(m_polygonChart, &TPolygonChart::dragEnded, this, &Tmainform::endLiveCurves);
+    connect(m_polygonChart, &TPolygonChart::editRefused, this, &Tmainform::showRefusal);
+    connect(m_polygonChart, &TPolygonChart::changemodel, this, &Tmainform::clearRefusal);
+    connect(m_polygonChart, &TPolygonChart::dragStepped, this, &Tmainform::clearRefusal);
+}
+
+void Tmainform::showRefusal(const QString& note) {
+    m_refusalNote = note;
+    statusBar()->showMessage(note, kRefusalNoteMs);
+}
+
+void Tmainform::clearRefusal() {
+    if (!m_refusalNote.isEmpty() && statusBar()->currentMessage() == m_refusalNote)
+        statusBar()->clearMessage();
+    m_refusalNote.clear();
 }
 
 void Tmainform::selectEditMode(int mode) {
+    clearRefusal();
     m_savedMode = kNoSavedMode;
     m_polygonChart->setEditModeNumber(mode);
     m_polygonChart->SetEditMode();
@@ -118,10 +177,12 @@ int Tmainform::editMode() const {
 }
 
 // A mode switched by a key resets the gesture like a button, but leaves the buttons and the
-// status text as they are.
+// status text as they are. It acts at once: under a resting pointer the new mode picks what lies
+// there, without waiting for the pointer to move.
 void Tmainform::switchModeByKey(int mode) {
     m_polygonChart->setEditModeNumber(mode);
     m_polygonChart->SetEditMode();
+    m_polygonChart->hoverAgain();
 }
 
 void Tmainform::keyPressEvent(QKeyEvent* event) {

@@ -83,7 +83,9 @@ void Tmainform::stopCurveDrag() {
 }
 
 void Tmainform::sectionPointerMoved(double x, double z) {
-    QString s = digits(0, x) + QLatin1Char(' ') + digits(0, z);
+    // z as the depth axis labels it (elevation with real topo coordinates, else minus the depth),
+    // then, with topography, the depth below the ground.
+    QString s = digits(0, x) + QLatin1Char(' ') + digits(0, m_polygonChart->depthAxisValue(z));
     if (m_survey.topographyPresent) {
         const double depth = z - (m_survey.datum - TopographyHeight(m_survey.topography, x));
         s += QLatin1Char(' ') + digits(0, depth);
@@ -105,7 +107,8 @@ void Tmainform::nodeHovered(int node) {
 void Tmainform::showNodeTip() {
     const std::optional<TPoint> node = m_polygonChart->nodePosition(m_tipNode);
     if (!node) return;
-    m_nodeTipText = digits(0, node->x) + QLatin1Char(' ') + digits(0, node->z);
+    m_nodeTipText =
+        digits(0, node->x) + QLatin1Char(' ') + digits(0, m_polygonChart->depthAxisValue(node->z));
     QToolTip::showText(QCursor::pos(), m_nodeTipText, m_polygonChart);
 }
 

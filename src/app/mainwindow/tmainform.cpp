@@ -199,6 +199,12 @@ void Tmainform::createToolBar() {
     m_toolBar->addAction(calculate);
     createUndoCommands();
     createInversionCommands();
+    // Assistive technology names each button by its command's full name, not by its caption
+    // ("ρ χ", "xy ") or icon.
+    for (QAction* a : m_toolBar->actions()) {
+        QWidget* button = m_toolBar->widgetForAction(a);
+        if (button && !a->isSeparator()) button->setAccessibleName(a->toolTip());
+    }
     m_toolBar->setEnabled(false);
 }
 

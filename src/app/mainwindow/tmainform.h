@@ -208,7 +208,8 @@ public slots:
     void openContext();
     void showAbout();
     // "UnDo": an open editing gesture is only cancelled; otherwise the last change is undone and
-    // the forward calculation runs. Redo brings back what the undos took away.
+    // the forward calculation runs; with nothing to undo nothing happens (no mark, no run). Redo
+    // brings back what the undos took away.
     void SpeedButton13Click();
     void redoClick();
     // "Inversion parameters" (also Space) and "Inversion geometry" in the checked mode; both
@@ -306,6 +307,9 @@ private:
     // The editing modes and the live curves (editmodecommands.cpp).
     void createEditModeButtons();
     void switchModeByKey(int mode);
+    // Why an edit was refused, as a passing note; it goes with the next change or drag.
+    void showRefusal(const QString& note);
+    void clearRefusal();
     void scheduleLiveCurves();
     void runLiveCurves();
     void endLiveCurves();
@@ -383,6 +387,7 @@ private:
     static constexpr int kNoSavedMode = -2;
     QActionGroup* m_modeGroup = nullptr;
     int m_savedMode = kNoSavedMode; // the mode before a modifier key switched it
+    QString m_refusalNote;          // the note of the last refused edit
     // Live curves while dragging: the committed calculated values to bring back.
     bool m_livePending = false;
     bool m_liveActive = false;

@@ -50,13 +50,12 @@ void Tmainform::undoStep(bool redo) {
         m_polygonChart->CancelGesture();
         return;
     }
+    // Nothing to undo (a survey just opened) or to redo changes nothing: no mark, no run.
+    if (redo ? !m_polygonChart->canRedo() : !m_polygonChart->canUndo()) return;
     const ModelBox box = modelBox();
     const bool restored = redo ? m_polygonChart->Redo() : m_polygonChart->Undo();
-    // UnDo recalculates even when there was nothing to undo; Redo only after a change.
-    if (restored)
-        setModified(true);
-    else if (redo)
-        return;
+    if (!restored) return;
+    setModified(true);
     // A state with another box brings the charts' common x range with it.
     if (!(modelBox() == box)) {
         syncXRange();

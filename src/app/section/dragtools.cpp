@@ -1,8 +1,10 @@
 // Drag tools: "Move node", "Move polygon" and "Move sub-polygon". A left press picks up the node
 // or the free nodes of the body (ring); they follow the pointer, only the rings holding them
 // are redrawn, and the right press places them: the result is checked then, and a refused
-// placement returns the model to the last commit. Fixed and border nodes of a moved body stay
-// where they are (a border node dragged alone slides along its line).
+// placement returns the model to the last commit and says why. On every step of the drag the
+// same check runs, and while it would refuse, the dragged rings are outlined in the refused
+// colour. Fixed and border nodes of a moved body stay where they are (a border node dragged
+// alone slides along its line).
 #include "model/background.h"
 #include "model/editing.h"
 #include "section/edittools.h"
@@ -66,15 +68,33 @@ bool DragTool::press(int mode, EditButton button, TPoint p) {
     return ok;
 }
 
+int DragTool::checkMode(int mode) const {
+    return mode == kModeMovePolygon && m_editor.state().allFree ? kMovedCheckOuter
+                                                                : kMovedCheckFull;
+}
+
+MoveRefusal DragTool::judge(int mode) {
+    EditState& s = m_editor.state();
+    ModelState& m = m_editor.model();
+    const bool surfaceNode = s.movedNodes.size() == 1 &&
+                             m.nodes[static_cast<size_t>(s.movedNodes[0])].border == kBorderSurface;
+    if (!surfaceNode) // nothing to re-thread: the check leaves the model as it is
+        return PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode), m.topoPresent,
+                                      m.bodies, m.nodes);
+    AllSpolygon bodies = CopyModel(m.bodies);
+    Tnodes nodes = CopyNodes(m.nodes);
+    return PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode), m.topoPresent, bodies,
+                                  nodes);
+}
+
 bool DragTool::place(int mode) {
     EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
-    const int checkMode =
-        mode == kModeMovePolygon && s.allFree ? kMovedCheckOuter : kMovedCheckFull;
-    const bool ok =
-        PlaceMovedNodes(s.movedNodes, s.body, checkMode, m.topoPresent, m.bodies, m.nodes);
-    if (!ok) {
+    const MoveRefusal refusal = PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode),
+                                                       m.topoPresent, m.bodies, m.nodes);
+    if (refusal != MoveRefusal::kNone) {
         m_editor.restoreSnapshot();
+        m_editor.reportRefusal(QStringLiteral("Not placed"), refusal);
         return false;
     }
     // Re-threading the surface may change the rings of the background: draw them all.
@@ -119,7 +139,9 @@ void DragTool::move(int mode, TPoint p) {
         s.anchor = p;
     }
     s.touched = true;
+    s.dragRefusal = judge(mode);
     m_editor.refreshAffected();
+    if (s.dragRefusal != MoveRefusal::kNone) m_editor.outlineAffectedRefused();
     m_editor.dragStepped();
 }
 

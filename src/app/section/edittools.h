@@ -76,6 +76,9 @@ public:
 private:
     void startNodeDrag(TPoint p);
     void startRingDrag(int mode, TPoint p);
+    int checkMode(int mode) const;
+    // What placing the dragged nodes where they are would meet; the model is not changed.
+    MoveRefusal judge(int mode);
     bool place(int mode);
 };
 

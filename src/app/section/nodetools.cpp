@@ -142,7 +142,9 @@ bool NodePickTool::FinishCouple(int a, int b, TPoint p) {
     const TPoint old = NodePoint(na);
     na.x = m.nodes[static_cast<size_t>(b)].x;
     na.z = m.nodes[static_cast<size_t>(b)].z;
-    bool ok = CheckMovedNodes({a}, bodyA, kMovedCheckFull, m.bodies, m.nodes);
+    const MoveRefusal refusal = MovedNodesRefusal({a}, bodyA, kMovedCheckFull, m.bodies, m.nodes);
+    m_editor.reportRefusal(QStringLiteral("Not coupled"), refusal);
+    bool ok = refusal == MoveRefusal::kNone;
     if (ok) {
         ok = TryEdit(m.bodies, m.nodes, [&](AllSpolygon& bodies, Tnodes& nodes) {
             return CoupleNodes(a, b, bodyA, bodyB, bodies, nodes);

@@ -85,6 +85,7 @@ void SectionEditor::clearGestureState() {
     const bool wasDragging = m_state.dragging;
     m_state.gesture = false;
     m_state.dragging = false;
+    m_state.dragRefusal = MoveRefusal::kNone;
     m_state.touched = false;
     m_state.affected = {};
     m_state.movedNodes.clear();
@@ -235,6 +236,22 @@ void SectionEditor::refreshAffected() {
     for (size_t i = 0; i < a.size(); ++i)
         positions.push_back(m_view.FindShapeOf(a.bodies[i], a.subs[i]));
     m_view.RefreshShapes(a.bodies, a.subs, positions);
+}
+
+void SectionEditor::outlineAffectedRefused() {
+    const TripleList& a = m_state.affected;
+    const QPen pen(kRefusedOutlineColor, kRefusedOutlineWidth, Qt::DashLine);
+    PlotSeries& shapes = m_view.shapeSeries();
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int pos = m_view.FindShapeOf(a.bodies[i], a.subs[i]);
+        if (pos >= 0) shapes.shapes[static_cast<size_t>(pos)].pen = pen;
+    }
+}
+
+void SectionEditor::reportRefusal(const QString& what, MoveRefusal reason) {
+    if (reason == MoveRefusal::kNone) return;
+    emit m_view.editRefused(what + QStringLiteral(": ") +
+                            QString::fromLatin1(MoveRefusalText(reason)));
 }
 
 void SectionEditor::refreshBody(int body) {

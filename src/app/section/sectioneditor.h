@@ -9,10 +9,12 @@
 // Pick distances are screen pixels, measured with the view's scale factors sx and sz (pixels per
 // metre along x and z). Positions handed in are world positions (x, z in metres, z down).
 
+#include "model/editing.h"
 #include "model/geometry.h"
 #include "model/model.h"
 #include "numerics/arrays.h"
 
+#include <QColor>
 #include <QPen>
 #include <QString>
 
@@ -56,6 +58,11 @@ inline constexpr double kAddNodePixels = 4;       // "Add node" edge pick
 inline constexpr double kCoupleStartPixels = 5;   // first node of "Couple nodes"
 inline constexpr double kCoupleEndPixels = 3;     // second node of "Couple nodes"
 
+// The outline of the dragged rings while the right press would refuse their position: a dashed
+// orange line, apart from the red of picks and highlights.
+inline const QColor kRefusedOutlineColor{255, 120, 0};
+inline constexpr double kRefusedOutlineWidth = 2;
+
 // What the editor holds of a gesture.
 struct EditState {
     int mode = kModeNone;
@@ -77,6 +84,8 @@ struct EditState {
     int highlightId = -1;  // shape id of the ring outlined in red, -1 none
     QPen highlightSaved;   // its own outline
     TPoint pointer{};      // last pointer position, world
+    // What placing the dragged nodes where they are would meet (modes 5, 10, 11).
+    MoveRefusal dragRefusal = MoveRefusal::kNone;
 };
 
 class SectionEditor {
@@ -149,6 +158,10 @@ public:
     void clearWork2();
     // Redraws the rings in state().affected (a drag step).
     void refreshAffected();
+    // Outlines the rings in state().affected in the refused colour (after refreshAffected).
+    void outlineAffectedRefused();
+    // Tells the user why an edit was refused: "<what>: <reason>" (editRefused of the view).
+    void reportRefusal(const QString& what, MoveRefusal reason);
     // Redraws every ring of the body.
     void refreshBody(int body);
     // Ring highlight at the pointer (modes 8 .. 11): sets state().body, sub.

@@ -316,6 +316,10 @@ double TPolygonChart::depthLabelFactor() const {
     return std::as_const(*m_plot).plot().axis(AxisId::Left).labelFactor;
 }
 
+double TPolygonChart::depthAxisValue(double z) const {
+    return (z + depthLabelOffset()) * depthLabelFactor();
+}
+
 void TPolygonChart::setAxisTitles(const QString& x, const QString& z) {
     Plot& p = m_plot->plot();
     p.axis(AxisId::Bottom).title = x;
@@ -712,6 +716,11 @@ void TPolygonChart::pointerMove(QPointF pos) {
     }
     m_pointer = {w.x(), w.y()};
     if (!m_zoomScroll) m_editor->mouseMove(m_pointer);
+}
+
+void TPolygonChart::hoverAgain() {
+    if (!m_model.present || m_zoomScroll || !m_plot->underMouse()) return;
+    m_editor->mouseMove(m_pointer);
 }
 
 void TPolygonChart::editorPress(const QMouseEvent* e) {

@@ -134,6 +134,9 @@ public:
     void setDepthLabelFactor(double factor);
     double depthLabelOffset() const;
     double depthLabelFactor() const;
+    // The number the depth axis shows at depth z: (z + offset) * factor. The pointer read-outs
+    // use it, so that they read as the axis does.
+    double depthAxisValue(double z) const;
     // Titles of the x axis and the depth axis (font markup, see plot/fontmarkup.h).
     void setAxisTitles(const QString& x, const QString& z);
 
@@ -230,6 +233,8 @@ public:
     bool Undo();
     bool Redo();
     bool canRedo() const { return m_undo.canRedo(); }
+    // Undo would change the model (UndoStore::canUndo).
+    bool canUndo() const { return m_undo.canUndo(m_model); }
     const UndoStore& undoStore() const { return m_undo; }
 
     void RebuildSurfaceMask();
@@ -287,6 +292,10 @@ public:
     bool DoubleClick();
     // The last pointer position in world coordinates.
     TPoint pointerWorld() const;
+    // The mode changed while the pointer rests over the view (a modifier key): the new mode's
+    // hover at the last pointer position, as a move there would give, so that its pick is shown
+    // and a press picks without a move first. Nothing while the pointer is elsewhere.
+    void hoverAgain();
 
     // Work series 1 (picks) and 2 (rubber band); the shapes' series.
     PlotSeries& workSeries(int index);
@@ -304,6 +313,9 @@ signals:
                                                         // inside: within the plotting rectangle
     void nodeHovered(int node);                         // node marker under the pointer, -1 none
     void undoStateChanged();                            // after a push, an undo or a redo
+    // An edit was refused and the model went back to the last commit; the note says why
+    // ("Not placed: edges would cross").
+    void editRefused(const QString& note);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -73,6 +73,12 @@ void UndoStore::push(const ModelState& model) {
     m_redo.clear();
 }
 
+bool UndoStore::canUndo(const ModelState& model) const {
+    if (liveCount() > 1) return true;
+    const int newest = newestSlot();
+    return newest >= 0 && !(m_slots[static_cast<size_t>(newest)].box == model.box);
+}
+
 bool UndoStore::undo(ModelState& model) {
     const bool wentBack = liveCount() > 1;
     Slot left = wentBack ? capture(model) : Slot{};

@@ -47,6 +47,9 @@ public:
     // is none (nothing changed).
     bool redo(ModelState& model);
     bool canRedo() const { return !m_redo.empty(); }
+    // An undo would change the model: an older state is stored, or the one state stored has
+    // another box than the model (a box change alone is not stored).
+    bool canUndo(const ModelState& model) const;
 
     int capacity() const { return m_capacity; }
     const std::vector<Slot>& entries() const { return m_slots; }

@@ -84,27 +84,29 @@ bool AnyRingShort(int body, const AllSpolygon& bodies) {
 // the outline does not fold back (a side node dragged past its neighbour), and a moved
 // ground-surface node stays strictly between the sides and on no other node of the
 // outline: one dragged onto a corner or a neighbour would give the outline an edge of length
-// zero.
-bool MovedNodesPlaced(const arofintM& moved, const AllSpolygon& bodies, const Tnodes& nodes) {
-    if (nodes.size() < 4) return true;
+// zero. The reason when they do not, kNone when they do.
+MoveRefusal MovedNodesPlaced(const arofintM& moved, const AllSpolygon& bodies,
+                             const Tnodes& nodes) {
+    if (nodes.size() < 4) return MoveRefusal::kNone;
     const double left = nodes[1].x;
     const double right = nodes[2].x;
     const double bottom = nodes[1].z;
-    if (!moved.empty() && OutlineFolds(bodies, nodes)) return false;
+    if (!moved.empty() && OutlineFolds(bodies, nodes)) return MoveRefusal::kOutlineFolds;
     for (const std::int32_t m : moved) {
         if (!ValidNode(nodes, m)) continue;
         const Tnode& p = nodes[m];
-        if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
-        if (p.x < left || p.x > right || p.z > bottom) return false;
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) return MoveRefusal::kOutsideArea;
+        if (p.x < left || p.x > right || p.z > bottom) return MoveRefusal::kOutsideArea;
         if (p.border != kBorderSurface) continue;
-        if (!(p.x > left && p.x < right)) return false;
+        if (!(p.x > left && p.x < right)) return MoveRefusal::kOutsideArea;
         const int len = RingWalkLength(bodies, 0, 0);
         for (int k = 0; k < len; ++k) {
             const int other = bodies[0][0].nodes[k];
-            if (other != m && nodes[other].x == p.x && nodes[other].z == p.z) return false;
+            if (other != m && nodes[other].x == p.x && nodes[other].z == p.z)
+                return MoveRefusal::kNodesMeet;
         }
     }
-    return true;
+    return MoveRefusal::kNone;
 }
 
 // True when an edge of a ring of the body joins two distinct nodes at the same point: a node
@@ -250,11 +252,42 @@ void PruneBackgroundRing(AllSpolygon& bodies, Tnodes& nodes) {
     if (pruned) UpdateNodeStatuses(0, bodies, nodes);
 }
 
+const char* MoveRefusalText(MoveRefusal reason) {
+    switch (reason) {
+    case MoveRefusal::kNone:
+        return "";
+    case MoveRefusal::kNodesMeet:
+        return "node would lie on a node next to it";
+    case MoveRefusal::kRingFolds:
+        return "ring would fold back on itself";
+    case MoveRefusal::kRingInsideOut:
+        return "ring would turn inside out";
+    case MoveRefusal::kOutlineFolds:
+        return "outline of the model would fold back";
+    case MoveRefusal::kOutsideArea:
+        return "node would leave the model box";
+    case MoveRefusal::kEdgesCross:
+        return "edges would cross";
+    case MoveRefusal::kRingsOverlap:
+        return "polygons would overlap";
+    case MoveRefusal::kBodyInsideAnother:
+        return "body inside another";
+    }
+    return "";
+}
+
 bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygon& bodies,
                      const Tnodes& nodes) {
-    if (!ValidBody(bodies, body)) return false;
-    if (AnyRingClockwise(body, bodies, nodes)) return false;
-    if (!MovedNodesPlaced(moved, bodies, nodes)) return false;
+    return MovedNodesRefusal(moved, body, mode, bodies, nodes) == MoveRefusal::kNone;
+}
+
+MoveRefusal MovedNodesRefusal(const arofintM& moved, int body, int mode, const AllSpolygon& bodies,
+                              const Tnodes& nodes) {
+    // A body that does not exist: nothing of it can be placed.
+    if (!ValidBody(bodies, body)) return MoveRefusal::kOutsideArea;
+    if (const MoveRefusal placed = MovedNodesPlaced(moved, bodies, nodes);
+        placed != MoveRefusal::kNone)
+        return placed;
 
     if (mode == kMovedCheckFull || mode == kMovedCheckOuter) {
         std::vector<char> isMoved(nodes.size(), 0);
@@ -269,17 +302,28 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
             return SegmentCrossesOtherBodies(NodePoint(nodes[u]), NodePoint(nodes[v]), body, bodies,
                                              nodes);
         });
-        if (crossing) return false;
+        if (crossing) return MoveRefusal::kEdgesCross;
     }
+    // After the crossings, so that a ring crossing itself is reported as that rather than by
+    // the orientation its tangle happens to give.
+    if (AnyRingClockwise(body, bodies, nodes)) return MoveRefusal::kRingInsideOut;
+    if (NestedWithAny(body, bodies, nodes)) return MoveRefusal::kBodyInsideAnother;
     // The full check also finds a moved node pushed into a ring whose outline its edges meet
     // only at nodes of the same place (rings touching through copies of their nodes).
-    if (mode == kMovedCheckFull && RingsOverlap(body, bodies, nodes)) return false;
-    return !NestedWithAny(body, bodies, nodes);
+    if (mode == kMovedCheckFull && RingsOverlap(body, bodies, nodes))
+        return MoveRefusal::kRingsOverlap;
+    return MoveRefusal::kNone;
 }
 
 bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent,
                      AllSpolygon& bodies, Tnodes& nodes) {
-    if (!ValidBody(bodies, body)) return false;
+    return PlaceMovedNodesRefusal(moved, body, mode, topoPresent, bodies, nodes) ==
+           MoveRefusal::kNone;
+}
+
+MoveRefusal PlaceMovedNodesRefusal(const arofintM& moved, int body, int mode, bool topoPresent,
+                                   AllSpolygon& bodies, Tnodes& nodes) {
+    if (!ValidBody(bodies, body)) return MoveRefusal::kOutsideArea;
     if (moved.size() == 1 && ValidNode(nodes, moved[0]) && nodes[moved[0]].border == kBorderSurface)
         RethreadTopography(moved[0], topoPresent, bodies, nodes);
     std::vector<char> isMoved(nodes.size(), 0);
@@ -290,12 +334,12 @@ bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent
             return (isMoved[u] || isMoved[v]) && u != v && nodes[u].x == nodes[v].x &&
                    nodes[u].z == nodes[v].z;
         });
-        if (zeroEdge) return false;
+        if (zeroEdge) return MoveRefusal::kNodesMeet;
     }
     // A surface node dragged past an end of its run comes back from the re-threading with the
     // run folded onto itself.
-    if (AnyRingFolded(body, bodies)) return false;
-    return CheckMovedNodes(moved, body, mode, bodies, nodes);
+    if (AnyRingFolded(body, bodies)) return MoveRefusal::kRingFolds;
+    return MovedNodesRefusal(moved, body, mode, bodies, nodes);
 }
 
 bool AddNode(int a, int b, int body, double sx, double sz, TPoint p, AllSpolygon& bodies,

@@ -46,6 +46,27 @@ enum MovedCheckMode : int {
     kMovedCheckShapeOnly = 2, // orientation and nesting only
 };
 
+// Why moved nodes are refused, in the order the checks run (the first one met is reported).
+// The editor tells the user.
+enum class MoveRefusal : int {
+    kNone = 0,          // accepted
+    kNodesMeet,         // an edge at a moved node has length zero
+    kRingFolds,         // a ring runs straight back along one of its edges
+    kOutlineFolds,      // the outline of the modelling area turns straight back
+    kOutsideArea,       // a moved node left the box (or a surface node its run)
+    kEdgesCross,        // an edge at a moved node crosses another edge
+    kRingInsideOut,     // a ring turned over (or left without width)
+    kBodyInsideAnother, // the body and another one contain each other's first node
+    kRingsOverlap,      // a moved node pushed into a ring that touches the body only at nodes
+};
+
+// A short text of the reason ("edges would cross"), empty for kNone.
+const char* MoveRefusalText(MoveRefusal reason);
+
+// Why CheckMovedNodes refuses, kNone when it accepts.
+MoveRefusal MovedNodesRefusal(const arofintM& moved, int body, int mode, const AllSpolygon& bodies,
+                              const Tnodes& nodes);
+
 // True when the body is still valid after the listed nodes moved: no ring other than the
 // background ring is clockwise, the outline does not fold back (OutlineFolds), every moved node
 // lies in the box the corner nodes span (a
@@ -62,6 +83,10 @@ bool CheckMovedNodes(const arofintM& moved, int body, int mode, const AllSpolygo
 // dragged past an end of its run), and otherwise judged by CheckMovedNodes.
 bool PlaceMovedNodes(const arofintM& moved, int body, int mode, bool topoPresent,
                      AllSpolygon& bodies, Tnodes& nodes);
+// PlaceMovedNodes with the reason of a refusal (kNone: placed). Only the re-threading changes
+// the model, so a drag that moves no ground-surface node alone may be judged on the live model.
+MoveRefusal PlaceMovedNodesRefusal(const arofintM& moved, int body, int mode, bool topoPresent,
+                                   AllSpolygon& bodies, Tnodes& nodes);
 
 // Inserts a new node (the last one of the node array) into edge a-b of every ring of the body
 // that has that edge; in the background ring only its first ring changes. The point p is first

@@ -694,37 +694,77 @@ TEST(CheckMovedNodes, ModesTable) {
     RefreshStatuses(beneath);
     const int middle = NodeAt(beneath, 150, 60);
 
+    using R = MoveRefusal;
     struct Case {
         const char* name;
         const ModelState* model;
         arofintM moved;
         TPoint shift;
         bool mode0, mode1, mode2;
+        MoveRefusal why0; // the reason the full check gives
     };
     const arofintM triangle = single.bodies[1][0].nodes;
     const Case cases[] = {
-        {"edge crosses its own body", &touching, {pulled}, {-30, -60}, false, true, true},
+        {"edge crosses its own body",
+         &touching,
+         {pulled},
+         {-30, -60},
+         false,
+         true,
+         true,
+         R::kEdgesCross},
         {"edge at an interior node crosses another body",
          &poked,
          {centre},
          {1, 1},
          false,
          true,
-         true},
-        {"edge crosses another body", &single, {tip}, {250, 20}, false, false, true},
-        {"ring turned over", &single, {tip}, {0, -80}, false, false, false},
-        {"body moved into another body", &single, triangle, {250, 50}, false, false, false},
-        {"harmless move", &single, {tip}, {10, -10}, true, true, true},
+         true,
+         R::kEdgesCross},
+        {"edge crosses another body",
+         &single,
+         {tip},
+         {250, 20},
+         false,
+         false,
+         true,
+         R::kEdgesCross},
+        // Not up to the top of the box: a node on its edge would count as crossing it.
+        {"ring turned over", &single, {tip}, {0, -75}, false, false, false, R::kRingInsideOut},
+        {"body moved into another body",
+         &single,
+         triangle,
+         {250, 50},
+         false,
+         false,
+         false,
+         R::kBodyInsideAnother},
+        {"harmless move", &single, {tip}, {10, -10}, true, true, true, R::kNone},
         {"node pushed into a body it touched at two corners",
          &beneath,
          {middle},
          {0, -5},
          false,
          true,
-         true},
+         true,
+         R::kRingsOverlap},
         // Wholly outside the box nothing is crossed.
-        {"body moved out past the left side", &single, triangle, {-300, 0}, false, false, false},
-        {"body moved below the bottom", &single, triangle, {0, 400}, false, false, false},
+        {"body moved out past the left side",
+         &single,
+         triangle,
+         {-300, 0},
+         false,
+         false,
+         false,
+         R::kOutsideArea},
+        {"body moved below the bottom",
+         &single,
+         triangle,
+         {0, 400},
+         false,
+         false,
+         false,
+         R::kOutsideArea},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -739,8 +779,16 @@ TEST(CheckMovedNodes, ModesTable) {
         for (int mode = 0; mode < 3; ++mode) {
             SCOPED_TRACE(mode);
             EXPECT_EQ(CheckMovedNodes(c.moved, body, mode, m.bodies, m.nodes), expected[mode]);
+            // The reason is given exactly for a refusal.
+            EXPECT_EQ(MovedNodesRefusal(c.moved, body, mode, m.bodies, m.nodes) == R::kNone,
+                      expected[mode]);
         }
+        EXPECT_EQ(MovedNodesRefusal(c.moved, body, kMovedCheckFull, m.bodies, m.nodes), c.why0);
     }
+    EXPECT_STREQ(MoveRefusalText(R::kEdgesCross), "edges would cross");
+    EXPECT_STREQ(MoveRefusalText(R::kRingInsideOut), "ring would turn inside out");
+    EXPECT_STREQ(MoveRefusalText(R::kBodyInsideAnother), "body inside another");
+    EXPECT_STREQ(MoveRefusalText(R::kNone), "");
 }
 
 TEST(PlaceMovedNodes, ANodeDroppedOntoItsNeighbourIsRefused) {
@@ -749,16 +797,21 @@ TEST(PlaceMovedNodes, ANodeDroppedOntoItsNeighbourIsRefused) {
         bool sideNode; // the later left-side node instead of the triangle's tip
         TPoint to;
         bool accepted;
+        MoveRefusal why;
     };
     // A triangle (nodes 4..6) and nodes on the left side at z 50 and 70 (nodes 7, 8) in the box
     // 0..1000 by 0..100.
     const Case cases[] = {
-        {"the tip moved a little", false, {150, 70}, true},
-        {"the tip dropped onto the next corner", false, {100, 20}, false},
-        {"the side node moved along the side", true, {0, 60}, true},
-        {"the side node dropped onto corner 0", true, {0, 0}, false},
+        {"the tip moved a little", false, {150, 70}, true, MoveRefusal::kNone},
+        {"the tip dropped onto the next corner", false, {100, 20}, false, MoveRefusal::kNodesMeet},
+        {"the side node moved along the side", true, {0, 60}, true, MoveRefusal::kNone},
+        {"the side node dropped onto corner 0", true, {0, 0}, false, MoveRefusal::kNodesMeet},
         // The outline would run down to z 80, back up to the node at z 70 and down again.
-        {"the side node dragged past its neighbour on the side", true, {0, 80}, false},
+        {"the side node dragged past its neighbour on the side",
+         true,
+         {0, 80},
+         false,
+         MoveRefusal::kOutlineFolds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,6 +835,12 @@ TEST(PlaceMovedNodes, ANodeDroppedOntoItsNeighbourIsRefused) {
                   c.accepted);
         EXPECT_EQ(m.nodes[n].z, c.accepted ? c.to.z : before.nodes[n].z);
         EXPECT_TRUE(WellFormed(m));
+        ModelState moved = before;
+        moved.nodes[n].x = c.to.x;
+        moved.nodes[n].z = c.to.z;
+        EXPECT_EQ(
+            PlaceMovedNodesRefusal({n}, body, kMovedCheckFull, false, moved.bodies, moved.nodes),
+            c.why);
     }
 }
 
