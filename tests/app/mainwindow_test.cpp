@@ -1107,6 +1107,29 @@ TEST(MainWindow, SaveAsksBeforeReplacingTheFileWrittenAndProposesNoNameAfterCrea
     EXPECT_EQ(proposed, "");
 }
 
+// A note (here: what "Save file" wrote) takes the place of the mode's help text for a while;
+// the pointer read-out and the misfit stay in view, and the help text comes back after it.
+TEST(MainWindow, StatusNoteKeepsTheReadOutAndTheMisfitInView) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    auto* readOut = w.form->findChild<QLabel*>("StatusPanel0");
+    auto* misfit = w.form->findChild<QLabel*>("StatusPanel1");
+    auto* help = w.form->findChild<QLabel*>("StatusPanel2");
+    ASSERT_FALSE(misfit->text().isEmpty());
+    w.form->Killpicture1Click();
+    EXPECT_EQ(w.form->statusNote(), "Remove import: nothing is imported");
+    EXPECT_TRUE(readOut->isVisible());
+    EXPECT_TRUE(misfit->isVisible());
+    EXPECT_FALSE(help->isVisible());
+    // The note goes by itself (brought forward here instead of waiting its 15 s).
+    auto* timer = w.form->findChild<QTimer*>("StatusNoteTimer");
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->isActive());
+    timer->start(0);
+    QTRY_VERIFY(w.form->statusNote().isEmpty());
+    EXPECT_TRUE(help->isVisible());
+}
+
 TEST(MainWindow, SavedFileBecomesTheCurrentOneOnlyWhenItHoldsTheWholeWork) {
     Window w;
     const QString first = writeSample(w, "a.kvx");

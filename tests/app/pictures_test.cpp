@@ -638,7 +638,7 @@ TEST(Pictures, BadScaleWritesNoPictureAndSaysSoInTheStatusBar) {
         w.form->statusBar()->clearMessage();
         EXPECT_FALSE(w.form->saveSurveyFile(w.path("m.bmp"), Tmainform::SaveEntry::ModelBitmap));
         EXPECT_FALSE(QFile::exists(w.path("m.bmp"))) << text;
-        EXPECT_TRUE(w.form->statusBar()->currentMessage().contains("No picture written")) << text;
+        EXPECT_TRUE(w.form->statusNote().contains("No picture written")) << text;
     }
     w.setField("Edit1", "20");
     EXPECT_TRUE(w.form->saveSurveyFile(w.path("m.bmp"), Tmainform::SaveEntry::ModelBitmap));

@@ -145,12 +145,11 @@ void Tmainform::createEditModeButtons() {
 
 void Tmainform::showRefusal(const QString& note) {
     m_refusalNote = note;
-    statusBar()->showMessage(note, kRefusalNoteMs);
+    showStatusNote(note, kRefusalNoteMs);
 }
 
 void Tmainform::clearRefusal() {
-    if (!m_refusalNote.isEmpty() && statusBar()->currentMessage() == m_refusalNote)
-        statusBar()->clearMessage();
+    if (!m_refusalNote.isEmpty() && statusNote() == m_refusalNote) clearStatusNote();
     m_refusalNote.clear();
 }
 

@@ -17,15 +17,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace kv {
 
 namespace {
 
 // How long a note stays in the status bar, ms.
-constexpr int kStatusNoteMs = 15000;
 
 // "1 log", "2 logs".
 QString counted(qsizetype n, const char* singular, const char* plural) {
@@ -47,14 +48,30 @@ void Tmainform::createImportMenu(QMenu* menu) {
     menu->addAction(remove);
 }
 
-void Tmainform::showStatusNote(const QString& note) {
+void Tmainform::showStatusNote(const QString& note, int milliseconds) {
     QString line = note;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    statusBar()->showMessage(line, kStatusNoteMs);
+    if (line.isEmpty()) {
+        clearStatusNote();
+        return;
+    }
+    m_noteLabel->setText(line);
+    m_noteLabel->setToolTip(line);
+    m_panels[2]->hide();
+    m_noteLabel->show();
+    m_noteTimer->start(milliseconds);
+}
+
+void Tmainform::clearStatusNote() {
+    m_noteTimer->stop();
+    m_noteLabel->clear();
+    m_noteLabel->setToolTip(QString());
+    m_noteLabel->hide();
+    m_panels[2]->show();
 }
 
 QString Tmainform::statusNote() const {
-    return statusBar()->currentMessage();
+    return m_noteLabel->text();
 }
 
 // Borehole logs

@@ -167,7 +167,7 @@ bool Tmainform::savePicture(const QString& path, SaveEntry entry) {
         r = SaveModelPicture(*m_polygonChart->plotWidget(), path, e->format, m_prntset->settings());
         if (r.refused) {
             // Settings that give no picture: nothing is written, the status bar says why.
-            statusBar()->showMessage(r.message, kStatusMessageTime);
+            showStatusNote(r.message, kStatusMessageTime);
             return false;
         }
         break;

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -225,6 +226,20 @@ void Tmainform::createStatusBar() {
         bar->addWidget(panel, i < 2 ? 0 : 1);
         m_panels[i] = panel;
     }
+    // Notes are not the status bar's own temporary messages: those hide every panel, the
+    // read-out and the misfit with them.
+    m_noteLabel = new QLabel(bar);
+    m_noteLabel->setObjectName(QStringLiteral("StatusNote"));
+    m_noteLabel->setAccessibleName(QStringLiteral("Status note"));
+    m_noteLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_noteLabel->setContentsMargins(2, 0, 2, 0);
+    m_noteLabel->setMinimumWidth(kPanelWidths[2]);
+    m_noteLabel->hide();
+    bar->addWidget(m_noteLabel, 1);
+    m_noteTimer = new QTimer(this);
+    m_noteTimer->setObjectName(QStringLiteral("StatusNoteTimer"));
+    m_noteTimer->setSingleShot(true);
+    connect(m_noteTimer, &QTimer::timeout, this, &Tmainform::clearStatusNote);
 }
 
 // The Help menu

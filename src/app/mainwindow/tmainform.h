@@ -57,6 +57,7 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSplitter;
+class QTimer;
 class QToolBar;
 
 namespace kv {
@@ -289,7 +290,11 @@ private:
 
     // Options, Import/Export (importcommands.cpp).
     void createImportMenu(QMenu* menu);
-    void showStatusNote(const QString& text);
+    // A passing note (what a command did, why an edit was refused) in the status bar, in place
+    // of the mode's help text until `milliseconds` pass or another note comes; the read-out and
+    // the misfit stay in view.
+    void showStatusNote(const QString& text, int milliseconds = 15000);
+    void clearStatusNote();
     // "Balanced joint fitting" (jointfitting.cpp).
     void createJointFittingCommand(QMenu* menu);
     // Pictures and printing (picturecommands.cpp).
@@ -364,6 +369,8 @@ private:
     TFileMenuOpens* m_recentFiles = nullptr;
     QMenu* m_sectionMenu = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    QLabel* m_noteLabel = nullptr;
+    QTimer* m_noteTimer = nullptr;
     // Commands offered only while a survey is shown.
     QList<QAction*> m_surveyCommands;
 
