@@ -690,6 +690,33 @@ void dragIn(PlotWidget* chart, Qt::MouseButton button, QPointF from, QPointF to)
 
 } // namespace
 
+// The x range both charts show, and whether the same x stands at the same pixel column in both.
+std::pair<double, double> shownXRange(PlotWidget* chart) {
+    const AxisMap& m = chart->transform().axis(AxisId::Bottom);
+    return {m.minimum, m.maximum};
+}
+
+void expectOneXRange(Window& w, const char* when) {
+    CurveChart* chart = w.form->curveChart();
+    PlotWidget* section = w.form->polygonChart()->plotWidget();
+    const auto [lo, hi] = shownXRange(chart);
+    const auto [slo, shi] = shownXRange(section);
+    EXPECT_DOUBLE_EQ(lo, slo) << when;
+    EXPECT_DOUBLE_EQ(hi, shi) << when;
+    // The plotting areas line up again once the window has laid the charts out anew (the
+    // labels of a zoomed axis may take another width).
+    auto linedUp = [&] {
+        for (const double f : {0.1, 0.5, 0.9}) {
+            const double x = lo + f * (hi - lo);
+            const double above = chart->mapTo(w.form.get(), chart->toPixel(x, 0.0)).x();
+            const double below = section->mapTo(w.form.get(), section->toPixel(x, 0.0)).x();
+            if (std::abs(above - below) > 1.0) return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2(linedUp(), when);
+}
+
 TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
     Window w;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
@@ -710,14 +737,19 @@ TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
             dragIn(chart, button, {0.3, 0.3}, {0.6, 0.6});
             ASSERT_TRUE(chart->isZoomed()) << name;
             ASSERT_FALSE(p.axis(AxisId::Left).automatic) << name;
+            const auto zoomedX = shownXRange(chart);
             end();
+            // The vertical axes follow the curves again; the x range, shared with the section,
+            // stays where the zoom or pan put it.
             EXPECT_TRUE(p.axis(AxisId::Left).automatic) << name;
             EXPECT_TRUE(p.axis(AxisId::Right).automatic) << name;
-            EXPECT_FALSE(chart->isZoomed()) << name;
+            EXPECT_EQ(shownXRange(chart), zoomedX) << name;
+            expectOneXRange(w, name);
             for (int s : {kGravityObserved, kGravityCalculated})
                 expectCurveShown(chart, s, AxisId::Left);
             for (int s : {kMagneticObserved, kMagneticCalculated})
                 expectCurveShown(chart, s, AxisId::Right);
+            chart->resetZoom();
         }
     }
 
@@ -734,18 +766,72 @@ TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
     QTest::mouseMove(chart, at - QPoint(0, 10));
     QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, at - QPoint(0, 10));
     EXPECT_TRUE(p.axis(AxisId::Right).automatic);
-    EXPECT_FALSE(chart->isZoomed());
+    expectOneXRange(w, "curve drag");
 
-    // A zoom, then another survey with other values: its curves are seen at once.
+    // A zoom, then another survey with other values: its curves are seen at once, over its box.
     dragIn(chart, Qt::LeftButton, {0.1, 0.1}, {0.3, 0.2});
     sample::SampleLayout other;
     other.bodies = 2;
     other.bottom = 300.0;
+    other.right = 3000.0;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "b.kvx", other)));
     EXPECT_TRUE(p.axis(AxisId::Left).automatic);
+    EXPECT_FALSE(chart->isZoomed());
+    EXPECT_EQ(shownXRange(chart), std::make_pair(0.0, 3000.0));
+    expectOneXRange(w, "another survey");
     for (int s : {kGravityObserved, kGravityCalculated}) expectCurveShown(chart, s, AxisId::Left);
     for (int s : {kMagneticObserved, kMagneticCalculated})
         expectCurveShown(chart, s, AxisId::Right);
+}
+
+TEST(MainWindow, BothChartsShowOneXRangeThroughZoomsAndPansOfEither) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    TPolygonChart* section = w.form->polygonChart();
+    PlotWidget* sectionPlot = section->plotWidget();
+    const std::pair<double, double> box(0.0, 2000.0);
+    ASSERT_EQ(shownXRange(chart), box);
+    expectOneXRange(w, "opened");
+
+    // A zoom of the curves takes the section with it; so does a pan.
+    dragIn(chart, Qt::LeftButton, {0.25, 0.2}, {0.75, 0.8});
+    const auto zoomed = shownXRange(chart);
+    EXPECT_NEAR(zoomed.first, 500.0, 20.0);
+    EXPECT_NEAR(zoomed.second, 1500.0, 20.0);
+    expectOneXRange(w, "curves zoomed");
+    dragIn(chart, Qt::RightButton, {0.6, 0.5}, {0.4, 0.5});
+    const auto panned = shownXRange(chart);
+    EXPECT_GT(panned.first, zoomed.first + 100.0);
+    expectOneXRange(w, "curves panned");
+    // Editing the detail (a forward run) keeps it in both.
+    w.form->action("SpeedButton15")->trigger();
+    EXPECT_EQ(shownXRange(chart), panned);
+    expectOneXRange(w, "after a run");
+    // A drag towards the upper left in the curves returns both to the model box.
+    dragIn(chart, Qt::LeftButton, {0.6, 0.6}, {0.3, 0.3});
+    EXPECT_EQ(shownXRange(chart), box);
+    expectOneXRange(w, "curves reset");
+
+    // Zoom and pan of the section (Zoom&Scroll) take the curves with them.
+    w.form->action("ZoomScroll1")->trigger();
+    ASSERT_TRUE(section->isZoomed());
+    dragIn(sectionPlot, Qt::LeftButton, {0.5, 0.1}, {0.9, 0.9});
+    const auto sectionZoomed = shownXRange(sectionPlot);
+    EXPECT_NEAR(sectionZoomed.first, 1000.0, 20.0);
+    EXPECT_NEAR(sectionZoomed.second, 1800.0, 20.0);
+    expectOneXRange(w, "section zoomed");
+    dragIn(sectionPlot, Qt::RightButton, {0.3, 0.5}, {0.6, 0.5});
+    EXPECT_LT(shownXRange(sectionPlot).first, sectionZoomed.first - 100.0);
+    expectOneXRange(w, "section panned");
+    // Zoom&Scroll off keeps the detail for editing, in both charts.
+    w.form->action("ZoomScroll1")->trigger();
+    w.form->action("SpeedButton15")->trigger();
+    expectOneXRange(w, "zoom mode off and a run");
+    // The reset of the curves ends the section's zoom too.
+    dragIn(chart, Qt::LeftButton, {0.6, 0.6}, {0.3, 0.3});
+    EXPECT_EQ(shownXRange(sectionPlot), box);
+    expectOneXRange(w, "reset from the curves");
 }
 
 TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {

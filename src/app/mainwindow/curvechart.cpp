@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace kv {
 
 namespace {
@@ -107,7 +109,11 @@ void CurveChart::clearCurves() {
 }
 
 void CurveChart::setXRange(double minimum, double maximum) {
+    const PlotAxis& now = std::as_const(*this).plot().axis(AxisId::Bottom);
+    if (!now.automatic && now.minimum == minimum && now.maximum == maximum) return;
+    // Another shared range (another model box) ends a zoom or pan of the curves.
     endZoom();
+    forgetZoom();
     PlotAxis& a = plot().axis(AxisId::Bottom);
     a.automatic = false;
     a.minimum = minimum;
@@ -115,12 +121,12 @@ void CurveChart::setXRange(double minimum, double maximum) {
 }
 
 void CurveChart::endZoom() {
-    // New curves or a new shared range end a zoom or pan of the curves: the axes return to
-    // what they were before it (the vertical ones following the curves unless set by hand), so
-    // that the new curves are seen. A held axis stays held, and gives back the state from before
-    // the zoom when it is let go.
+    // New curves end a zoom or pan of the vertical axes: they return to what they were before
+    // it (following the curves unless set by hand), so that the new curves are seen. The x range
+    // is shared with the section and stays; it returns with resetZoom(). A held axis stays held,
+    // and gives back the state from before the zoom when it is let go.
     if (!isZoomed()) return;
-    resetZoom();
+    resetVerticalZoom();
     for (AxisId id : {AxisId::Left, AxisId::Right}) {
         if (std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)])
             held->automatic = plot().axis(id).automatic;

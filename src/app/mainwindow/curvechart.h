@@ -29,14 +29,16 @@ class CurveChart : public PlotWidget {
 public:
     explicit CurveChart(QWidget* parent = nullptr);
 
-    // Setting curves or the x range ends a zoom or pan of the chart: the vertical axes follow
-    // the curves again unless they were set by hand.
+    // Setting curves ends a zoom or pan of the chart's vertical axes: they follow the curves
+    // again unless they were set by hand. The x range is shared with the section view (linked
+    // bottom axes, see PlotWidget::linkXAxis) and stays zoomed until either chart is reset.
     // Series 0 and 2 from the observed values of the present data sets.
     void setObservedCurves(const Survey& survey);
     // Series 1, 3, 4 and 5 from the forward state's calculated and previous curves.
     void setCalculatedCurves(const ForwardState& state);
     void clearCurves();
-    // The shared x range of both charts.
+    // The shared x range of both charts, as the section view shows it. A range other than the
+    // one shown (another model box) ends a zoom or pan of the chart.
     void setXRange(double minimum, double maximum);
     // Title "gravity & magnetic field", "gravity field", "magnetic field" or nothing; the axis
     // of a data set that is not present is hidden.

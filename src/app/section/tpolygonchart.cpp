@@ -248,6 +248,7 @@ void TPolygonChart::setAxesToBox() {
     left.minimum = m_model.box.top;
     left.maximum = m_model.box.bottom;
     UpdateScales();
+    emit xRangeChanged();
 }
 
 void TPolygonChart::setObservationPoints(const arofcomplexM& gravity,
@@ -606,6 +607,7 @@ void TPolygonChart::followAxes() {
     const auto [top, bottom] = p.effectiveRange(AxisId::Left);
     ChangeModelBox(false, bottom, top, right, left);
     UpdateScales();
+    emit xRangeChanged();
 }
 
 void TPolygonChart::axisCommand(AxisId axis, AxisCommand command) {

@@ -304,6 +304,9 @@ signals:
                                                         // inside: within the plotting rectangle
     void nodeHovered(int node);                         // node marker under the pointer, -1 none
     void undoStateChanged();                            // after a push, an undo or a redo
+    // The x range was set anew (to the model box, or by the axis menu). Zooms and pans of the
+    // view reach a chart linked to it (PlotWidget::linkXAxis) without it.
+    void xRangeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
