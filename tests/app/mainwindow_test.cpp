@@ -2,8 +2,11 @@
 // without a model), creating one, the two setup dialogs and their refusals, the pointer
 // read-outs, the node tip, the magnetic curve drag, the messages, the desktop commands and the
 // default parameter set kept between runs.
+#include "dialogs/colorbutton.h"
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "dialogs/tgradfrmsetup.h"
+#include "dialogs/tokbottomdlg.h"
 #include "inversion/geominversion.h"
 #include "io/paramline.h"
 #include "mainwindow/curvechart.h"
@@ -17,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -664,6 +668,137 @@ TEST(MainWindow, ColorBarAndLegendMenusFollowTheViews) {
     EXPECT_EQ(w.form->polygonChart()->colorBarMode(), 2);
     w.form->action("Legendvisible1")->trigger();
     EXPECT_FALSE(w.form->curveChart()->plot().legendVisible());
+}
+
+namespace {
+
+// The colour the section shows at a world point (the view as painted).
+QColor sectionColourAt(TPolygonChart* section, double x, double z) {
+    const QImage image = section->plotWidget()->grab().toImage();
+    const QPointF p = section->toPixel(MakePoint(x, z));
+    return image.pixelColor(qRound(p.x()), qRound(p.y()));
+}
+
+// A point inside sample body i, below its centre (clear of its label).
+TPoint insideSampleBody(const sample::SampleLayout& layout, int i) {
+    const int columns = 3; // four bodies
+    const double dx = (layout.right - layout.left) / columns;
+    const double dz = 0.55 * layout.bottom / 2;
+    const double radius = 0.35 * std::min(dx, dz);
+    return MakePoint(layout.left + dx * (i % columns + 0.5),
+                     0.05 * layout.bottom + dz * (i / columns + 0.5) + 0.6 * radius);
+}
+
+// Runs the ColorBar dialog from the menu: `edit` sees it, then OK.
+void colorBarSetup(Window& w, const std::function<void(TOKBottomDlg*)>& edit) {
+    bool shown = false;
+    onNextModal<TOKBottomDlg>([&](TOKBottomDlg* d) {
+        shown = true;
+        edit(d);
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    w.form->action("Setup2")->trigger();
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
+
+TEST(MainWindow, ColorBarSpansTheModelsRangeWithTheMinColourAtTheMinimum) {
+    Window w;
+    const sample::SampleLayout layout;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx", layout)));
+    TPolygonChart* section = w.form->polygonChart();
+
+    // The colours the palette dialog calls "Min color" and "Max color".
+    std::int32_t minColour = -1, maxColour = -1;
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        onNextModal<Tgradfrmsetup>([&](Tgradfrmsetup* g) {
+            minColour = g->findChild<ColorButton*>("PSMinContour")->color();
+            maxColour = g->findChild<ColorButton*>("PSMaxContour")->color();
+            g->close();
+        });
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    });
+    ASSERT_NE(minColour, maxColour);
+
+    // Gravity: the densities of the sample bodies are 0.25, -0.14, 0.27, -0.12 g/cm³ (and the
+    // layer 0.1): the lightest body takes the Min colour, the densest the Max colour, and no two
+    // densities share a colour.
+    w.form->action("Gravity1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), -0.14);
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 0.27);
+    EXPECT_EQ(sectionColourAt(section, insideSampleBody(layout, 1).x,
+                              insideSampleBody(layout, 1).z),
+              WinColorToQColor(minColour));
+    EXPECT_EQ(sectionColourAt(section, insideSampleBody(layout, 2).x,
+                              insideSampleBody(layout, 2).z),
+              WinColorToQColor(maxColour));
+    QSet<QRgb> colours;
+    for (int i = 0; i < 4; ++i) {
+        const TPoint p = insideSampleBody(layout, i);
+        colours.insert(sectionColourAt(section, p.x, p.z).rgb());
+    }
+    colours.insert(sectionColourAt(section, 1000.0, 0.7 * layout.bottom).rgb()); // the layer
+    EXPECT_EQ(colours.size(), 5);
+    // The bar: the Max colour at its top, the Min colour at its foot, its unit in its title.
+    {
+        const QImage image = section->plotWidget()->grab().toImage();
+        const PlotTransform& t = section->plotWidget()->transform();
+        const double top = std::min(t.axis(AxisId::Left).p0, t.axis(AxisId::Left).p1);
+        const int x = qRound(t.plotRect().right() + section->barGap() + section->barWidth() / 2.0);
+        // The end rows hold the end colours, give or take a step of the table.
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   24;
+        };
+        EXPECT_TRUE(near(image.pixelColor(x, qRound(top) + 1), WinColorToQColor(maxColour)));
+        EXPECT_TRUE(near(image.pixelColor(x, qRound(t.plotRect().bottom()) - 1),
+                         WinColorToQColor(minColour)));
+        EXPECT_LT(x + 60, image.width()); // room for the values and the title
+    }
+    EXPECT_EQ(TPolygonChart::colorBarTitle(TPolygonChart::kColorDensity),
+              QString::fromUtf8("\u03c3, g/cm\u00b3"));
+    EXPECT_EQ(TPolygonChart::colorBarTitle(TPolygonChart::kColorSuscept),
+              QString::fromUtf8("\u03c7, 10\u207b\u2075 CGS"));
+
+    // Magnetic: the model's susceptibilities, 50 (the layer) to 800. A range typed for them ...
+    w.form->action("Magnetic1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), 50.0);
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 800.0);
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        EXPECT_TRUE(d->findChild<QLabel*>("Quantity")->text().contains("CGS"));
+        auto* follow = d->findChild<QCheckBox*>("ModelRange");
+        EXPECT_TRUE(follow->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "50");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "800");
+        QTest::mouseClick(follow, Qt::LeftButton);
+        typeInto(d->findChild<QLineEdit*>("Edit1"), "0");
+        typeInto(d->findChild<QLineEdit*>("Edit2"), "1000");
+    });
+    EXPECT_EQ(section->colorScaleMinimum(), 0.0);
+    EXPECT_EQ(section->colorScaleMaximum(), 1000.0);
+    // ... leaves the density's range alone, and is kept for the susceptibility.
+    w.form->action("Gravity1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), -0.14);
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        EXPECT_TRUE(d->findChild<QLabel*>("Quantity")->text().contains("g/cm\u00b3"));
+        EXPECT_TRUE(d->findChild<QCheckBox*>("ModelRange")->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "-0.14");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "0.27");
+    });
+    w.form->action("Magnetic1")->trigger();
+    EXPECT_EQ(section->colorScaleMaximum(), 1000.0);
+    // "Range of the model" again: the scale follows the model.
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        auto* follow = d->findChild<QCheckBox*>("ModelRange");
+        EXPECT_FALSE(follow->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "1000");
+        QTest::mouseClick(follow, Qt::LeftButton);
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "800");
+    });
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 800.0);
 }
 
 namespace {

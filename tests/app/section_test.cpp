@@ -88,24 +88,25 @@ TEST(SectionView, ColourScaleLookupAndBar) {
     ShownChart v;
     TPolygonChart& chart = v.chart;
     ASSERT_EQ(chart.colorTable().size(), 251u);
-    EXPECT_EQ(chart.colorTable().front(), 255);     // red at the maximum
-    EXPECT_EQ(chart.colorTable().back(), 16711680); // blue at the minimum
+    EXPECT_EQ(chart.colorTable().front(), 16711680); // blue, the first key, at the minimum
+    EXPECT_EQ(chart.colorTable().back(), 255);       // red, the last key, at the maximum
     EXPECT_EQ(chart.ScaleColor(0.0), chart.colorTable()[125]);
-    EXPECT_EQ(chart.ScaleColor(25.0), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(-25.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(25.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(-25.0), chart.colorTable()[0]);
     // Ties go to the even entry (a range of 250 makes the index exact).
     ASSERT_TRUE(chart.setColorScaleRange(-125, 125));
-    EXPECT_EQ(chart.ScaleColor(124.5), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(123.5), chart.colorTable()[2]);
+    EXPECT_EQ(chart.ScaleColor(124.5), chart.colorTable()[250]); // 249.5
+    EXPECT_EQ(chart.ScaleColor(-122.5), chart.colorTable()[2]);  // 2.5
     EXPECT_FALSE(chart.setColorScaleRange(5, 5));
     EXPECT_FALSE(chart.setColorScaleRange(std::nan(""), 5));
     EXPECT_EQ(chart.colorScaleMaximum(), 125.0);
-    // A range typed the other way round stands and turns the scale round.
+    // A range typed the other way round stands and turns the scale round: the minimum as typed
+    // still takes the first key.
     ASSERT_TRUE(chart.setColorScaleRange(5, -5));
-    EXPECT_EQ(chart.ScaleColor(-5.0), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(5.0), chart.colorTable()[250]);
-    EXPECT_EQ(chart.ScaleColor(100.0), chart.colorTable()[250]);
-    EXPECT_EQ(chart.ScaleColor(-2.5), chart.colorTable()[62]); // 62.5 to the even entry
+    EXPECT_EQ(chart.ScaleColor(5.0), chart.colorTable()[0]);
+    EXPECT_EQ(chart.ScaleColor(-5.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(100.0), chart.colorTable()[0]);
+    EXPECT_EQ(chart.ScaleColor(2.5), chart.colorTable()[62]); // 62.5 to the even entry
     ASSERT_TRUE(chart.setColorScaleRange(-10, 10));
 
     // A body of density 0 (the midpoint) takes entry 125, and the bar's middle row shows it.
