@@ -261,7 +261,7 @@ TEST(MainWindow, CreateSurveyWith101Points) {
     w.form->action("Userdata1")->trigger();
 
     ASSERT_TRUE(w.form->surveyShown());
-    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [Syntetic survey]");
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [synthetic survey]");
     const Survey& s = w.form->survey();
     ASSERT_TRUE(s.gravityPresent && s.magneticPresent);
     ASSERT_EQ(s.gravity.size(), 101u);

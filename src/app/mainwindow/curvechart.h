@@ -41,7 +41,8 @@ public:
     // one shown (another model box) ends a zoom or pan of the chart.
     void setXRange(double minimum, double maximum);
     // Title "gravity & magnetic field", "gravity field", "magnetic field" or nothing; the axis
-    // of a data set that is not present is hidden.
+    // of a data set that is not present is hidden unless the "Import" curve is drawn against it
+    // (it is then titled "Import").
     void setDataTitle(bool gravity, bool magnetic);
     // Holds a vertical axis at the range it shows now, also through setXRange (while a curve
     // is dragged against it), or gives it back the automatic range it had before.
@@ -52,8 +53,8 @@ public:
 
     const PlotSeries& curve(int index) const { return plot().series(index); }
 
-    // The "Import" curve: foreign data beside the fields, not in the legend, drawn after the six
-    // curves against the right axis (or the left one). newImportCurve discards any earlier one
+    // The "Import" curve: foreign data beside the fields, listed in the legend as "Import",
+    // drawn after the six curves against the right axis (or the left one), which is shown. newImportCurve discards any earlier one
     // and gives the new one its default look: a red line with 1-pixel white circles and its
     // point labels as marks (black "Small Fonts" 7). fillImportCurve sets its points, the last
     // one labelled (the file's name at the curve's end).
@@ -83,6 +84,7 @@ protected:
 
 private:
     void refreshLegend();
+    void updateAxes();
     void endZoom();
     void applyHolds();
 
@@ -92,6 +94,8 @@ private:
     };
     std::array<std::optional<HeldAxis>, kAxisCount> m_held;
     int m_importSeries = -1; // position of the import curve in the plot, -1 without one
+    bool m_gravity = false;  // data sets present (setDataTitle)
+    bool m_magnetic = false;
 };
 
 } // namespace kv
