@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -88,6 +89,26 @@ TEST(SectionSetup, ApplyStoresControlsAndDefaultGoesBackToConstruction) {
     EXPECT_EQ(view.workSeriesFormat(2).pen, TPolygonChart().workSeriesFormat(2).pen);
     EXPECT_EQ(child<QSpinBox>(&form, "PSLeftval")->value(), 25);
     EXPECT_EQ(child<ColorButton>(&form, "dfsColorButton2")->color(), 0);
+}
+
+TEST(SectionSetup, CaptionsStartAtOneIndentInEveryGroup) {
+    TPolygonChart view;
+    TPolysetupForm form(&view);
+    form.show();
+    QStringList captions;
+    int indent = -1;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->frameShape() != QFrame::Panel) continue;
+        captions << label->text();
+        EXPECT_FALSE(label->text().startsWith(' ')) << label->text().toStdString();
+        if (indent < 0) indent = label->indent();
+        EXPECT_EQ(label->indent(), indent) << label->text().toStdString();
+        // The text starts the same distance from the frame in every caption.
+        EXPECT_EQ(label->contentsRect().left() + label->indent(),
+                  form.findChildren<QLabel*>().front()->contentsRect().left() + indent);
+    }
+    for (const char* text : {"Border", "Marks font", "Fixed", "Left margin", "Work series 1"})
+        EXPECT_TRUE(captions.contains(QString::fromLatin1(text))) << text;
 }
 
 TEST(SectionSetup, WorkSeriesEditorChangesTheSeriesOnOk) {

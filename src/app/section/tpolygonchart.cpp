@@ -94,9 +94,11 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     shapes.marksFont = smallFont();
     shapes.marksColor = Qt::black;
 
+    // Node markers large enough to tell apart: free nodes are circles, fixed ones squares
+    // (SectionShapes::RebuildNodeMarkers).
     PlotSeries& nodes = p.addSeries(SeriesKind::Point, QStringLiteral("nodes"));
     nodes.marker.shape = MarkerShape::Circle;
-    nodes.marker.horizSize = nodes.marker.vertSize = 2;
+    nodes.marker.horizSize = nodes.marker.vertSize = 3;
     nodes.marker.pen = QPen(Qt::black, 1);
     nodes.marker.brush = QBrush(Qt::SolidPattern);
 
