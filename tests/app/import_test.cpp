@@ -12,6 +12,7 @@
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
 #include "numerics/interpolate.h"
+#include "plot/fontmarkup.h"
 #include "section/tpolygonchart.h"
 
 #include <QAction>
@@ -298,7 +299,6 @@ TEST(SectionImport, TwoPicturesAndACurveThenRemoveImportRemovesAll) {
     const PlotSeries* curve = w.form->curveChart()->importCurve();
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->title, "Import");
-    EXPECT_FALSE(curve->showInLegend);
     EXPECT_EQ(curve->yAxis, AxisId::Right); // gravity data are present
     EXPECT_EQ(curve->x, (std::vector<double>{0, 2500, 5000}));
     EXPECT_EQ(curve->y, (std::vector<double>{1.5, 2, -1}));
@@ -310,6 +310,42 @@ TEST(SectionImport, TwoPicturesAndACurveThenRemoveImportRemovesAll) {
     EXPECT_TRUE(w.section()->overlay().pictures().empty());
     EXPECT_EQ(w.form->curveChart()->importCurve(), nullptr);
     EXPECT_EQ(w.form->curveChart()->plot().seriesCount(), kCurveSeriesCount);
+}
+
+TEST(SectionImport, CurveOnAGravitySurveyShowsItsAxisAndALegendEntry) {
+    ImportWindow w; // basin.kvx holds gravity data only
+    CurveChart* chart = w.form->curveChart();
+    const Plot& p = chart->plot();
+    ASSERT_FALSE(p.axis(AxisId::Right).visible);
+    writeText(w.path("line.dat"), "0 10\n2500 40\n5000 25\n");
+    ASSERT_TRUE(w.form->importSectionFile(w.path("line.dat")));
+    const int series = p.seriesCount() - 1;
+    ASSERT_EQ(chart->importCurve(), &p.series(series));
+
+    // The axis it is drawn against is shown, named after it, and spans its values; the gravity
+    // axis keeps its own title.
+    const PlotAxis& right = p.axis(AxisId::Right);
+    EXPECT_TRUE(right.visible);
+    EXPECT_EQ(markupPlainText(right.title), "Import");
+    EXPECT_EQ(markupPlainText(p.axis(AxisId::Left).title), QString::fromUtf8("\u0394g, mGal"));
+    const AxisMap& shown = chart->transform().axis(AxisId::Right);
+    EXPECT_LE(shown.minimum, 10.0);
+    EXPECT_GE(shown.maximum, 40.0);
+    EXPECT_FALSE(chart->plotLayout().axes[static_cast<size_t>(AxisId::Right)].labels.isEmpty());
+
+    // Its legend entry: a click on its check box hides the curve and a second one shows it.
+    const QRectF box = chart->legendCheckBoxRect(series);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(chart->legendEntryAt(box.center()), series);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
+    EXPECT_FALSE(p.series(series).visible);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
+    EXPECT_TRUE(p.series(series).visible);
+
+    // Removed, the empty axis goes again.
+    w.form->action("Killpicture1")->trigger();
+    EXPECT_FALSE(p.axis(AxisId::Right).visible);
+    EXPECT_TRUE(chart->legendCheckBoxRect(series).isEmpty());
 }
 
 TEST(SectionImport, SecondCurveReplacesTheFirstAndKeepsItsFormat) {

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -339,15 +340,17 @@ TEST(ColorBarDialog, RangeAsTypedAndPaletteKeptAfterCancel) {
     TPolygonChart& chart = w.chart();
     const arofintM table = chart.colorTable();
 
-    // Minimum 5, maximum -5: taken as typed.
+    // Minimum 5, maximum -5: taken as typed once the scale no longer follows the model.
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<TOKBottomDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         shown = true;
         EXPECT_EQ(d->windowTitle(), "ColorBar dialog ");
-        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "-10");
-        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "10");
+        auto* follow = d->findChild<QCheckBox*>("ModelRange");
+        EXPECT_TRUE(follow->isChecked());
+        EXPECT_FALSE(d->findChild<QLineEdit*>("Edit1")->isEnabled());
+        follow->setChecked(false);
         d->findChild<QLineEdit*>("Edit1")->setText("5");
         d->findChild<QLineEdit*>("Edit2")->setText("-5");
         d->accept();
@@ -370,7 +373,7 @@ TEST(ColorBarDialog, RangeAsTypedAndPaletteKeptAfterCancel) {
             EXPECT_EQ(g->windowTitle(), "Gradational palette");
             ColorButton* minButton = g->findChild<ColorButton*>("PSMinContour");
             ASSERT_NE(minButton, nullptr);
-            EXPECT_EQ(minButton->color(), 255);
+            EXPECT_EQ(minButton->color(), 16711680);
             minButton->presetMenu()->findChild<QToolButton*>("preset4")->click();
             EXPECT_EQ(minButton->color(), navy);
             g->close();
@@ -380,7 +383,7 @@ TEST(ColorBarDialog, RangeAsTypedAndPaletteKeptAfterCancel) {
     });
     w.form->action("Setup2")->trigger();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(chart.paletteColors(), (arofintM{navy, 65535, 32768, 16711680}));
+    EXPECT_EQ(chart.paletteColors(), (arofintM{navy, 32768, 65535, 255}));
     EXPECT_EQ(chart.colorTable(), table);
     EXPECT_EQ(chart.colorScaleMinimum(), 5.0);
 
@@ -388,7 +391,9 @@ TEST(ColorBarDialog, RangeAsTypedAndPaletteKeptAfterCancel) {
         if (auto* d = qobject_cast<TOKBottomDlg*>(QApplication::activeModalWidget())) d->accept();
     });
     w.form->action("Setup2")->trigger();
+    // The Min colour is the colour of the minimum.
     EXPECT_EQ(chart.colorTable().front(), navy);
+    EXPECT_EQ(chart.ScaleColor(chart.colorScaleMinimum()), navy);
     EXPECT_EQ(chart.colorScaleMaximum(), -5.0);
 }
 
@@ -400,8 +405,9 @@ TEST(ColorBarDialog, GradationalPaletteResetsOtherThanFourKeysAndDrawsItsTable) 
     dialog.keyButton(3)->chooseColor(0x00FFFF); // yellow at the maximum
     EXPECT_EQ(keys[3], 0x00FFFF);
     EXPECT_EQ(changed.count(), 1);
+    // From the minimum on the left (blue) to the maximum on the right.
     const QImage preview = dialog.preview();
-    EXPECT_EQ(preview.pixelColor(0, 8), QColor(255, 0, 0));
+    EXPECT_EQ(preview.pixelColor(0, 8), QColor(0, 0, 255));
     EXPECT_EQ(preview.pixelColor(Tgradfrmsetup::kPreviewWidth - 1, 8), QColor(255, 255, 0));
     // The 4 by 5 grid and "Other".
     ColorButton* button = dialog.keyButton(0);

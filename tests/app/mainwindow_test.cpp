@@ -2,8 +2,11 @@
 // without a model), creating one, the two setup dialogs and their refusals, the pointer
 // read-outs, the node tip, the magnetic curve drag, the messages, the desktop commands and the
 // default parameter set kept between runs.
+#include "dialogs/colorbutton.h"
 #include "dialogs/tboxsetup.h"
 #include "dialogs/tfmsetup.h"
+#include "dialogs/tgradfrmsetup.h"
+#include "dialogs/tokbottomdlg.h"
 #include "inversion/geominversion.h"
 #include "io/modelblock.h"
 #include "io/paramline.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -269,7 +273,7 @@ TEST(MainWindow, CreateSurveyWith101Points) {
     w.form->action("Userdata1")->trigger();
 
     ASSERT_TRUE(w.form->surveyShown());
-    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [Syntetic survey]");
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [synthetic survey]");
     const Survey& s = w.form->survey();
     ASSERT_TRUE(s.gravityPresent && s.magneticPresent);
     ASSERT_EQ(s.gravity.size(), 101u);
@@ -889,6 +893,137 @@ TEST(MainWindow, ColorBarAndLegendMenusFollowTheViews) {
 
 namespace {
 
+// The colour the section shows at a world point (the view as painted).
+QColor sectionColourAt(TPolygonChart* section, double x, double z) {
+    const QImage image = section->plotWidget()->grab().toImage();
+    const QPointF p = section->toPixel(MakePoint(x, z));
+    return image.pixelColor(qRound(p.x()), qRound(p.y()));
+}
+
+// A point inside sample body i, below its centre (clear of its label).
+TPoint insideSampleBody(const sample::SampleLayout& layout, int i) {
+    const int columns = 3; // four bodies
+    const double dx = (layout.right - layout.left) / columns;
+    const double dz = 0.55 * layout.bottom / 2;
+    const double radius = 0.35 * std::min(dx, dz);
+    return MakePoint(layout.left + dx * (i % columns + 0.5),
+                     0.05 * layout.bottom + dz * (i / columns + 0.5) + 0.6 * radius);
+}
+
+// Runs the ColorBar dialog from the menu: `edit` sees it, then OK.
+void colorBarSetup(Window& w, const std::function<void(TOKBottomDlg*)>& edit) {
+    bool shown = false;
+    onNextModal<TOKBottomDlg>([&](TOKBottomDlg* d) {
+        shown = true;
+        edit(d);
+        QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    w.form->action("Setup2")->trigger();
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
+
+TEST(MainWindow, ColorBarSpansTheModelsRangeWithTheMinColourAtTheMinimum) {
+    Window w;
+    const sample::SampleLayout layout;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx", layout)));
+    TPolygonChart* section = w.form->polygonChart();
+
+    // The colours the palette dialog calls "Min color" and "Max color".
+    std::int32_t minColour = -1, maxColour = -1;
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        onNextModal<Tgradfrmsetup>([&](Tgradfrmsetup* g) {
+            minColour = g->findChild<ColorButton*>("PSMinContour")->color();
+            maxColour = g->findChild<ColorButton*>("PSMaxContour")->color();
+            g->close();
+        });
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    });
+    ASSERT_NE(minColour, maxColour);
+
+    // Gravity: the densities of the sample bodies are 0.25, -0.14, 0.27, -0.12 g/cm³ (and the
+    // layer 0.1): the lightest body takes the Min colour, the densest the Max colour, and no two
+    // densities share a colour.
+    w.form->action("Gravity1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), -0.14);
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 0.27);
+    EXPECT_EQ(sectionColourAt(section, insideSampleBody(layout, 1).x,
+                              insideSampleBody(layout, 1).z),
+              WinColorToQColor(minColour));
+    EXPECT_EQ(sectionColourAt(section, insideSampleBody(layout, 2).x,
+                              insideSampleBody(layout, 2).z),
+              WinColorToQColor(maxColour));
+    QSet<QRgb> colours;
+    for (int i = 0; i < 4; ++i) {
+        const TPoint p = insideSampleBody(layout, i);
+        colours.insert(sectionColourAt(section, p.x, p.z).rgb());
+    }
+    colours.insert(sectionColourAt(section, 1000.0, 0.7 * layout.bottom).rgb()); // the layer
+    EXPECT_EQ(colours.size(), 5);
+    // The bar: the Max colour at its top, the Min colour at its foot, its unit in its title.
+    {
+        const QImage image = section->plotWidget()->grab().toImage();
+        const PlotTransform& t = section->plotWidget()->transform();
+        const double top = std::min(t.axis(AxisId::Left).p0, t.axis(AxisId::Left).p1);
+        const int x = qRound(t.plotRect().right() + section->barGap() + section->barWidth() / 2.0);
+        // The end rows hold the end colours, give or take a step of the table.
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   24;
+        };
+        EXPECT_TRUE(near(image.pixelColor(x, qRound(top) + 1), WinColorToQColor(maxColour)));
+        EXPECT_TRUE(near(image.pixelColor(x, qRound(t.plotRect().bottom()) - 1),
+                         WinColorToQColor(minColour)));
+        EXPECT_LT(x + 60, image.width()); // room for the values and the title
+    }
+    EXPECT_EQ(TPolygonChart::colorBarTitle(TPolygonChart::kColorDensity),
+              QString::fromUtf8("\u03c3, g/cm\u00b3"));
+    EXPECT_EQ(TPolygonChart::colorBarTitle(TPolygonChart::kColorSuscept),
+              QString::fromUtf8("\u03c7, 10\u207b\u2075 CGS"));
+
+    // Magnetic: the model's susceptibilities, 50 (the layer) to 800. A range typed for them ...
+    w.form->action("Magnetic1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), 50.0);
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 800.0);
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        EXPECT_TRUE(d->findChild<QLabel*>("Quantity")->text().contains("CGS"));
+        auto* follow = d->findChild<QCheckBox*>("ModelRange");
+        EXPECT_TRUE(follow->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "50");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "800");
+        QTest::mouseClick(follow, Qt::LeftButton);
+        typeInto(d->findChild<QLineEdit*>("Edit1"), "0");
+        typeInto(d->findChild<QLineEdit*>("Edit2"), "1000");
+    });
+    EXPECT_EQ(section->colorScaleMinimum(), 0.0);
+    EXPECT_EQ(section->colorScaleMaximum(), 1000.0);
+    // ... leaves the density's range alone, and is kept for the susceptibility.
+    w.form->action("Gravity1")->trigger();
+    EXPECT_DOUBLE_EQ(section->colorScaleMinimum(), -0.14);
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        EXPECT_TRUE(d->findChild<QLabel*>("Quantity")->text().contains("g/cm\u00b3"));
+        EXPECT_TRUE(d->findChild<QCheckBox*>("ModelRange")->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit1")->text(), "-0.14");
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "0.27");
+    });
+    w.form->action("Magnetic1")->trigger();
+    EXPECT_EQ(section->colorScaleMaximum(), 1000.0);
+    // "Range of the model" again: the scale follows the model.
+    colorBarSetup(w, [&](TOKBottomDlg* d) {
+        auto* follow = d->findChild<QCheckBox*>("ModelRange");
+        EXPECT_FALSE(follow->isChecked());
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "1000");
+        QTest::mouseClick(follow, Qt::LeftButton);
+        EXPECT_EQ(d->findChild<QLineEdit*>("Edit2")->text(), "800");
+    });
+    EXPECT_DOUBLE_EQ(section->colorScaleMaximum(), 800.0);
+}
+
+namespace {
+
 // The shown range of a chart axis holds every value of a curve drawn against it.
 void expectCurveShown(CurveChart* chart, int series, AxisId axis) {
     const AxisMap& m = chart->transform().axis(axis);
@@ -911,6 +1046,33 @@ void dragIn(PlotWidget* chart, Qt::MouseButton button, QPointF from, QPointF to)
 
 } // namespace
 
+// The x range both charts show, and whether the same x stands at the same pixel column in both.
+std::pair<double, double> shownXRange(PlotWidget* chart) {
+    const AxisMap& m = chart->transform().axis(AxisId::Bottom);
+    return {m.minimum, m.maximum};
+}
+
+void expectOneXRange(Window& w, const char* when) {
+    CurveChart* chart = w.form->curveChart();
+    PlotWidget* section = w.form->polygonChart()->plotWidget();
+    const auto [lo, hi] = shownXRange(chart);
+    const auto [slo, shi] = shownXRange(section);
+    EXPECT_DOUBLE_EQ(lo, slo) << when;
+    EXPECT_DOUBLE_EQ(hi, shi) << when;
+    // The plotting areas line up again once the window has laid the charts out anew (the
+    // labels of a zoomed axis may take another width).
+    auto linedUp = [&] {
+        for (const double f : {0.1, 0.5, 0.9}) {
+            const double x = lo + f * (hi - lo);
+            const double above = chart->mapTo(w.form.get(), chart->toPixel(x, 0.0)).x();
+            const double below = section->mapTo(w.form.get(), section->toPixel(x, 0.0)).x();
+            if (std::abs(above - below) > 1.0) return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2(linedUp(), when);
+}
+
 TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
     Window w;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
@@ -931,14 +1093,19 @@ TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
             dragIn(chart, button, {0.3, 0.3}, {0.6, 0.6});
             ASSERT_TRUE(chart->isZoomed()) << name;
             ASSERT_FALSE(p.axis(AxisId::Left).automatic) << name;
+            const auto zoomedX = shownXRange(chart);
             end();
+            // The vertical axes follow the curves again; the x range, shared with the section,
+            // stays where the zoom or pan put it.
             EXPECT_TRUE(p.axis(AxisId::Left).automatic) << name;
             EXPECT_TRUE(p.axis(AxisId::Right).automatic) << name;
-            EXPECT_FALSE(chart->isZoomed()) << name;
+            EXPECT_EQ(shownXRange(chart), zoomedX) << name;
+            expectOneXRange(w, name);
             for (int s : {kGravityObserved, kGravityCalculated})
                 expectCurveShown(chart, s, AxisId::Left);
             for (int s : {kMagneticObserved, kMagneticCalculated})
                 expectCurveShown(chart, s, AxisId::Right);
+            chart->resetZoom();
         }
     }
 
@@ -955,18 +1122,72 @@ TEST(MainWindow, ZoomOrPanOfTheCurvesEndsWithTheNextRunOrFile) {
     QTest::mouseMove(chart, at - QPoint(0, 10));
     QTest::mouseRelease(chart, Qt::MiddleButton, Qt::NoModifier, at - QPoint(0, 10));
     EXPECT_TRUE(p.axis(AxisId::Right).automatic);
-    EXPECT_FALSE(chart->isZoomed());
+    expectOneXRange(w, "curve drag");
 
-    // A zoom, then another survey with other values: its curves are seen at once.
+    // A zoom, then another survey with other values: its curves are seen at once, over its box.
     dragIn(chart, Qt::LeftButton, {0.1, 0.1}, {0.3, 0.2});
     sample::SampleLayout other;
     other.bodies = 2;
     other.bottom = 300.0;
+    other.right = 3000.0;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "b.kvx", other)));
     EXPECT_TRUE(p.axis(AxisId::Left).automatic);
+    EXPECT_FALSE(chart->isZoomed());
+    EXPECT_EQ(shownXRange(chart), std::make_pair(0.0, 3000.0));
+    expectOneXRange(w, "another survey");
     for (int s : {kGravityObserved, kGravityCalculated}) expectCurveShown(chart, s, AxisId::Left);
     for (int s : {kMagneticObserved, kMagneticCalculated})
         expectCurveShown(chart, s, AxisId::Right);
+}
+
+TEST(MainWindow, BothChartsShowOneXRangeThroughZoomsAndPansOfEither) {
+    Window w;
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
+    CurveChart* chart = w.form->curveChart();
+    TPolygonChart* section = w.form->polygonChart();
+    PlotWidget* sectionPlot = section->plotWidget();
+    const std::pair<double, double> box(0.0, 2000.0);
+    ASSERT_EQ(shownXRange(chart), box);
+    expectOneXRange(w, "opened");
+
+    // A zoom of the curves takes the section with it; so does a pan.
+    dragIn(chart, Qt::LeftButton, {0.25, 0.2}, {0.75, 0.8});
+    const auto zoomed = shownXRange(chart);
+    EXPECT_NEAR(zoomed.first, 500.0, 20.0);
+    EXPECT_NEAR(zoomed.second, 1500.0, 20.0);
+    expectOneXRange(w, "curves zoomed");
+    dragIn(chart, Qt::RightButton, {0.6, 0.5}, {0.4, 0.5});
+    const auto panned = shownXRange(chart);
+    EXPECT_GT(panned.first, zoomed.first + 100.0);
+    expectOneXRange(w, "curves panned");
+    // Editing the detail (a forward run) keeps it in both.
+    w.form->action("SpeedButton15")->trigger();
+    EXPECT_EQ(shownXRange(chart), panned);
+    expectOneXRange(w, "after a run");
+    // A drag towards the upper left in the curves returns both to the model box.
+    dragIn(chart, Qt::LeftButton, {0.6, 0.6}, {0.3, 0.3});
+    EXPECT_EQ(shownXRange(chart), box);
+    expectOneXRange(w, "curves reset");
+
+    // Zoom and pan of the section (Zoom&Scroll) take the curves with them.
+    w.form->action("ZoomScroll1")->trigger();
+    ASSERT_TRUE(section->isZoomed());
+    dragIn(sectionPlot, Qt::LeftButton, {0.5, 0.1}, {0.9, 0.9});
+    const auto sectionZoomed = shownXRange(sectionPlot);
+    EXPECT_NEAR(sectionZoomed.first, 1000.0, 20.0);
+    EXPECT_NEAR(sectionZoomed.second, 1800.0, 20.0);
+    expectOneXRange(w, "section zoomed");
+    dragIn(sectionPlot, Qt::RightButton, {0.3, 0.5}, {0.6, 0.5});
+    EXPECT_LT(shownXRange(sectionPlot).first, sectionZoomed.first - 100.0);
+    expectOneXRange(w, "section panned");
+    // Zoom&Scroll off keeps the detail for editing, in both charts.
+    w.form->action("ZoomScroll1")->trigger();
+    w.form->action("SpeedButton15")->trigger();
+    expectOneXRange(w, "zoom mode off and a run");
+    // The reset of the curves ends the section's zoom too.
+    dragIn(chart, Qt::LeftButton, {0.6, 0.6}, {0.3, 0.3});
+    EXPECT_EQ(shownXRange(sectionPlot), box);
+    expectOneXRange(w, "reset from the curves");
 }
 
 TEST(MainWindow, SpinBoxesRefuseOutOfRangeNumbersVisibly) {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -261,6 +262,17 @@ TEST(Pictures, SettingsDialogDefaultsAndRules) {
     EXPECT_EQ(s.fontSizeIncrease, 0);
     EXPECT_TRUE(s.automatic);
     EXPECT_TRUE(s.usable());
+    // The scales say what they mean, and every caption is whole inside the dialog.
+    dialog.show();
+    QStringList captions;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        captions << label->text();
+        EXPECT_TRUE(dialog.rect().contains(label->geometry())) << label->text().toStdString();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(captions.count("m per cm"), 2);
+    EXPECT_TRUE(captions.contains("Vertical scale"));
+    EXPECT_FALSE(captions.join(' ').contains("1:"));
     // The font increase has no bounds.
     auto* spin = dialog.findChild<QSpinBox*>("SpinEdit1");
     ASSERT_NE(spin, nullptr);

@@ -227,6 +227,65 @@ TEST(PlotZoom, RightDragPansWithThePointer) {
     EXPECT_DOUBLE_EQ(p.axis(AxisId::Bottom).minimum, 0);
 }
 
+TEST(PlotZoom, LinkedPlotsShareTheirXRangeAndReturnTogether) {
+    CurvesFixture a;
+    CurvesFixture b;
+    b.widget.resize(400, 200); // another size: the range is shared, not the pixels
+    Plot& bp = b.widget.plot();
+    bp.axis(AxisId::Left).inverted = true;
+    a.widget.linkXAxis(&b.widget);
+    ASSERT_EQ(b.widget.linkedXAxis(), &a.widget);
+    a.widget.show();
+    b.widget.show();
+    QSignalSpy bZoomed(&b.widget, &PlotWidget::zoomed);
+    QSignalSpy bPanned(&b.widget, &PlotWidget::panned);
+    const PlotAxis leftBefore = bp.axis(AxisId::Left);
+
+    // A zoom of one takes the other's x range, and only that.
+    const QRectF r = a.widget.transform().plotRect();
+    const QPoint from = (r.topLeft() + QPointF(0.2 * r.width(), 10)).toPoint();
+    const QPoint to = (r.topLeft() + QPointF(0.6 * r.width(), 60)).toPoint();
+    QTest::mousePress(&a.widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&a.widget, to);
+    QTest::mouseRelease(&a.widget, Qt::LeftButton, {}, to);
+    const PlotAxis& ax = a.widget.plot().axis(AxisId::Bottom);
+    EXPECT_DOUBLE_EQ(bp.axis(AxisId::Bottom).minimum, ax.minimum);
+    EXPECT_DOUBLE_EQ(bp.axis(AxisId::Bottom).maximum, ax.maximum);
+    EXPECT_EQ(bp.axis(AxisId::Left).minimum, leftBefore.minimum);
+    EXPECT_EQ(bp.axis(AxisId::Left).maximum, leftBefore.maximum);
+    EXPECT_TRUE(b.widget.isZoomed());
+    EXPECT_EQ(bZoomed.count(), 1);
+
+    // A pan of the other moves the first one's x range.
+    const QPoint c = b.widget.transform().plotRect().center().toPoint();
+    QTest::mousePress(&b.widget, Qt::RightButton, {}, c);
+    QTest::mouseMove(&b.widget, c + QPoint(40, 0));
+    QTest::mouseRelease(&b.widget, Qt::RightButton, {}, c + QPoint(40, 0));
+    EXPECT_EQ(bPanned.count(), 1);
+    EXPECT_DOUBLE_EQ(ax.minimum, bp.axis(AxisId::Bottom).minimum);
+    EXPECT_DOUBLE_EQ(ax.maximum, bp.axis(AxisId::Bottom).maximum);
+
+    // The vertical axes of the first alone return; its x range stays zoomed.
+    a.widget.resetVerticalZoom();
+    EXPECT_DOUBLE_EQ(a.widget.plot().axis(AxisId::Left).maximum, 3);
+    EXPECT_TRUE(a.widget.isZoomed());
+    EXPECT_DOUBLE_EQ(ax.minimum, bp.axis(AxisId::Bottom).minimum);
+
+    // A reset of either returns both to the ranges from before the zoom.
+    b.widget.resetZoom();
+    EXPECT_FALSE(a.widget.isZoomed());
+    EXPECT_FALSE(b.widget.isZoomed());
+    EXPECT_DOUBLE_EQ(ax.minimum, 0);
+    EXPECT_DOUBLE_EQ(ax.maximum, 1000);
+    EXPECT_DOUBLE_EQ(bp.axis(AxisId::Bottom).maximum, 1000);
+
+    // Unlinked, a zoom stays in its own plot.
+    a.widget.linkXAxis(nullptr);
+    EXPECT_EQ(b.widget.linkedXAxis(), nullptr);
+    a.widget.zoomToRect(QRectF(from, to));
+    EXPECT_DOUBLE_EQ(bp.axis(AxisId::Bottom).maximum, 1000);
+}
+
 TEST(FontMarkup, RunsFontsSizesAndSymbolLetters) {
     struct Case {
         const char* markup;

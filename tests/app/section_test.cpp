@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace kv;
 
@@ -88,24 +89,25 @@ TEST(SectionView, ColourScaleLookupAndBar) {
     ShownChart v;
     TPolygonChart& chart = v.chart;
     ASSERT_EQ(chart.colorTable().size(), 251u);
-    EXPECT_EQ(chart.colorTable().front(), 255);     // red at the maximum
-    EXPECT_EQ(chart.colorTable().back(), 16711680); // blue at the minimum
+    EXPECT_EQ(chart.colorTable().front(), 16711680); // blue, the first key, at the minimum
+    EXPECT_EQ(chart.colorTable().back(), 255);       // red, the last key, at the maximum
     EXPECT_EQ(chart.ScaleColor(0.0), chart.colorTable()[125]);
-    EXPECT_EQ(chart.ScaleColor(25.0), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(-25.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(25.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(-25.0), chart.colorTable()[0]);
     // Ties go to the even entry (a range of 250 makes the index exact).
     ASSERT_TRUE(chart.setColorScaleRange(-125, 125));
-    EXPECT_EQ(chart.ScaleColor(124.5), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(123.5), chart.colorTable()[2]);
+    EXPECT_EQ(chart.ScaleColor(124.5), chart.colorTable()[250]); // 249.5
+    EXPECT_EQ(chart.ScaleColor(-122.5), chart.colorTable()[2]);  // 2.5
     EXPECT_FALSE(chart.setColorScaleRange(5, 5));
     EXPECT_FALSE(chart.setColorScaleRange(std::nan(""), 5));
     EXPECT_EQ(chart.colorScaleMaximum(), 125.0);
-    // A range typed the other way round stands and turns the scale round.
+    // A range typed the other way round stands and turns the scale round: the minimum as typed
+    // still takes the first key.
     ASSERT_TRUE(chart.setColorScaleRange(5, -5));
-    EXPECT_EQ(chart.ScaleColor(-5.0), chart.colorTable()[0]);
-    EXPECT_EQ(chart.ScaleColor(5.0), chart.colorTable()[250]);
-    EXPECT_EQ(chart.ScaleColor(100.0), chart.colorTable()[250]);
-    EXPECT_EQ(chart.ScaleColor(-2.5), chart.colorTable()[62]); // 62.5 to the even entry
+    EXPECT_EQ(chart.ScaleColor(5.0), chart.colorTable()[0]);
+    EXPECT_EQ(chart.ScaleColor(-5.0), chart.colorTable()[250]);
+    EXPECT_EQ(chart.ScaleColor(100.0), chart.colorTable()[0]);
+    EXPECT_EQ(chart.ScaleColor(2.5), chart.colorTable()[62]); // 62.5 to the even entry
     ASSERT_TRUE(chart.setColorScaleRange(-10, 10));
 
     // A body of density 0 (the midpoint) takes entry 125, and the bar's middle row shows it.
@@ -174,6 +176,87 @@ TEST(SectionView, ShapesCarryFreshIdsAndTheBackgroundRingNone) {
     chart.RefreshShapes({last}, {0}, {chart.FindShapeOf(last, 0)});
     EXPECT_EQ(chart.plotWidget()->plot().series(TPolygonChart::kShapesLayer).shapes.back().y[1],
               95.0);
+}
+
+namespace {
+
+double lightness(const QColor& c) {
+    return (0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue()) / 255.0;
+}
+
+// Pixels of the image inside a world rectangle that pass the test.
+int countPixels(ShownChart& v, const QImage& img, double x0, double z0, double x1, double z1,
+                const std::function<bool(QColor)>& test) {
+    const QRect r = QRectF(v.chart.toPixel({x0, z0}), v.chart.toPixel({x1, z1}))
+                        .normalized()
+                        .toAlignedRect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (test(img.pixelColor(x, y))) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(SectionView, LabelsStayInsideTheirShapeAndReadOnTheirFill) {
+    ShownChart v(600, 300);
+    ModelState m;
+    NewModel(m, {}, false, ModelBox{0, 1000, 0, 100});
+    // A dark body, and a light C whose extent's middle lies in its notch (outside it).
+    const int a = sample::AddNode(m, 100, 10), b = sample::AddNode(m, 100, 90),
+              c = sample::AddNode(m, 450, 90), d = sample::AddNode(m, 450, 10);
+    m.bodies.push_back(
+        {sample::Ring({a, b, c, d}, sample::Rgb(0, 0, 110), kBrushSolid, 0, 4, 0, 0, "DARK")});
+    arofintM ring;
+    for (const auto& [x, z] : std::initializer_list<std::pair<double, double>>{
+             {550, 10}, {550, 90}, {950, 90}, {950, 72}, {610, 72}, {610, 28}, {950, 28}, {950, 10}})
+        ring.push_back(sample::AddNode(m, x, z));
+    m.bodies.push_back(
+        {sample::Ring(ring, sample::Rgb(250, 240, 200), kBrushSolid, 0, 4, 0, 0, "LIMESTONE")});
+    m.present = true;
+    v.chart.setModel(m);
+    const QImage img = v.image();
+    const auto dark = [](QColor q) { return lightness(q) < 0.35; };
+    const auto bright = [](QColor q) { return lightness(q) > 0.8; };
+
+    // The dark body's label is light, well inside it.
+    EXPECT_GT(countPixels(v, img, 130, 25, 420, 75, bright), 10);
+    // The C's label is in one of its arms, dark on the light fill; the notch stays white.
+    EXPECT_EQ(countPixels(v, img, 640, 36, 930, 64, [](QColor q) { return q != Qt::white; }), 0);
+    const int inArms = countPixels(v, img, 560, 12, 940, 26, dark) +
+                       countPixels(v, img, 560, 74, 940, 88, dark) +
+                       countPixels(v, img, 560, 30, 600, 70, dark);
+    EXPECT_GT(inArms, 10);
+
+    // A shape too small for its label at this scale shows none, rather than text over its
+    // outline and its neighbours.
+    ModelState small = m;
+    const int e = sample::AddNode(small, 470, 40), f = sample::AddNode(small, 470, 46),
+              g = sample::AddNode(small, 480, 46), h = sample::AddNode(small, 480, 40);
+    small.bodies.push_back({sample::Ring({e, f, g, h}, sample::Rgb(250, 250, 250), kBrushSolid,
+                                         0, 4, 0, 0, "A LONG NAME")});
+    v.chart.setModel(small);
+    const QImage img2 = v.image();
+    EXPECT_EQ(countPixels(v, img2, 456, 41, 466, 45, dark), 0);
+    EXPECT_EQ(countPixels(v, img2, 490, 41, 540, 45, dark), 0); // beyond its node markers
+}
+
+TEST(SectionView, FixedNodesAreSquaresAndFreeNodesCircles) {
+    ShownChart v(600, 300);
+    ModelState m = BoxWithBody(200, 20, 600, 80, sample::Rgb(250, 250, 250));
+    m.nodes[4].fixed = 1; // the body's corner (200, 20); (600, 20) stays free
+    v.chart.setModel(m);
+    ASSERT_EQ(std::as_const(v.chart).workSeries(1).count(), 0);
+    const QImage img = v.image();
+    const auto at = [&](double x, double z, QPoint offset) {
+        return img.pixelColor(v.chart.toPixel({x, z}).toPoint() + offset);
+    };
+    // Three pixels diagonally out from the centre: on a square's corner, beyond a circle.
+    EXPECT_LT(lightness(at(200, 20, {-3, -3})), 0.35);
+    EXPECT_EQ(at(600, 20, {3, -3}), QColor(Qt::white));
+    // The free node's circle is filled with its colour.
+    EXPECT_EQ(at(600, 20, {1, 0}), WinColorToQColor(v.chart.nodeColors().external));
 }
 
 TEST(SectionView, LabelsFollowTheLabelMode) {

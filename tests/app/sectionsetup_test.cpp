@@ -3,6 +3,7 @@
 // window lifetimes (the right margin excepted).
 #include "dialogs/colorbutton.h"
 #include "dialogs/seriesformatdialog.h"
+#include "dialogs/tfmsetup.h"
 #include "dialogs/tpolysetupform.h"
 #include "mainwindow/tmainform.h"
 #include "section/tpolygonchart.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace kv;
 
@@ -88,6 +91,37 @@ TEST(SectionSetup, ApplyStoresControlsAndDefaultGoesBackToConstruction) {
     EXPECT_EQ(view.workSeriesFormat(2).pen, TPolygonChart().workSeriesFormat(2).pen);
     EXPECT_EQ(child<QSpinBox>(&form, "PSLeftval")->value(), 25);
     EXPECT_EQ(child<ColorButton>(&form, "dfsColorButton2")->color(), 0);
+}
+
+namespace {
+
+// The framed captions of a dialog, each checked to start at the same indent without blanks.
+QStringList framedCaptions(QDialog& dialog) {
+    dialog.show();
+    QStringList captions;
+    std::optional<int> start;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->frameShape() != QFrame::Panel) continue;
+        captions << label->text();
+        EXPECT_FALSE(label->text().startsWith(' ')) << label->text().toStdString();
+        // The text starts the same distance from the frame in every caption.
+        const int textStart = label->contentsRect().left() + label->indent();
+        if (!start) start = textStart;
+        EXPECT_EQ(textStart, *start) << label->text().toStdString();
+    }
+    return captions;
+}
+
+} // namespace
+
+TEST(SectionSetup, CaptionsStartAtOneIndentInEveryGroup) {
+    TPolygonChart view;
+    TPolysetupForm form(&view);
+    const QStringList captions = framedCaptions(form);
+    for (const char* text : {"Border", "Marks font", "Fixed", "Left margin", "Work series 1"})
+        EXPECT_TRUE(captions.contains(QString::fromLatin1(text))) << text;
+    TFMsetup observation;
+    EXPECT_TRUE(framedCaptions(observation).contains("Profile azimuth, deg"));
 }
 
 TEST(SectionSetup, WorkSeriesEditorChangesTheSeriesOnOk) {

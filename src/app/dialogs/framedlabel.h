@@ -1,6 +1,7 @@
 #pragma once
-// The framed caption beside an entry of the setup dialogs: a sunken panel holding the caption
-// as it is written (the leading blanks keep the text off the frame).
+// The framed caption beside an entry of the setup dialogs: a sunken panel holding the caption,
+// its text kept off the frame by one indent for all captions (leading blanks of a caption are
+// dropped, so that every caption starts at the same place).
 
 #include <QLabel>
 

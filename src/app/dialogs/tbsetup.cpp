@@ -94,10 +94,10 @@ TBsetup::TBsetup(QWidget* parent) : QDialog(parent) {
     m_label9->setObjectName(QStringLiteral("Label9"));
     grid->addWidget(richLabel(QStringLiteral("\u03c3"), this), 0, 2, Qt::AlignRight);
     grid->addWidget(m_edit1, 0, 3);
-    grid->addWidget(richLabel(QStringLiteral("g/sm<sup>3</sup>"), this), 0, 4);
+    grid->addWidget(richLabel(QStringLiteral("g/cm<sup>3</sup>"), this), 0, 4);
     grid->addWidget(richLabel(QStringLiteral("\u03c7"), this), 1, 2, Qt::AlignRight);
     grid->addWidget(m_edit2, 1, 3);
-    grid->addWidget(richLabel(QStringLiteral("10<sup>-5</sup> SGS"), this), 1, 4);
+    grid->addWidget(richLabel(QStringLiteral("10<sup>-5</sup> CGS"), this), 1, 4);
     grid->addWidget(m_label9, 2, 3, Qt::AlignRight);
     grid->addWidget(richLabel(QStringLiteral("10<sup>-5</sup> SI"), this), 2, 4);
 

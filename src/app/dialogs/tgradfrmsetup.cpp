@@ -17,7 +17,7 @@
 namespace kv {
 
 arofintM Tgradfrmsetup::defaultKeys() {
-    return {255, 65535, 32768, 16711680};
+    return ColorScale::defaultPalette();
 }
 
 Tgradfrmsetup::Tgradfrmsetup(arofintM& keys, QWidget* parent) : QDialog(parent), m_keys(keys) {

@@ -23,7 +23,7 @@ class Tgradfrmsetup : public QDialog {
 public:
     static constexpr int kPreviewWidth = 161;
     static constexpr int kPreviewHeight = 17;
-    // Red, yellow, green, blue.
+    // Blue, green, yellow, red (the colour scale's default, from the minimum to the maximum).
     static arofintM defaultKeys();
 
     // The dialog edits `keys` in place; a palette of other than four keys is reset to the

@@ -42,12 +42,14 @@ Tprntset::Tprntset(QWidget* parent) : QDialog(parent, Qt::Tool) {
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(10);
     int row = 0;
-    auto addRow = [&](const QString& caption, QWidget* field) {
+    // Caption, field, and the field's unit after it.
+    auto addRow = [&](const QString& caption, QWidget* field, const QString& unit) {
         auto* label = new QLabel(caption, this);
         label->setBuddy(field);
-        field->setFixedWidth(72); // the captions end in "1:" and "+" next to their fields
+        field->setFixedWidth(60);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
+        grid->addWidget(new QLabel(unit, this), row, 2);
         ++row;
     };
     m_edit1 = new QLineEdit(QStringLiteral("20"), this);
@@ -64,17 +66,18 @@ Tprntset::Tprntset(QWidget* parent) : QDialog(parent, Qt::Tool) {
     m_checkBox1->setObjectName(QStringLiteral("CheckBox1"));
     m_checkBox1->setChecked(true);
 
-    addRow(QStringLiteral("Vertical scale           1:"), m_edit1);
-    addRow(QStringLiteral("Horizontal scale       1:"), m_edit2);
-    addRow(QStringLiteral("Print resolution"), m_edit3);
-    addRow(QStringLiteral("Font size                  +"), m_spinEdit1);
-    grid->addWidget(m_checkBox1, row++, 0, 1, 2);
+    // The scales are metres of the model per centimetre of picture (20 m per cm is 1:2000).
+    addRow(QStringLiteral("Vertical scale"), m_edit1, QStringLiteral("m per cm"));
+    addRow(QStringLiteral("Horizontal scale"), m_edit2, QStringLiteral("m per cm"));
+    addRow(QStringLiteral("Print resolution"), m_edit3, QStringLiteral("dpi"));
+    addRow(QStringLiteral("Font size +"), m_spinEdit1, QStringLiteral("points"));
+    grid->addWidget(m_checkBox1, row++, 0, 1, 3);
 
     auto* ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
-    grid->addWidget(ok, row, 0, 1, 2, Qt::AlignHCenter);
+    grid->addWidget(ok, row, 0, 1, 3, Qt::AlignHCenter);
 
     // Centred on the desktop.
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());

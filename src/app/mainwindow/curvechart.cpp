@@ -3,19 +3,28 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace kv {
 
 namespace {
 
-// Titles in the chart's font markup, taken as they stand ("ariall" falls back to the base font).
+// Titles in the chart's font markup: g for gravity, T for the magnetic field, with "obs",
+// "cal" and "pre" (observed, calculated, previous) as a small index.
 const char* const kSeriesTitles[kCurveSeriesCount] = {
-    "<font name=ariall>H<font name=arial size=-2>obs",
-    "<font name=ariall>H<font name=arial size=-2>cal",
-    "<font name=ariall>T<font name=arial size=-2>obs",
-    "<font name=ariall>T<font name=arial size=-2>cal",
-    "<font name=ariall>H<font name=arial size=-2>pre",
-    "<font name=ariall>T<font name=arial size=-2>pre",
+    "<font name=arial>g<font name=arial size=-2>obs",
+    "<font name=arial>g<font name=arial size=-2>cal",
+    "<font name=arial>T<font name=arial size=-2>obs",
+    "<font name=arial>T<font name=arial size=-2>cal",
+    "<font name=arial>g<font name=arial size=-2>pre",
+    "<font name=arial>T<font name=arial size=-2>pre",
 };
+
+// Axis titles in the chart's font markup.
+const char* const kGravityAxisTitle = "<font name=symbol>D<font name=arial>g, mGal";
+const char* const kMagneticAxisTitle = "<font name=symbol>D<font name=arial>T, nT";
+// An axis that shows the imported curve alone.
+const char* const kImportAxisTitle = "<font name=arial>Import";
 
 const QMargins kChartMargins(8, 6, 8, 4);
 const QColor kGravityColor(0, 0, 200);
@@ -39,10 +48,8 @@ CurveChart::CurveChart(QWidget* parent) : PlotWidget(parent) {
     p.setLegendVisible(true);
     p.setTitleVisible(true);
     p.titleFont().setPointSize(10);
-    p.axis(AxisId::Left).title =
-        QStringLiteral("<font name=symbol>D<font name=arial>F<font name=arial size=-2>mG");
-    p.axis(AxisId::Right).title =
-        QStringLiteral("<font name=symbol>D<font name=arial>T<font name=arial size=-2>nT");
+    p.axis(AxisId::Left).title = QString::fromLatin1(kGravityAxisTitle);
+    p.axis(AxisId::Right).title = QString::fromLatin1(kMagneticAxisTitle);
     p.axis(AxisId::Bottom).title = QStringLiteral("<font name=arial>X,m");
     p.axis(AxisId::Right).visible = true;
     p.axis(AxisId::Left).automatic = true;
@@ -107,7 +114,11 @@ void CurveChart::clearCurves() {
 }
 
 void CurveChart::setXRange(double minimum, double maximum) {
+    const PlotAxis& now = std::as_const(*this).plot().axis(AxisId::Bottom);
+    if (!now.automatic && now.minimum == minimum && now.maximum == maximum) return;
+    // Another shared range (another model box) ends a zoom or pan of the curves.
     endZoom();
+    forgetZoom();
     PlotAxis& a = plot().axis(AxisId::Bottom);
     a.automatic = false;
     a.minimum = minimum;
@@ -115,12 +126,12 @@ void CurveChart::setXRange(double minimum, double maximum) {
 }
 
 void CurveChart::endZoom() {
-    // New curves or a new shared range end a zoom or pan of the curves: the axes return to
-    // what they were before it (the vertical ones following the curves unless set by hand), so
-    // that the new curves are seen. A held axis stays held, and gives back the state from before
-    // the zoom when it is let go.
+    // New curves end a zoom or pan of the vertical axes: they return to what they were before
+    // it (following the curves unless set by hand), so that the new curves are seen. The x range
+    // is shared with the section and stays; it returns with resetZoom(). A held axis stays held,
+    // and gives back the state from before the zoom when it is let go.
     if (!isZoomed()) return;
-    resetZoom();
+    resetVerticalZoom();
     for (AxisId id : {AxisId::Left, AxisId::Right}) {
         if (std::optional<HeldAxis>& held = m_held[static_cast<size_t>(id)])
             held->automatic = plot().axis(id).automatic;
@@ -139,9 +150,28 @@ void CurveChart::setDataTitle(bool gravity, bool magnetic) {
     // The title is markup: "&" must be written as an entity.
     title.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     plot().setTitle(title);
+    m_gravity = gravity;
+    m_magnetic = magnetic;
+    updateAxes();
+}
+
+void CurveChart::updateAxes() {
     // An axis without its data set would only show an empty scale; with neither set both stay.
-    plot().axis(AxisId::Left).visible = gravity || !magnetic;
-    plot().axis(AxisId::Right).visible = magnetic || !gravity;
+    // An axis that the imported curve is drawn against is shown, named after the import when
+    // its own data set is missing.
+    const PlotSeries* import = importCurve();
+    const bool importLeft = import && import->yAxis == AxisId::Left;
+    const bool importRight = import && import->yAxis == AxisId::Right;
+    Plot& p = plot();
+    PlotAxis& left = p.axis(AxisId::Left);
+    PlotAxis& right = p.axis(AxisId::Right);
+    left.visible = m_gravity || !m_magnetic || importLeft;
+    right.visible = m_magnetic || !m_gravity || importRight;
+    left.title = importLeft && !m_gravity && m_magnetic ? QString::fromLatin1(kImportAxisTitle)
+                                                        : QString::fromLatin1(kGravityAxisTitle);
+    right.title = importRight && !m_magnetic && m_gravity
+                      ? QString::fromLatin1(kImportAxisTitle)
+                      : QString::fromLatin1(kMagneticAxisTitle);
 }
 
 void CurveChart::setExtraMargins(const QMargins& extra) {
@@ -184,7 +214,8 @@ PlotSeries& CurveChart::newImportCurve(AxisId axis) {
     removeImportCurve();
     m_importSeries = plot().seriesCount();
     PlotSeries& s = plot().addSeries(SeriesKind::Line, QStringLiteral("Import"), axis);
-    s.showInLegend = false;
+    // Listed in the legend like the curves, so that it can be told from them and hidden.
+    s.showInLegend = true;
     s.pen = QPen(QColor(255, 0, 0), 1.0);
     s.marker.shape = MarkerShape::Circle;
     s.marker.horizSize = s.marker.vertSize = 1.0;
@@ -204,12 +235,15 @@ void CurveChart::fillImportCurve(const arofcomplexM& points, const QString& last
     setPoints(s, points);
     s.labels.assign(points.size(), QString());
     if (!s.labels.empty()) s.labels.back() = lastLabel;
+    s.showInLegend = true;
+    updateAxes();
 }
 
 void CurveChart::removeImportCurve() {
     if (m_importSeries < 0) return;
     plot().removeSeries(m_importSeries);
     m_importSeries = -1;
+    updateAxes();
     update();
 }
 

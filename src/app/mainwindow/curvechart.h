@@ -29,17 +29,20 @@ class CurveChart : public PlotWidget {
 public:
     explicit CurveChart(QWidget* parent = nullptr);
 
-    // Setting curves or the x range ends a zoom or pan of the chart: the vertical axes follow
-    // the curves again unless they were set by hand.
+    // Setting curves ends a zoom or pan of the chart's vertical axes: they follow the curves
+    // again unless they were set by hand. The x range is shared with the section view (linked
+    // bottom axes, see PlotWidget::linkXAxis) and stays zoomed until either chart is reset.
     // Series 0 and 2 from the observed values of the present data sets.
     void setObservedCurves(const Survey& survey);
     // Series 1, 3, 4 and 5 from the forward state's calculated and previous curves.
     void setCalculatedCurves(const ForwardState& state);
     void clearCurves();
-    // The shared x range of both charts.
+    // The shared x range of both charts, as the section view shows it. A range other than the
+    // one shown (another model box) ends a zoom or pan of the chart.
     void setXRange(double minimum, double maximum);
     // Title "gravity & magnetic field", "gravity field", "magnetic field" or nothing; the axis
-    // of a data set that is not present is hidden.
+    // of a data set that is not present is hidden unless the "Import" curve is drawn against it
+    // (it is then titled "Import").
     void setDataTitle(bool gravity, bool magnetic);
     // Holds a vertical axis at the range it shows now, also through setXRange (while a curve
     // is dragged against it), or gives it back the automatic range it had before.
@@ -50,8 +53,8 @@ public:
 
     const PlotSeries& curve(int index) const { return plot().series(index); }
 
-    // The "Import" curve: foreign data beside the fields, not in the legend, drawn after the six
-    // curves against the right axis (or the left one). newImportCurve discards any earlier one
+    // The "Import" curve: foreign data beside the fields, listed in the legend as "Import",
+    // drawn after the six curves against the right axis (or the left one), which is shown. newImportCurve discards any earlier one
     // and gives the new one its default look: a red line with 1-pixel white circles and its
     // point labels as marks (black "Small Fonts" 7). fillImportCurve sets its points, the last
     // one labelled (the file's name at the curve's end).
@@ -81,6 +84,7 @@ protected:
 
 private:
     void refreshLegend();
+    void updateAxes();
     void endZoom();
     void applyHolds();
 
@@ -90,6 +94,8 @@ private:
     };
     std::array<std::optional<HeldAxis>, kAxisCount> m_held;
     int m_importSeries = -1; // position of the import curve in the plot, -1 without one
+    bool m_gravity = false;  // data sets present (setDataTitle)
+    bool m_magnetic = false;
 };
 
 } // namespace kv

@@ -298,7 +298,7 @@ void Tmainform::createSurvey() {
     setSurveyShown(true);
     // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.
     m_currentFile.clear();
-    m_captionSuffix = QStringLiteral(" [Syntetic survey]");
+    m_captionSuffix = QStringLiteral(" [synthetic survey]");
     setModified(false);
     clearReadOut();
     m_toolBar->setEnabled(true);

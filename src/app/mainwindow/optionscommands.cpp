@@ -132,13 +132,23 @@ void Tmainform::Setup2Click() {
     TOKBottomDlg dialog(this);
     dialog.fill(m_polygonChart->colorScaleMinimum(), m_polygonChart->colorScaleMaximum(),
                 m_polygonChart->paletteColors());
+    // The range of the quantity coloured now (density unless the bar shows susceptibility).
+    const int quantity = m_polygonChart->colorQuantity();
+    dialog.setQuantity(quantity == TPolygonChart::kColorSuscept
+                           ? QStringLiteral("Susceptibility (\u03c7), 10\u207b\u2075 CGS")
+                           : QStringLiteral("Density (\u03c3), g/cm\u00b3"));
+    dialog.setModelRange(m_polygonChart->modelColorRange(quantity),
+                         m_polygonChart->colorScaleFollowsModel());
     // The palette changes at once, also when the dialog is cancelled afterwards.
     connect(&dialog, &TOKBottomDlg::paletteChanged, this,
             [this](const arofintM& keys) { m_polygonChart->setPaletteKeys(keys); });
     if (dialog.exec() != QDialog::Accepted) return;
     // The bounds as typed (an entry that does not parse is the missing-value marker); a range
     // of no width is refused by the view, which keeps its range.
-    m_polygonChart->setColorScaleRange(dialog.minimum(), dialog.maximum());
+    if (dialog.followsModel())
+        m_polygonChart->followModelColorRange();
+    else
+        m_polygonChart->setColorScaleRange(dialog.minimum(), dialog.maximum());
     m_polygonChart->setPaletteColors(m_polygonChart->paletteColors());
 }
 

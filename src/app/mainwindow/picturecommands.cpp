@@ -57,7 +57,7 @@ std::optional<PictureEntry> pictureEntry(SaveEntry entry) {
 }
 
 // The filters of "Save picture"; the first is the program's own.
-const QString kMetafileFilter = QStringLiteral("Meta files [*.emf] (*.emf)");
+const QString kMetafileFilter = QStringLiteral("Enhanced metafile (*.emf)");
 const QStringList kSectionFilters = {kMetafileFilter, QStringLiteral("SVG (*.svg)"),
                                      QStringLiteral("PDF (*.pdf)"), QStringLiteral("PNG (*.png)")};
 

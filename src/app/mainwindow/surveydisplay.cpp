@@ -88,8 +88,8 @@ void Tmainform::applyDepthLabelOffset(double offset) {
 }
 
 void Tmainform::syncXRange() {
-    // Both charts show the same x range unless the section view is zoomed.
-    if (m_polygonChart->isZoomed()) return;
+    // Both charts show the same x range at all times: zooms and pans of either reach the other
+    // through their linked axes, new ranges of the section (its model box) come here.
     const auto [lo, hi] = m_polygonChart->xRange();
     m_chart->setXRange(lo, hi);
 }

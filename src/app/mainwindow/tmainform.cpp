@@ -81,6 +81,9 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     connect(m_polygonChart, &TPolygonChart::changemodel, this,
             &Tmainform::PolygonChart1changemodel);
     connect(m_chart, &CurveChart::doubleClicked, this, &Tmainform::Chart1DblClick);
+    // One x range for both charts: a zoom or pan of either moves the other.
+    m_chart->linkXAxis(m_polygonChart->plotWidget());
+    connect(m_polygonChart, &TPolygonChart::xRangeChanged, this, &Tmainform::syncXRange);
     connectPointerReadOuts();
     m_chart->installEventFilter(this);
     m_polygonChart->installEventFilter(this);

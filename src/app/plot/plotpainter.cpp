@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv {
 
@@ -101,8 +102,8 @@ public:
     }
     bool usable() const { return m_usable; }
 
-    void draw(QPainter& p, QPointF centre, const QBrush& brush) {
-        const QImage& sprite = spriteFor(brush);
+    void draw(QPainter& p, QPointF centre, const QBrush& brush, MarkerShape shape) {
+        const QImage& sprite = spriteFor(brush, shape);
         const QPointF dc = m_device.map(centre);
         // Whole device pixels, so that the copy is a plain blit.
         const QPointF topLeft(std::round(dc.x() - m_halfWidth), std::round(dc.y() - m_halfHeight));
@@ -110,8 +111,9 @@ public:
     }
 
 private:
-    const QImage& spriteFor(const QBrush& brush) {
-        const std::pair<QRgb, int> key{brush.color().rgba(), static_cast<int>(brush.style())};
+    const QImage& spriteFor(const QBrush& brush, MarkerShape shape) {
+        const std::pair<QRgb, int> key{
+            brush.color().rgba(), static_cast<int>(brush.style()) * 16 + static_cast<int>(shape)};
         for (const auto& [k, image] : m_cache) {
             if (k == key) return image;
         }
@@ -125,7 +127,7 @@ private:
             ip.scale(m_scale, m_scale);
             ip.setPen(m_style.pen);
             ip.setBrush(brush);
-            markerGeometry(ip, m_style.shape, QPointF(0, 0), m_style.horizSize, m_style.vertSize);
+            markerGeometry(ip, shape, QPointF(0, 0), m_style.horizSize, m_style.vertSize);
         }
         image.setDevicePixelRatio(m_scale);
         m_cache.emplace_back(key, std::move(image));
@@ -147,7 +149,7 @@ private:
 // drawn, each one whole.
 void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t, const QRectF& centres) {
     const MarkerStyle& m = s.marker;
-    if (m.shape == MarkerShape::None) return;
+    if (m.shape == MarkerShape::None && s.pointShapes.empty()) return;
     const AxisMap& mx = t.axis(AxisId::Bottom);
     const AxisMap& my = t.axis(s.yAxis);
     const bool perPoint = !s.pointColors.empty();
@@ -164,13 +166,183 @@ void drawMarkers(QPainter& p, const PlotSeries& s, const PlotTransform& t, const
             brush.setColor(QColor::fromRgb(s.pointColors[i]));
             if (!sprites.usable()) p.setBrush(brush);
         }
+        const MarkerShape shape = i < s.pointShapes.size() ? s.pointShapes[i] : m.shape;
+        if (shape == MarkerShape::None) continue;
         const QPointF c(mx.toPixel(s.x[i]), my.toPixel(s.y[i]));
         if (!inside.isEmpty() && !inside.contains(c)) continue;
         if (sprites.usable()) {
-            sprites.draw(p, c, brush);
+            sprites.draw(p, c, brush, shape);
         } else {
-            markerGeometry(p, m.shape, c, m.horizSize, m.vertSize);
+            markerGeometry(p, shape, c, m.horizSize, m.vertSize);
         }
+    }
+}
+
+// ---- labels of filled shapes -------------------------------------------------------------
+
+// Relative luminance of a colour (sRGB), 0 for black to 1 for white.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a label stands on inside a shape: its fill, the mean of a gradient's stops, the
+// gaps' colour of a hatch (white when they are transparent).
+QColor fillUnderLabel(const PlotShape& shape) {
+    const QBrush& b = shape.brush;
+    if (const QGradient* g = b.gradient(); g && !g->stops().isEmpty()) {
+        double r = 0, gr = 0, bl = 0;
+        for (const QGradientStop& stop : g->stops()) {
+            r += stop.second.redF();
+            gr += stop.second.greenF();
+            bl += stop.second.blueF();
+        }
+        const auto n = static_cast<double>(g->stops().size());
+        return QColor::fromRgbF(static_cast<float>(r / n), static_cast<float>(gr / n),
+                                static_cast<float>(bl / n));
+    }
+    switch (b.style()) {
+    case Qt::SolidPattern:
+        return b.color();
+    case Qt::NoBrush:
+        return Qt::white;
+    default:
+        return shape.hatchBackground.isValid() ? shape.hatchBackground : QColor(Qt::white);
+    }
+}
+
+} // namespace
+
+QColor readableTextColor(const QColor& wanted, const QColor& fill) {
+    // The colour asked for while it reads well (contrast 4.5:1), else black or white.
+    if (contrast(wanted, fill) >= 4.5) return wanted;
+    return contrast(Qt::black, fill) >= contrast(Qt::white, fill) ? QColor(Qt::black)
+                                                                  : QColor(Qt::white);
+}
+
+namespace {
+
+bool segmentHitsRect(QPointF a, QPointF b, const QRectF& r) {
+    if (r.contains(a) || r.contains(b)) return true;
+    if (std::max(a.x(), b.x()) < r.left() || std::min(a.x(), b.x()) > r.right() ||
+        std::max(a.y(), b.y()) < r.top() || std::min(a.y(), b.y()) > r.bottom())
+        return false;
+    // The segment crosses the rectangle when the rectangle's corners do not all lie on one side
+    // of its line.
+    const auto side = [&](QPointF p) {
+        return (b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x());
+    };
+    const double s1 = side(r.topLeft()), s2 = side(r.topRight()), s3 = side(r.bottomLeft()),
+                 s4 = side(r.bottomRight());
+    return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
+}
+
+bool ringHitsRect(const QPolygonF& ring, const QRectF& r) {
+    for (qsizetype i = 0; i < ring.size(); ++i) {
+        if (segmentHitsRect(ring[i], ring[(i + 1) % ring.size()], r)) return true;
+    }
+    return false;
+}
+
+// The rectangle lies wholly inside the ring: its corners inside, no edge of the ring crossing it.
+bool rectInsideRing(const QRectF& r, const QPolygonF& ring) {
+    for (const QPointF& c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+        if (!ring.containsPoint(c, Qt::OddEvenFill)) return false;
+    }
+    return !ringHitsRect(ring, r);
+}
+
+// The rectangle and the ring's area do not meet.
+bool rectClearOfRing(const QRectF& r, const QPolygonF& ring, const QRectF& ringBox) {
+    if (!ringBox.intersects(r)) return true;
+    if (ringHitsRect(ring, r)) return false;
+    if (ring.containsPoint(r.center(), Qt::OddEvenFill)) return false;
+    return ring.isEmpty() || !r.contains(ring.first());
+}
+
+constexpr double kLabelClearance = 4.0; // pixels between a label and any outline (node markers)
+constexpr int kLabelGrid = 14;          // candidate positions across and down a shape
+
+void drawShapeLabels(QPainter& painter, const PlotSeries& s, const PlotTransform& t,
+                     const QFontMetricsF& fm) {
+    const AxisMap& mx = t.axis(AxisId::Bottom);
+    const AxisMap& my = t.axis(s.yAxis);
+    // The shapes in pixels, in drawing order (a later shape covers an earlier one).
+    std::vector<QPolygonF> rings(s.shapes.size());
+    std::vector<QRectF> boxes(s.shapes.size());
+    for (size_t i = 0; i < s.shapes.size(); ++i) {
+        const PlotShape& shape = s.shapes[i];
+        if (!shape.visible) continue;
+        const size_t n = std::min(shape.x.size(), shape.y.size());
+        for (size_t k = 0; k < n; ++k) {
+            if (!validPoint(shape.x[k], shape.y[k])) continue;
+            rings[i].append(QPointF(mx.toPixel(shape.x[k]), my.toPixel(shape.y[k])));
+        }
+        boxes[i] = rings[i].boundingRect();
+    }
+    std::vector<QRectF> placed;
+    for (size_t i = 0; i < s.shapes.size(); ++i) {
+        const PlotShape& shape = s.shapes[i];
+        const QPolygonF& ring = rings[i];
+        if (!shape.visible || ring.size() < 3 || shape.label.trimmed().isEmpty()) continue;
+        const double w = fm.horizontalAdvance(shape.label);
+        const double h = fm.height();
+        const QRectF& box = boxes[i];
+        const double needW = w + 2 * kLabelClearance;
+        const double needH = h + 2 * kLabelClearance;
+        if (box.width() < needW || box.height() < needH) continue; // cannot hold it
+        // A place for the label's centre: inside the shape with room around the text, clear of
+        // the shapes drawn over it and of the labels placed before. The middle of the shape's
+        // extent first, then the nearest free place on a grid over the shape.
+        const auto fits = [&](QPointF c) {
+            const QRectF text(c.x() - w / 2, c.y() - h / 2, w, h);
+            const QRectF room = text.adjusted(-kLabelClearance, -kLabelClearance,
+                                              kLabelClearance, kLabelClearance);
+            if (!rectInsideRing(room, ring)) return false;
+            for (size_t j = i + 1; j < rings.size(); ++j) {
+                if (s.shapes[j].visible && rings[j].size() >= 3 &&
+                    !rectClearOfRing(room, rings[j], boxes[j]))
+                    return false;
+            }
+            for (const QRectF& other : placed) {
+                if (other.intersects(text)) return false;
+            }
+            return true;
+        };
+        const QPointF middle = box.center();
+        std::optional<QPointF> at;
+        if (fits(middle)) {
+            at = middle;
+        } else {
+            double best = 0;
+            const double x0 = box.left() + needW / 2, x1 = box.right() - needW / 2;
+            const double y0 = box.top() + needH / 2, y1 = box.bottom() - needH / 2;
+            for (int a = 0; a <= kLabelGrid; ++a) {
+                for (int b = 0; b <= kLabelGrid; ++b) {
+                    const QPointF c(x0 + (x1 - x0) * a / kLabelGrid,
+                                    y0 + (y1 - y0) * b / kLabelGrid);
+                    const double d = QLineF(c, middle).length();
+                    if (at && d >= best) continue;
+                    if (!fits(c)) continue;
+                    at = c;
+                    best = d;
+                }
+            }
+        }
+        if (!at) continue; // no room inside the shape at this scale
+        const QRectF text(at->x() - w / 2, at->y() - h / 2, w, h);
+        placed.push_back(text);
+        painter.setPen(readableTextColor(s.marksColor, fillUnderLabel(shape)));
+        painter.drawText(QPointF(text.left(), at->y() + (fm.ascent() - fm.descent()) / 2),
+                         shape.label);
     }
 }
 
@@ -284,30 +456,7 @@ void drawSeriesMarks(QPainter& painter, const PlotSeries& s, const PlotTransform
     const AxisMap& mx = t.axis(AxisId::Bottom);
     const AxisMap& my = t.axis(s.yAxis);
     if (s.kind == SeriesKind::Polygon) {
-        for (const PlotShape& shape : s.shapes) {
-            if (!shape.visible || shape.label.trimmed().isEmpty()) continue;
-            const size_t n = std::min(shape.x.size(), shape.y.size());
-            double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-            bool any = false;
-            for (size_t i = 0; i < n; ++i) {
-                if (!validPoint(shape.x[i], shape.y[i])) continue;
-                if (!any) {
-                    x0 = x1 = shape.x[i];
-                    y0 = y1 = shape.y[i];
-                    any = true;
-                }
-                x0 = std::min(x0, shape.x[i]);
-                x1 = std::max(x1, shape.x[i]);
-                y0 = std::min(y0, shape.y[i]);
-                y1 = std::max(y1, shape.y[i]);
-            }
-            if (!any) continue;
-            // The label sits centred on the middle of the shape's extent.
-            const QPointF c(mx.toPixel((x0 + x1) / 2), my.toPixel((y0 + y1) / 2));
-            const double w = fm.horizontalAdvance(shape.label);
-            painter.drawText(QPointF(c.x() - w / 2, c.y() + (fm.ascent() - fm.descent()) / 2),
-                             shape.label);
-        }
+        drawShapeLabels(painter, s, t, fm);
         return;
     }
     const size_t n = std::min({s.x.size(), s.y.size(), s.labels.size()});

@@ -16,9 +16,17 @@ namespace kv {
 void drawSeries(QPainter& painter, const PlotSeries& series, const PlotTransform& transform,
                 const QRectF& clip = {});
 
-// Draws the series' marks: shape labels at the shape centres, point labels beside the points.
+// Draws the series' marks: point labels beside the points; shape labels inside their shapes
+// (at the middle of the shape's extent when the text fits there with room around it, else at the
+// nearest place where it does, clear of the shapes drawn over it and of the other labels; left
+// out where the shape cannot hold it), each in the marks colour when that reads on the shape's
+// fill, else in black or white (readableTextColor).
 void drawSeriesMarks(QPainter& painter, const PlotSeries& series, const PlotTransform& transform,
                      const QFont& font);
+
+// `wanted` when its contrast with `fill` is at least 4.5:1, otherwise black or white, whichever
+// contrasts more.
+QColor readableTextColor(const QColor& wanted, const QColor& fill);
 
 // One marker centred at `centre`, in the style's pen and brush.
 void drawMarker(QPainter& painter, const MarkerStyle& style, QPointF centre);

@@ -15,6 +15,7 @@ void PlotSeries::clear() {
     x.clear();
     y.clear();
     pointColors.clear();
+    pointShapes.clear();
     labels.clear();
     shapes.clear();
 }

@@ -72,6 +72,7 @@ struct PlotSeries {
     std::vector<double> x;
     std::vector<double> y;
     std::vector<QRgb> pointColors; // optional, one per point: marker fill colour (alpha ignored)
+    std::vector<MarkerShape> pointShapes; // optional, one per point: the marker's shape
     std::vector<QString> labels;   // optional, one per point: marks drawn beside the points
     // Shapes of a polygon series.
     std::vector<PlotShape> shapes;

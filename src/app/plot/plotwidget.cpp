@@ -96,6 +96,7 @@ void PlotWidget::zoomToRect(const QRectF& pixels) {
     }
     invalidate();
     emit zoomed();
+    mirrorXRange(false);
 }
 
 void PlotWidget::panBy(QPointF pixels) {
@@ -116,10 +117,27 @@ void PlotWidget::shiftAxes(const PlotTransform& from, QPointF pixels) {
     }
     invalidate();
     emit panned();
+    mirrorXRange(true);
 }
 
-void PlotWidget::resetZoom() {
-    if (!m_saved) return;
+void PlotWidget::mirrorXRange(bool panned) {
+    if (!m_xLink) return;
+    const PlotAxis& mine = m_plot.axis(AxisId::Bottom);
+    PlotWidget& other = *m_xLink;
+    other.saveRanges();
+    PlotAxis& axis = other.m_plot.axis(AxisId::Bottom);
+    axis.minimum = mine.minimum;
+    axis.maximum = mine.maximum;
+    axis.automatic = false;
+    other.invalidate();
+    if (panned)
+        emit other.panned();
+    else
+        emit other.zoomed();
+}
+
+bool PlotWidget::restoreSavedRanges() {
+    if (!m_saved) return false;
     for (AxisId id : kAllAxes) {
         const SavedAxis& s = (*m_saved)[static_cast<size_t>(id)];
         PlotAxis& axis = m_plot.axis(id);
@@ -130,6 +148,35 @@ void PlotWidget::resetZoom() {
     m_saved.reset();
     invalidate();
     emit zoomReset();
+    return true;
+}
+
+void PlotWidget::resetZoom() {
+    restoreSavedRanges();
+    // The linked plot returns as well, also when only it was zoomed.
+    if (m_xLink) m_xLink->restoreSavedRanges();
+}
+
+void PlotWidget::resetVerticalZoom() {
+    if (!m_saved) return;
+    for (AxisId id : {AxisId::Left, AxisId::Right}) {
+        const SavedAxis& s = (*m_saved)[static_cast<size_t>(id)];
+        PlotAxis& axis = m_plot.axis(id);
+        axis.minimum = s.minimum;
+        axis.maximum = s.maximum;
+        axis.automatic = s.automatic;
+    }
+    invalidate();
+}
+
+void PlotWidget::linkXAxis(PlotWidget* other) {
+    if (other == this) return;
+    if (m_xLink && m_xLink != other) m_xLink->m_xLink = nullptr;
+    m_xLink = other;
+    if (other) {
+        if (other->m_xLink && other->m_xLink != this) other->m_xLink->m_xLink = nullptr;
+        other->m_xLink = this;
+    }
 }
 
 std::optional<PlotWidget::PointHit> PlotWidget::pointAt(QPointF pos, double tolerance) {

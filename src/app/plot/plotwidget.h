@@ -7,9 +7,13 @@
 //   - a right drag pans all axes.
 // Zooming and panning can each be switched off; a view that edits with the mouse switches them
 // off and calls the handlers itself when it wants them.
+// Two plots drawn one above the other over the same x can share their x range (linkXAxis): a
+// zoom or pan of either moves the other's bottom axis with it, and a reset of either returns
+// both to the ranges from before the zoom.
 
 #include "plot/plot.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -58,7 +62,7 @@ public:
     bool panEnabled() const { return m_panEnabled; }
     void setPanEnabled(bool on) { m_panEnabled = on; }
 
-    // True after a zoom or pan, until resetZoom().
+    // True after a zoom or pan (of this plot or of a linked one), until resetZoom().
     bool isZoomed() const { return m_saved.has_value(); }
     // Zooms all axes to the world rectangle under the pixel rectangle.
     void zoomToRect(const QRectF& pixels);
@@ -66,6 +70,15 @@ public:
     void panBy(QPointF pixels);
     // Forgets the zoom state without restoring ranges (after the owner set new ranges itself).
     void forgetZoom() { m_saved.reset(); }
+    // The vertical axes return to their ranges from before the zoom; the x range stays as it is
+    // (and still counts as zoomed: resetZoom() brings it back too).
+    void resetVerticalZoom();
+
+    // Shares the x range with another plot, both ways: from now on a zoom, pan or reset of
+    // either is done to the other's bottom axis too (and announced by the other's own zoomed,
+    // panned or zoomReset signal). nullptr unlinks.
+    void linkXAxis(PlotWidget* other);
+    PlotWidget* linkedXAxis() const { return m_xLink; }
 
     // Series hit by a pixel position: the nearest point of a line, point or area series within
     // `tolerance` pixels; nullopt when none.
@@ -79,6 +92,7 @@ public:
     QSize minimumSizeHint() const override { return {120, 80}; }
 
 public slots:
+    // Back to the ranges from before the first zoom or pan, here and in the linked plot.
     void resetZoom();
 
 signals:
@@ -103,6 +117,9 @@ private:
     void invalidate();
     void saveRanges();
     void shiftAxes(const PlotTransform& from, QPointF pixels);
+    // The linked plot's bottom axis takes this plot's range (as a zoom of the linked plot).
+    void mirrorXRange(bool panned);
+    bool restoreSavedRanges();
 
     enum class Drag { None, Zoom, Pan };
 
@@ -117,6 +134,7 @@ private:
         bool automatic;
     };
     std::optional<std::array<SavedAxis, kAxisCount>> m_saved;
+    QPointer<PlotWidget> m_xLink;
 
     Drag m_drag = Drag::None;
     QPoint m_pressPos;

@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -70,10 +71,58 @@ std::int32_t ColorScale::ScaleColor(double v) const {
     if (m_table.empty()) return 0;
     if (std::isnan(v)) v = m_min;
     v = std::clamp(v, std::min(m_min, m_max), std::max(m_min, m_max));
-    const double idx = RoundHalfEven((m_max - v) * kSteps / (m_max - m_min));
+    const double idx = RoundHalfEven((v - m_min) * kSteps / (m_max - m_min));
     const auto last = static_cast<double>(m_table.size() - 1);
     return m_table[static_cast<size_t>(std::clamp(idx, 0.0, last))];
 }
+
+namespace {
+
+// The values along the bar: ticks from the maximum (top) down to the minimum, and their texts.
+struct BarScale {
+    arofdoubleM ticks;
+    QStringList texts;
+};
+
+BarScale barScale(double minimum, double maximum, const QtTextMetrics& metrics, double height) {
+    BarScale scale;
+    const int h = static_cast<int>(std::lround(height));
+    scale.ticks = NiceTicksVertical(metrics, h, std::min(minimum, maximum),
+                                    std::max(minimum, maximum));
+    if (maximum - minimum > 0) std::reverse(scale.ticks.begin(), scale.ticks.end());
+    int previousDecimals = 0;
+    for (size_t i = 0; i < scale.ticks.size(); ++i) {
+        const double v = scale.ticks[i];
+        int decimals = 0;
+        if (scale.ticks.size() == 1) {
+            decimals = valueDecimals(v);
+        } else if (i + 1 < scale.ticks.size()) {
+            const double next = scale.ticks[i + 1];
+            decimals = std::max({valueDecimals(v), valueDecimals(next), valueDecimals(next - v)});
+        } else {
+            decimals = previousDecimals;
+        }
+        previousDecimals = decimals;
+        scale.texts << fixedText(v, decimals);
+    }
+    return scale;
+}
+
+QFont barFont(const QPainter* p, const Plot& plot) {
+    double fontScale = 1.0;
+    if (p) {
+        const QTransform w = p->worldTransform();
+        const double painterScale = std::sqrt(std::abs(w.m11() * w.m22() - w.m12() * w.m21()));
+        if (painterScale > 0) fontScale = 1.0 / painterScale;
+    }
+    return plot.drawingFont(plot.axis(AxisId::Left).labelFont, fontScale);
+}
+
+constexpr double kTitleRise = 15; // the title's top above the bar's top, pixels
+constexpr double kTitleIndent = 3;
+constexpr double kLabelIndent = 6; // the values' left edge right of the bar
+
+} // namespace
 
 void ColorScale::paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
                           const QString& title) const {
@@ -87,22 +136,19 @@ void ColorScale::paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    // Rows from the maximum (first table entry) at the top to the minimum at the bottom.
+    // Rows from the maximum (last table entry) at the top to the minimum at the bottom.
     const double step = static_cast<double>(kSteps) / h;
     const auto last = static_cast<double>(m_table.size() - 1);
     double acc = 0;
     for (int i = 0; i <= h; ++i) {
-        const double idx = std::clamp(RoundHalfEven(acc), 0.0, last);
+        const double idx = std::clamp(last - RoundHalfEven(acc), 0.0, last);
         p.setPen(QPen(WinColorToQColor(m_table[static_cast<size_t>(idx)]), 1));
         p.drawLine(QPointF(x0, y0 + i), QPointF(x0 + m_barWidth, y0 + i));
         acc += step;
     }
 
     // The scale along the bar's right edge.
-    const QTransform w = p.worldTransform();
-    const double painterScale = std::sqrt(std::abs(w.m11() * w.m22() - w.m12() * w.m21()));
-    const double fontScale = painterScale > 0 ? 1.0 / painterScale : 1.0;
-    const QFont font = plot.drawingFont(plot.axis(AxisId::Left).labelFont, fontScale);
+    const QFont font = barFont(&p, plot);
     const QFontMetricsF fm(font, p.device());
     const double xe = x0 + m_barWidth;
     p.setPen(QPen(Qt::black, 1));
@@ -114,41 +160,44 @@ void ColorScale::paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
     const QtTextMetrics metrics(font, p.device());
     // From the maximum at the top down to the minimum, so that the overlap test looks upward.
     const double range = m_max - m_min;
-    arofdoubleM ticks =
-        NiceTicksVertical(metrics, h, std::min(m_min, m_max), std::max(m_min, m_max));
-    if (range > 0) std::reverse(ticks.begin(), ticks.end());
+    const BarScale scale = barScale(m_min, m_max, metrics, h);
     const double textHeight = fm.boundingRect(QStringLiteral("123456789")).height();
     const auto yOf = [&](double v) { return y0 + (m_max - v) / range * h; };
     double previousBottom = -1e300;
-    int previousDecimals = 0;
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        const double v = ticks[i];
+    for (size_t i = 0; i < scale.ticks.size(); ++i) {
+        const double v = scale.ticks[i];
         const double y = yOf(v);
         p.drawLine(QPointF(xe, y), QPointF(xe + 4, y));
         if (i > 0) {
-            const double mid = (y + yOf(ticks[i - 1])) / 2;
+            const double mid = (y + yOf(scale.ticks[i - 1])) / 2;
             p.drawLine(QPointF(xe, mid), QPointF(xe + 2, mid));
         }
-        int decimals = 0;
-        if (ticks.size() == 1) {
-            decimals = valueDecimals(v);
-        } else if (i + 1 < ticks.size()) {
-            const double next = ticks[i + 1];
-            decimals = std::max({valueDecimals(v), valueDecimals(next), valueDecimals(next - v)});
-        } else {
-            decimals = previousDecimals;
-        }
-        previousDecimals = decimals;
         const double top = y - textHeight / 2;
-        const bool end = i == 0 || i + 1 == ticks.size();
+        const bool end = i == 0 || i + 1 == scale.ticks.size();
         if (!end && (top < previousBottom || top + textHeight > y0 + h)) continue;
-        p.drawText(QPointF(xe + 6, top + fm.ascent()), fixedText(v, decimals));
+        p.drawText(QPointF(xe + kLabelIndent, top + fm.ascent()),
+                   scale.texts[static_cast<qsizetype>(i)]);
         previousBottom = top + textHeight;
     }
     p.setBackgroundMode(Qt::TransparentMode);
 
-    RichText(title, font, p.device()).draw(p, QPointF(x0 + 3, y0 - 15));
+    RichText(title, font, p.device()).draw(p, QPointF(x0 + kTitleIndent, y0 - kTitleRise));
     p.restore();
+}
+
+int ColorScale::room(const Plot& plot, const QString& title, const QPaintDevice* device,
+                     double height) const {
+    const QFont font = barFont(nullptr, plot);
+    const QFontMetricsF fm(font, device);
+    const QtTextMetrics metrics(font, device);
+    double labels = 0;
+    if (height >= 1) {
+        for (const QString& s : barScale(m_min, m_max, metrics, height).texts)
+            labels = std::max(labels, fm.horizontalAdvance(s));
+    }
+    const double bar = m_barGap + m_barWidth + kLabelIndent + labels;
+    const double heading = m_barGap + kTitleIndent + RichText(title, font, device).width();
+    return static_cast<int>(std::ceil(std::max(bar, heading))) + 4;
 }
 
 } // namespace kv

@@ -3,8 +3,9 @@
 // kSteps + 1 colours, the range of values the table spans, the colour of a value (ScaleColor)
 // and the colour bar painted right of the plotting rectangle with its scale and title.
 //
-// Colours are Windows colour values 0x00BBGGRR. The table's first entry belongs to the maximum,
-// its last to the minimum.
+// Colours are Windows colour values 0x00BBGGRR. The palette's keys lie at the minimum, one third,
+// two thirds and the maximum of the range (the Gradational palette's "Min color" ... "Max color"),
+// so the table's first entry belongs to the minimum and its last to the maximum.
 
 #include "numerics/arrays.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 class QPainter;
+class QPaintDevice;
 
 namespace kv {
 
@@ -26,13 +28,13 @@ public:
     ColorScale();
 
     // The range as typed: a minimum above the maximum turns the scale round (the first table
-    // entry still belongs to the maximum). Refused (false, nothing changed) unless both are
+    // entry still belongs to the minimum). Refused (false, nothing changed) unless both are
     // finite and differ: the lookup divides by the range.
     bool setRange(double minimum, double maximum);
     double minimum() const { return m_min; }
     double maximum() const { return m_max; }
-    // Key colours (defaults red, yellow, green, blue); the table is rebuilt from them. An empty
-    // list is refused (false, nothing changed).
+    // Key colours from the minimum to the maximum (defaults blue, green, yellow, red: high values
+    // warm); the table is rebuilt from them. An empty list is refused (false, nothing changed).
     bool setPalette(const arofintM& keys);
     // The key colours alone: the table keeps its colours until the next rebuild (setPalette,
     // setRange, rebuild). An empty list is refused.
@@ -45,22 +47,30 @@ public:
     int barGap() const { return m_barGap; }
     int barWidth() const { return m_barWidth; }
 
-    // Colour of a value: the maximum takes the first table entry, the minimum the last; values
+    // Colour of a value: the minimum takes the first table entry, the maximum the last; values
     // outside are clamped, NaN counts as the minimum, ties between two entries go to the even one.
     std::int32_t ScaleColor(double v) const;
 
     // Paints the bar beside the plotting rectangle of `t`, from the top of the depth axis down to
-    // the rectangle's bottom, with ticks and values along its right edge in the plot's depth-axis
-    // label font and `title` (font markup) above it.
+    // the rectangle's bottom (the maximum at the top), with ticks and values along its right edge
+    // in the plot's depth-axis label font and `title` (font markup: the quantity and its unit)
+    // above it.
     void paintBar(QPainter& p, const PlotTransform& t, const Plot& plot,
                   const QString& title) const;
+    // Pixels right of the plotting rectangle that the bar, its values and its title take on
+    // `device` for a bar `height` pixels high.
+    int room(const Plot& plot, const QString& title, const QPaintDevice* device,
+             double height) const;
+
+    // Blue, green, yellow, red: the keys from the minimum to the maximum.
+    static arofintM defaultPalette() { return {16711680, 32768, 65535, 255}; }
 
 private:
     void rebuildTable();
 
     double m_min = -10.0;
     double m_max = 10.0;
-    arofintM m_palette{255, 65535, 32768, 16711680};
+    arofintM m_palette{16711680, 32768, 65535, 255};
     arofintM m_table;
     int m_barWidth = 10;
     int m_barGap = 10;

@@ -243,6 +243,7 @@ void SectionShapes::RebuildNodeMarkers() {
         s.x.reserve(n - 4);
         s.y.reserve(n - 4);
         s.pointColors.reserve(n - 4);
+        s.pointShapes.reserve(n - 4);
         m_markerNodes.reserve(n - 4);
     }
     // Nodes 0..3 are the box corners and get no marker.
@@ -258,6 +259,9 @@ void SectionShapes::RebuildNodeMarkers() {
             c = internal;
         }
         s.pointColors.push_back(c);
+        // A fixed node is a square, so that it is told from a free one by its shape too.
+        s.pointShapes.push_back(node.fixed && node.border < 1 ? MarkerShape::Rectangle
+                                                              : MarkerShape::Circle);
         m_markerNodes.push_back(static_cast<std::int32_t>(i));
     }
 }

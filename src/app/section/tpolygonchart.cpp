@@ -5,6 +5,7 @@
 #include "model/modelbox.h"
 #include "numerics/interpolate.h"
 #include "numerics/numbers.h"
+#include "plot/fontmarkup.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,8 +30,9 @@ constexpr double kFlatRange = 1e-10;   // an axis range this small gives the sca
 constexpr double kMaskTop = -1000.0;   // the surface mask is filled up to this depth, m
 constexpr double kNodeHoverPixels = 4; // a node marker is under the pointer within this distance
 
-const char* const kDensityTitle = "<font name=symbol>s<font name=arial size=-2>a";
-const char* const kSusceptTitle = "<font name=symbol>c<font name=arial size=-2>a";
+// The colour bar's titles: the quantity's symbol and its unit.
+const char* const kColorBarTitles[2] = {"<font name=symbol>s<font name=arial>, g/cm\u00b3",
+                                        "<font name=symbol>c<font name=arial>, 10\u207b\u2075 CGS"};
 
 QFont smallFont() {
     QFont f(QStringLiteral("Small Fonts"));
@@ -64,7 +66,8 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     p.setBackground(Qt::white);
     p.setLegendVisible(false);
     p.setClipSeries(false);
-    p.setMargins(QMargins(25, 1, 70, 10));
+    m_margins = QMargins(25, 1, 70, 10);
+    p.setMargins(m_margins);
     p.setTitle(QStringLiteral("Cross-section"));
     p.setTitleVisible(true);
     p.titleFont() = smallFont();
@@ -91,9 +94,11 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     shapes.marksFont = smallFont();
     shapes.marksColor = Qt::black;
 
+    // Node markers large enough to tell apart: free nodes are circles, fixed ones squares
+    // (SectionShapes::RebuildNodeMarkers).
     PlotSeries& nodes = p.addSeries(SeriesKind::Point, QStringLiteral("nodes"));
     nodes.marker.shape = MarkerShape::Circle;
-    nodes.marker.horizSize = nodes.marker.vertSize = 2;
+    nodes.marker.horizSize = nodes.marker.vertSize = 3;
     nodes.marker.pen = QPen(Qt::black, 1);
     nodes.marker.brush = QBrush(Qt::SolidPattern);
 
@@ -255,6 +260,7 @@ void TPolygonChart::setAxesToBox() {
     left.minimum = m_model.box.top;
     left.maximum = m_model.box.bottom;
     UpdateScales();
+    emit xRangeChanged();
 }
 
 void TPolygonChart::setObservationPoints(const arofcomplexM& gravity,
@@ -282,10 +288,68 @@ int TPolygonChart::colorBarMode() const {
     return m_colorBarMode;
 }
 
+int TPolygonChart::colorQuantity() const {
+    return m_colorBarMode == kColorBarMagnetic ? kColorSuscept : kColorDensity;
+}
+
+std::optional<std::pair<double, double>> TPolygonChart::modelColorRange(int quantity) const {
+    const std::size_t slot = quantity == kColorSuscept ? kSlotSuscept : kSlotDensity;
+    std::optional<std::pair<double, double>> range;
+    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
+        for (size_t k = 0; k < m_model.bodies[j].size(); ++k) {
+            if (j == 0 && k == 0) continue; // the background ring is not drawn
+            const ParamValue& v = m_model.bodies[j][k].params[slot];
+            if (!ParamIsNumber(v)) continue;
+            const double d = ParamAsNumber(v);
+            if (!std::isfinite(d) || d == kMissing) continue;
+            if (!range) {
+                range = std::pair{d, d};
+            } else {
+                range->first = std::min(range->first, d);
+                range->second = std::max(range->second, d);
+            }
+        }
+    }
+    if (range && !(range->second > range->first)) {
+        // One value: the scale opens a little either side, the value in its middle.
+        const double d = std::max(std::abs(range->first) * 0.1, 1e-3);
+        range->first -= d;
+        range->second += d;
+    }
+    return range;
+}
+
+void TPolygonChart::applyColorRange() {
+    ColorRange& r = m_colorRanges[static_cast<size_t>(colorQuantity())];
+    if (!r.set) {
+        if (const auto model = modelColorRange(colorQuantity())) {
+            r.minimum = model->first;
+            r.maximum = model->second;
+        }
+    }
+    if (r.minimum != m_colorScale.minimum() || r.maximum != m_colorScale.maximum())
+        m_colorScale.setRange(r.minimum, r.maximum);
+}
+
 bool TPolygonChart::setColorScaleRange(double minimum, double maximum) {
-    if (!m_colorScale.setRange(minimum, maximum)) return false;
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || minimum == maximum) return false;
+    m_colorRanges[static_cast<size_t>(colorQuantity())] = {minimum, maximum, true};
     RebuildShapes();
     return true;
+}
+
+void TPolygonChart::followModelColorRange() {
+    m_colorRanges[static_cast<size_t>(colorQuantity())].set = false;
+    RebuildShapes();
+}
+
+bool TPolygonChart::colorScaleFollowsModel() const {
+    return !m_colorRanges[static_cast<size_t>(colorQuantity())].set;
+}
+
+QString TPolygonChart::colorBarTitle(int quantity) {
+    return markupPlainText(
+        QString::fromUtf8(kColorBarTitles[quantity == kColorSuscept ? 1 : 0]));
 }
 
 void TPolygonChart::setPaletteColors(const arofintM& keys) {
@@ -356,12 +420,27 @@ void TPolygonChart::setLabelFont(const QFont& f) {
 }
 
 QMargins TPolygonChart::chartMargins() const {
-    return std::as_const(*m_plot).plot().margins();
+    return m_margins;
 }
 
 void TPolygonChart::setChartMargins(const QMargins& m) {
-    m_plot->plot().setMargins(m);
+    m_margins = m;
     UpdateScales();
+}
+
+void TPolygonChart::applyMargins() {
+    QMargins m = m_margins;
+    if (m_colorBarMode != kColorBarNone) {
+        // The bar's height: from the top of the depth axis to the bottom of the plotting area.
+        const PlotTransform& t = m_plot->transform();
+        const AxisMap& left = t.axis(AxisId::Left);
+        const double height = t.plotRect().bottom() - std::min(left.p0, left.p1);
+        const int room = m_colorScale.room(
+            std::as_const(*m_plot).plot(),
+            QString::fromUtf8(kColorBarTitles[colorQuantity()]), m_plot, height);
+        m.setRight(std::max(m.right(), room));
+    }
+    if (std::as_const(*m_plot).plot().margins() != m) m_plot->plot().setMargins(m);
 }
 
 TPolygonChart::WorkSeriesFormat TPolygonChart::workSeriesFormat(int index) const {
@@ -394,7 +473,12 @@ const PlotSeries& TPolygonChart::layer(Layer l) const {
 }
 
 void TPolygonChart::RebuildShapes() {
+    applyColorRange();
     m_shapes.RebuildShapes();
+    // The bar's values may take another width.
+    const QMargins before = std::as_const(*m_plot).plot().margins();
+    applyMargins();
+    if (std::as_const(*m_plot).plot().margins() != before) UpdateScales();
 }
 
 void TPolygonChart::AddShape(int j, int k) {
@@ -456,6 +540,7 @@ void TPolygonChart::syncPlotGeometry() {
 
 void TPolygonChart::UpdateScales() {
     syncPlotGeometry();
+    applyMargins();
     // Shapes, markers and the mask may run over the frame of the whole box (markers on its sides
     // stay whole), but a zoomed detail is cut at the frame so that it does not cover the axes.
     if (std::as_const(*m_plot).plot().clipSeries() != m_plot->isZoomed()) {
@@ -566,9 +651,8 @@ void TPolygonChart::paint(QPainter& p, const QRectF& rect) {
 
 void TPolygonChart::paintColorBar(QPainter& p, const PlotTransform& t) const {
     if (m_colorBarMode == kColorBarNone) return;
-    m_colorScale.paintBar(
-        p, t, std::as_const(*m_plot).plot(),
-        QString::fromLatin1(m_colorBarMode == kColorBarGravity ? kDensityTitle : kSusceptTitle));
+    m_colorScale.paintBar(p, t, std::as_const(*m_plot).plot(),
+                          QString::fromUtf8(kColorBarTitles[colorQuantity()]));
 }
 
 QString TPolygonChart::exaggerationText(const PlotTransform& t) {
@@ -617,6 +701,7 @@ void TPolygonChart::followAxes() {
     const auto [top, bottom] = p.effectiveRange(AxisId::Left);
     ChangeModelBox(false, bottom, top, right, left);
     UpdateScales();
+    emit xRangeChanged();
 }
 
 void TPolygonChart::axisCommand(AxisId axis, AxisCommand command) {

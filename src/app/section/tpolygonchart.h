@@ -106,18 +106,35 @@ public:
     // Observation points drawn in the section: gravity and magnetic (x, z) points, in metres.
     void setObservationPoints(const arofcomplexM& gravity, const arofcomplexM& magnetic);
 
-    // Colour bar: 0 none, 1 gravity (shapes coloured by density), 2 magnetic (by
-    // susceptibility). Setting it rebuilds the shapes; other values are ignored.
+    // Colour bar: 0 none, 1 gravity (shapes coloured by density, g/cm³), 2 magnetic (by
+    // susceptibility, 10⁻⁵ CGS). Setting it rebuilds the shapes; other values are ignored.
     void setColorBarMode(int mode);
     int colorBarMode() const;
-    // Range of the colour scale (defaults -10 .. 10), as typed (a minimum above the maximum
-    // turns the scale round). Refused (false, nothing changed) unless both are finite and
-    // differ. Rebuilds the colour table and the shapes.
+    // The quantity the colour scale's range belongs to: susceptibility in mode 2, density
+    // otherwise. Density and susceptibility keep separate ranges.
+    enum ColorQuantity : int { kColorDensity = 0, kColorSuscept = 1 };
+    int colorQuantity() const;
+    // Range of the colour scale of the current quantity. Until the user sets one it is the
+    // model's own range of that quantity (over every drawn ring), followed at every rebuild of
+    // the shapes. A range set here is kept for that quantity alone, as typed (a minimum above
+    // the maximum turns the scale round). Refused (false, nothing changed) unless both are
+    // finite and differ. Rebuilds the colour table and the shapes.
     bool setColorScaleRange(double minimum, double maximum);
+    // The current quantity's range follows the model again.
+    void followModelColorRange();
+    bool colorScaleFollowsModel() const;
     double colorScaleMinimum() const { return m_colorScale.minimum(); }
     double colorScaleMaximum() const { return m_colorScale.maximum(); }
-    // Key colours of the palette (defaults red, yellow, green, blue); the colour table is
-    // rebuilt from them and the shapes redrawn. An empty list is ignored.
+    // Smallest and largest value of the quantity over the drawn rings (the range a scale that
+    // follows the model takes; a single value is widened a little either side); nullopt when no
+    // ring holds a number.
+    std::optional<std::pair<double, double>> modelColorRange(int quantity) const;
+    // The bar's title as the reader sees it: the quantity's symbol and unit ("σ, g/cm³",
+    // "χ, 10⁻⁵ CGS").
+    static QString colorBarTitle(int quantity);
+    // Key colours of the palette from the minimum to the maximum (defaults blue, green, yellow,
+    // red); the colour table is rebuilt from them and the shapes redrawn. An empty list is
+    // ignored.
     void setPaletteColors(const arofintM& keys);
     // The palette's key colours alone ("Gradational palette"): the colour table and the shapes
     // keep their colours until the next setPaletteColors or setColorScaleRange.
@@ -158,6 +175,8 @@ public:
     QFont labelFont() const;
     void setLabelFont(const QFont& f);
     // Pixels around the plotting rectangle: left 25, top 1, right 70, bottom 10 at construction.
+    // While a colour bar is shown the right margin widens, when it must, to hold the bar, its
+    // values and its title (the setting stays as it is).
     QMargins chartMargins() const;
     void setChartMargins(const QMargins& m);
     // Work series 1, 2, 3 (index 1..3): their format, and the formats recorded at construction.
@@ -210,8 +229,8 @@ public:
     // Node index of each node marker, in marker order (the "ind1" list).
     const arofintM& markerNodes() const { return m_shapes.markerNodes(); }
 
-    // Colour of a value on the colour scale: the maximum takes the first key colour, the
-    // minimum the last; values outside are clamped.
+    // Colour of a value on the colour scale: the minimum takes the first key colour ("Min
+    // color"), the maximum the last; values outside are clamped.
     std::int32_t ScaleColor(double v) const;
 
     // Equal-scale stretch of the depth axis (when on and not zooming) and the scale factors.
@@ -316,6 +335,9 @@ signals:
     // An edit was refused and the model went back to the last commit; the note says why
     // ("Not placed: edges would cross").
     void editRefused(const QString& note);
+    // The x range was set anew (to the model box, or by the axis menu). Zooms and pans of the
+    // view reach a chart linked to it (PlotWidget::linkXAxis) without it.
+    void xRangeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -326,6 +348,8 @@ private:
     const PlotSeries& layer(Layer l) const;
     void setAxesToBox();
     void paintColorBar(QPainter& p, const PlotTransform& t) const;
+    void applyColorRange();
+    void applyMargins();
     void paintExaggeration(QPainter& p, const PlotTransform& t) const;
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
@@ -340,6 +364,13 @@ private:
     ColorScale m_colorScale;
     SectionOverlay m_overlay;
     int m_colorBarMode = kColorBarNone;
+    struct ColorRange {
+        double minimum = -10.0;
+        double maximum = 10.0;
+        bool set = false; // by the user; otherwise the model's range
+    };
+    std::array<ColorRange, 2> m_colorRanges; // density, susceptibility
+    QMargins m_margins;                      // as set; the plot's right one may be wider
 
     bool m_equalScale = false;
     bool m_zoomScroll = false;

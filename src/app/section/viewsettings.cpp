@@ -43,7 +43,7 @@ std::optional<int> intField(const arofstrM& words, int i) {
 
 QString TPolygonChart::GetViewSettings() const {
     const NodeColors c = nodeColors();
-    const QMargins m = std::as_const(*m_plot).plot().margins();
+    const QMargins m = chartMargins();
     QString line;
     for (int v :
          {c.external, c.fixed, c.internal, c.border, m.left(), m.right(), m.top(), m.bottom()})
