@@ -1602,6 +1602,53 @@ TEST(MainWindow, SectionPopUpMenuZKeyAndVerticalExaggeration) {
     EXPECT_FALSE(section->equalScale());
 }
 
+// Every toolbar command can be chosen from the keyboard: the Model menu stands for the buttons,
+// follows their state, and an entry chosen by its letter acts as the button does.
+TEST(MainWindow, ModelMenuGivesEveryToolbarCommandToTheKeyboard) {
+    Window w;
+    QMenu* menu = w.form->findChild<QMenu*>("ModelMenu1");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->menuAction()->isEnabled()); // no survey yet
+    ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "s.kvx")));
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    // One entry for each toolbar button, under the button's own name.
+    QStringList toolbar, entries;
+    for (QAction* a : w.form->findChild<QToolBar*>("ToolBar1")->actions())
+        if (!a->isSeparator()) toolbar << a->toolTip();
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && !a->menu()) entries << QString(a->text()).remove('&');
+    EXPECT_EQ(entries, toolbar);
+    // UnDo is greyed while there is nothing to undo, as the button is.
+    QAction* undoEntry = w.form->findChild<QAction*>("SpeedButton13Menu");
+    ASSERT_NE(undoEntry, nullptr);
+    EXPECT_EQ(undoEntry->isEnabled(), w.form->action("SpeedButton13")->isEnabled());
+
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    // Alt+M, then M: "Move node"; the button and the entry are checked.
+    QTest::keyClick(w.form.get(), Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget() == menu);
+    QTest::keyClick(menu, Qt::Key_M);
+    QTRY_VERIFY(!menu->isVisible());
+    EXPECT_EQ(w.form->editMode(), 5);
+    EXPECT_TRUE(w.form->action("SpeedButton6")->isChecked());
+    EXPECT_TRUE(w.form->findChild<QAction*>("SpeedButton6Menu")->isChecked());
+    // A button pressed with the mouse moves the check mark in the menu.
+    w.form->action("SpeedButton8")->trigger();
+    EXPECT_EQ(w.form->editMode(), 7);
+    EXPECT_TRUE(w.form->findChild<QAction*>("SpeedButton8Menu")->isChecked());
+    EXPECT_FALSE(w.form->findChild<QAction*>("SpeedButton6Menu")->isChecked());
+    // Alt+M, then W: "Calculate forward problem" runs the calculation (its curves before
+    // become the previous ones).
+    const std::vector<double> first = w.curve(kMagneticCalculated).y;
+    ASSERT_NE(w.curve(kMagneticPrevious).y, first);
+    QTest::keyClick(w.form.get(), Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget() == menu);
+    QTest::keyClick(menu, Qt::Key_W);
+    QTRY_VERIFY(!menu->isVisible());
+    EXPECT_EQ(w.curve(kMagneticPrevious).y, first);
+}
+
 TEST(MainWindow, StandardShortcutsAndMenuMnemonics) {
     Window w;
     EXPECT_EQ(w.form->action("Openfile1")->shortcut(), QKeySequence(QKeySequence::Open));
@@ -1609,7 +1656,7 @@ TEST(MainWindow, StandardShortcutsAndMenuMnemonics) {
     EXPECT_EQ(w.form->action("Exit1")->shortcut(), QKeySequence("Ctrl+Q"));
     QStringList menus;
     for (QAction* a : w.form->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, QStringList({"&File", "&Options", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Model", "&Options", "&Help"}));
     // Every entry of a menu has a letter of its own to be chosen with.
     for (QAction* top : w.form->menuBar()->actions()) {
         QSet<QChar> letters;

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -37,6 +38,7 @@ struct ModeButton {
     int mode;
     const char* hint;
     const char* instruction;
+    const char* menuCaption; // the hint with the letter that chooses it in the Model menu
 };
 
 const char* const kDrawInstruction =
@@ -46,23 +48,26 @@ const char* const kMoveInstruction =
 
 // In their order on the toolbar.
 const ModeButton kModeButtons[] = {
-    {"SpeedButton1", 0, "Add polygon", kDrawInstruction},
-    {"SpeedButton9", 8, "Delete sub-polygon", "Use right-click to remove polygon"},
-    {"SpeedButton2", 1, "Add sub-polygon to other", kDrawInstruction},
-    {"SpeedButton10", 9, "Uncouple sub-polygon from polygon",
-     "Use right-click to uncouple polygon"},
+    {"SpeedButton1", 0, "Add polygon", kDrawInstruction, "Add &polygon"},
+    {"SpeedButton9", 8, "Delete sub-polygon", "Use right-click to remove polygon",
+     "Dele&te sub-polygon"},
+    {"SpeedButton2", 1, "Add sub-polygon to other", kDrawInstruction, "Add sub-polygon to &other"},
+    {"SpeedButton10", 9, "Uncouple sub-polygon from polygon", "Use right-click to uncouple polygon",
+     "Uncouple sub-polygon &from polygon"},
     {"SpeedButton3", 2, "Divide polygon",
-     "Use left-click to select polygons border, right-click to divide polygon"},
-    {"SpeedButton12", 11, "Move sub-polygon", kMoveInstruction},
-    {"SpeedButton11", 10, "Move polygon", kMoveInstruction},
-    {"SpeedButton8", 7, "Add node", "Use right-click to add new node to polygon"},
-    {"SpeedButton5", 4, "Delete node", "Use right-click to remove node of polygon"},
+     "Use left-click to select polygons border, right-click to divide polygon", "Di&vide polygon"},
+    {"SpeedButton12", 11, "Move sub-polygon", kMoveInstruction, "Move su&b-polygon"},
+    {"SpeedButton11", 10, "Move polygon", kMoveInstruction, "Move pol&ygon"},
+    {"SpeedButton8", 7, "Add node", "Use right-click to add new node to polygon", "&Add node"},
+    {"SpeedButton5", 4, "Delete node", "Use right-click to remove node of polygon", "&Delete node"},
     {"SpeedButton6", 5, "Move node",
-     "Use left-click dragging for nodes moving, right-click for new position placing"},
-    {"SpeedButton4", 3, "Uncouple nodes", "Use right-click to uncouple connected nodes of polygon"},
+     "Use left-click dragging for nodes moving, right-click for new position placing",
+     "&Move node"},
+    {"SpeedButton4", 3, "Uncouple nodes", "Use right-click to uncouple connected nodes of polygon",
+     "U&ncouple nodes"},
     {"SpeedButton7", 6, "Couple nodes",
-     "Use left-click to choose first node, right-click to choose second node"},
-    {"SpeedButton14", 12, "Fix node", "Use right-click to fix node"},
+     "Use left-click to choose first node, right-click to choose second node", "&Couple nodes"},
+    {"SpeedButton14", 12, "Fix node", "Use right-click to fix node", "Fi&x node"},
 };
 
 // The accessible face of an editing-mode button. The toolkit's own face of a checkable tool
@@ -99,6 +104,51 @@ public:
 };
 
 } // namespace
+
+// The Model menu: every toolbar command, for the keyboard and for assistive technology. Its
+// entries stand for the toolbar's own actions (which keep their captions, the buttons' names):
+// choosing one triggers that action, and each follows its action's enabled and checked state.
+void Tmainform::createModelMenu(QMenu* menu) {
+    menu->setObjectName(QStringLiteral("ModelMenu1"));
+    const auto addStandIn = [this, menu](const QString& sourceName, const QString& caption) {
+        QAction* source = action(sourceName);
+        Q_ASSERT(source);
+        auto* standIn = new QAction(caption, menu);
+        standIn->setObjectName(sourceName + QStringLiteral("Menu"));
+        standIn->setCheckable(source->isCheckable());
+        standIn->setShortcuts(source->shortcuts());
+        // The toolbar action keeps the keys; the menu only shows them.
+        standIn->setShortcutContext(Qt::WidgetShortcut);
+        const auto follow = [standIn, source] {
+            standIn->setEnabled(source->isEnabled());
+            standIn->setChecked(source->isChecked());
+        };
+        follow();
+        connect(source, &QAction::changed, standIn, follow);
+        connect(standIn, &QAction::triggered, source, [source, follow] {
+            source->trigger();
+            follow();
+        });
+        menu->addAction(standIn);
+        return standIn;
+    };
+    for (const ModeButton& b : kModeButtons)
+        addStandIn(QString::fromLatin1(b.name), QString::fromLatin1(b.menuCaption));
+    menu->addSeparator();
+    addStandIn(QStringLiteral("SpeedButton15"), QStringLiteral("Calculate for&ward problem"));
+    addStandIn(QStringLiteral("SpeedButton13"), QStringLiteral("&UnDo"));
+    addStandIn(QStringLiteral("Redo1"), QStringLiteral("&Redo"));
+    menu->addSeparator();
+    addStandIn(QStringLiteral("SpeedButton16"), QStringLiteral("&Inversion parameters"));
+    addStandIn(QStringLiteral("SpeedButton17"), QStringLiteral("Inversion &geometry"));
+    // The geometry run's modes, the same entries as the pop-up menu of its button.
+    if (auto* modes = findChild<QMenu*>(QStringLiteral("GeometryModeMenu1"))) {
+        QMenu* sub = menu->addMenu(QStringLiteral("Geometry inversion mod&e"));
+        sub->setObjectName(QStringLiteral("GeometryModeMenu2"));
+        sub->addActions(modes->actions());
+    }
+    m_surveyCommands << menu->menuAction();
+}
 
 QString Tmainform::editModeStatusText(int mode) {
     for (const ModeButton& b : kModeButtons) {

@@ -72,6 +72,10 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     createJointFittingCommand(options);
     createHelpMenu(menuBar()->addMenu(QStringLiteral("&Help")));
     createToolBar();
+    // Every toolbar command in a menu too, before the Options menu.
+    auto* modelMenu = new QMenu(QStringLiteral("&Model"), this);
+    menuBar()->insertMenu(options->menuAction(), modelMenu);
+    createModelMenu(modelMenu);
     createStatusBar();
     createSectionCommands();
     createPictureCommands();

@@ -311,6 +311,7 @@ private:
 
     // The editing modes and the live curves (editmodecommands.cpp).
     void createEditModeButtons();
+    void createModelMenu(QMenu* menu);
     void switchModeByKey(int mode);
     // Why an edit was refused, as a passing note; it goes with the next change or drag.
     void showRefusal(const QString& note);
