@@ -19,6 +19,8 @@
 # The downloaded packages of the bootstrap are kept in /var/tmp/kortelvane-fresh/debs, so a
 # second run fetches less. A log of each command is left in /var/tmp/kortelvane-fresh/.
 set -euo pipefail
+# One block, read whole before it runs: editing this file meanwhile cannot change a running check.
+{
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 what=${1:-both}
 case "$what" in
@@ -168,3 +170,4 @@ if [ "$what" != run ] && [ "$status" = 0 ]; then
   fi
 fi
 exit "$status"
+}

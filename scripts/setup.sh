@@ -15,8 +15,9 @@ packages=(
 if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   packages+=(qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev xvfb xauth fonts-dejavu-core)
   # The desktop entry and file-type tests (desktop-file-validate, update-mime-database,
-  # xdg-mime with its File::MimeInfo back end) and the Debian package (dpkg-shlibdeps).
-  packages+=(desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev)
+  # xdg-mime with its File::MimeInfo back end) and the Debian package (dpkg-shlibdeps, and
+  # file, which CPack's DEB generator needs to find the binaries to hand to it).
+  packages+=(desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file)
   # The metafile tests turn the written pictures into SVG with these converters; libwmf's
   # font map needs the URW base fonts (only recommended by its package, so never installed
   # with --no-install-recommends): without them wmf2svg fails on every picture with text.
