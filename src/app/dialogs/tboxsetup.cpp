@@ -1,5 +1,6 @@
 #include "dialogs/tboxsetup.h"
 
+#include "dialogs/applycancel.h"
 #include "dialogs/framedlabel.h"
 #include "dialogs/rangespinbox.h"
 #include "numerics/numbers.h"
@@ -74,28 +75,18 @@ Tboxsetup::Tboxsetup(QWidget* parent) : QDialog(parent, Qt::Tool) {
     dataLayout->addWidget(m_checkBox1);
     dataLayout->addWidget(m_checkBox2);
 
-    m_apply = new QPushButton(QStringLiteral("Apply"), this);
-    m_apply->setObjectName(QStringLiteral("Apply"));
-    m_apply->setDefault(true);
-    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+    const ApplyCancelRow buttons = makeApplyCancelRow(this);
+    m_apply = buttons.apply;
+    m_cancel = buttons.cancel;
     // A points number out of range is refused until corrected.
     connect(points, &RangeSpinBox::acceptableChanged, m_apply, &QWidget::setEnabled);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_cancel->setToolTip(QStringLiteral("Close without changing anything (Esc)"));
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(grid);
     layout->addWidget(dataGroup);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(169, 262);
 }
 

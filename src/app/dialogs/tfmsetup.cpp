@@ -1,5 +1,6 @@
 #include "dialogs/tfmsetup.h"
 
+#include "dialogs/applycancel.h"
 #include "dialogs/framedlabel.h"
 #include "dialogs/rangespinbox.h"
 #include "numerics/numbers.h"
@@ -61,10 +62,9 @@ TFMsetup::TFMsetup(QWidget* parent) : QDialog(parent) {
              QStringLiteral("Height of observation plane."));
     grid->setRowStretch(row, 1);
 
-    m_apply = new QPushButton(QStringLiteral("Apply"), this);
-    m_apply->setObjectName(QStringLiteral("Apply"));
-    m_apply->setDefault(true);
-    connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
+    const ApplyCancelRow buttons = makeApplyCancelRow(this);
+    m_apply = buttons.apply;
+    m_cancel = buttons.cancel;
     // An angle out of range is refused until corrected.
     const std::array<RangeSpinBox*, 3> angles{static_cast<RangeSpinBox*>(m_spinEdit7),
                                               static_cast<RangeSpinBox*>(m_spinEdit4),
@@ -76,20 +76,10 @@ TFMsetup::TFMsetup(QWidget* parent) : QDialog(parent) {
         });
     }
 
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_cancel->setToolTip(QStringLiteral("Close without changing anything (Esc)"));
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_apply);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch(1);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(group, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(243, 354);
 }
 
