@@ -28,12 +28,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSlider>
@@ -987,8 +987,9 @@ QSet<QString> listing(const QString& dir) {
 class WindowSaveFault : public ::testing::TestWithParam<Fault> {};
 
 std::string faultName(const ::testing::TestParamInfo<Fault>& fault) {
-    static const char* const kNames[] = {"DiscFull", "SmallDisc",  "ReadOnlyFile", "Pipe",
-                                         "Folder",   "LinkToFile", "DanglingLink", "ReadOnlyFolder"};
+    static const char* const kNames[] = {"DiscFull",     "SmallDisc",     "ReadOnlyFile",
+                                         "Pipe",         "Folder",        "LinkToFile",
+                                         "DanglingLink", "ReadOnlyFolder"};
     return kNames[static_cast<int>(fault.param)];
 }
 
@@ -1004,9 +1005,9 @@ bool isPipe(const QString& path) {
 TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
     const Fault fault = GetParam();
     Window w;
-    QFile(w.dir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                       QFileDevice::ExeOther);
+    QFile(w.dir.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::ExeOther);
     const QByteArray old = QByteArray("an old file that must not be lost\n").repeated(170);
     for (const WindowSave& save : kWindowSaves) {
         SCOPED_TRACE(save.name);
@@ -1060,8 +1061,7 @@ TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
                 nobody.emplace();
                 ASSERT_TRUE(nobody->ok());
             }
-            if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK,
-                            AT_EACCESS) == 0)
+            if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0)
                 GTEST_SKIP() << "the folder stays writable for a privileged user";
         }
         const QSet<QString> before = listing(folder);
@@ -1077,15 +1077,20 @@ TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
         const QString reason = [&]() -> QString {
             switch (fault) {
             case Fault::DiscFull:
-            case Fault::SmallDisc: return "the disc is full (No space left on device)";
-            case Fault::ReadOnlyFile: return "the file is read-only";
-            case Fault::Pipe: return "it is not a regular file";
-            case Fault::Folder: return "it is a folder";
+            case Fault::SmallDisc:
+                return "the disc is full (No space left on device)";
+            case Fault::ReadOnlyFile:
+                return "the file is read-only";
+            case Fault::Pipe:
+                return "it is not a regular file";
+            case Fault::Folder:
+                return "it is a folder";
             case Fault::DanglingLink:
                 return "the link does not lead to a file (No such file or directory)";
             case Fault::ReadOnlyFolder:
                 return "the folder \"" + folder + "\" cannot be written (Permission denied)";
-            default: return {};
+            default:
+                return {};
             }
         }();
         if (fault == Fault::LinkToFile) {
@@ -1096,7 +1101,8 @@ TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
         } else {
             EXPECT_FALSE(saved);
             EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + target + "\": " + reason});
-            EXPECT_FALSE(w.form->statusNote().startsWith("Saved")) << w.form->statusNote().toStdString();
+            EXPECT_FALSE(w.form->statusNote().startsWith("Saved"))
+                << w.form->statusNote().toStdString();
             if (!holder.isEmpty()) {
                 EXPECT_EQ(readAll(holder), old);
             }
@@ -1143,9 +1149,9 @@ TEST(Pictures, SaveDialogRefusesAPipeAndAReadOnlyPictureWithTheReason) {
     answer.start();
     w.form->action("Savefile1")->trigger();
     ASSERT_FALSE(questions.isEmpty());
-    EXPECT_TRUE(questions.last().startsWith("curves.svg already exists.")) << questions.last().toStdString();
-    EXPECT_EQ(w.messages,
-              QStringList{"Cannot save \"" + pipe + "\": it is not a regular file"});
+    EXPECT_TRUE(questions.last().startsWith("curves.svg already exists."))
+        << questions.last().toStdString();
+    EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + pipe + "\": it is not a regular file"});
     EXPECT_TRUE(isPipe(pipe));
 
     const QString picture = w.path("section.emf");
@@ -1161,8 +1167,7 @@ TEST(Pictures, SaveDialogRefusesAPipeAndAReadOnlyPictureWithTheReason) {
     });
     w.form->action("Savepicture1")->trigger();
     answer.stop();
-    EXPECT_EQ(w.messages,
-              QStringList{"Cannot save \"" + picture + "\": the file is read-only"});
+    EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + picture + "\": the file is read-only"});
     EXPECT_EQ(readAll(picture), QByteArray("an old picture"));
 }
 
@@ -1171,9 +1176,9 @@ TEST(Pictures, SaveDialogRefusesAPipeAndAReadOnlyPictureWithTheReason) {
 TEST(Pictures, SavesKeepOwnerAndGroupOrSayTheFileChangesHands) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs files of another user";
     Window w;
-    QFile(w.dir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                       QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile(w.dir.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     for (const WindowSave& save : kWindowSaves) {
         SCOPED_TRACE(save.name);
         const QString kept = w.path(save.name) + "-kept" + save.extension;

@@ -55,7 +55,15 @@ RunResult CliAsNobody(const std::vector<std::string>& args) {
     return RunProgram("/usr/bin/setpriv", all);
 }
 
-enum class Fault { SmallDisc, ReadOnlyFile, Pipe, Folder, LinkToFile, DanglingLink, ReadOnlyFolder };
+enum class Fault {
+    SmallDisc,
+    ReadOnlyFile,
+    Pipe,
+    Folder,
+    LinkToFile,
+    DanglingLink,
+    ReadOnlyFolder
+};
 
 std::string FaultName(const ::testing::TestParamInfo<Fault>& fault) {
     static const char* const kNames[] = {"SmallDisc",  "ReadOnlyFile", "Pipe",          "Folder",
@@ -129,24 +137,27 @@ TEST_P(CliSaveFault, OldFileStaysAndTheReasonIsGiven) {
         }
         const std::set<std::string> before = test::Listing(folder);
         const std::vector<std::string> args = Args(c, in, out);
-        const RunResult r =
-            fault == Fault::ReadOnlyFolder && root ? CliAsNobody(args) : Cli(args);
+        const RunResult r = fault == Fault::ReadOnlyFolder && root ? CliAsNobody(args) : Cli(args);
 
         const std::string name = "\"" + out.string() + "\"";
         const std::string expected = [&]() -> std::string {
             switch (fault) {
             case Fault::SmallDisc:
                 return "Cannot save " + name + ": the disc is full (No space left on device)";
-            case Fault::ReadOnlyFile: return "Cannot save " + name + ": the file is read-only";
-            case Fault::Pipe: return "Cannot save " + name + ": it is not a regular file";
-            case Fault::Folder: return name + " is a folder";
+            case Fault::ReadOnlyFile:
+                return "Cannot save " + name + ": the file is read-only";
+            case Fault::Pipe:
+                return "Cannot save " + name + ": it is not a regular file";
+            case Fault::Folder:
+                return name + " is a folder";
             case Fault::DanglingLink:
                 return "Cannot save " + name +
                        ": the link does not lead to a file (No such file or directory)";
             case Fault::ReadOnlyFolder:
                 return "Cannot save " + name + ": the folder \"" + folder.string() +
                        "\" cannot be written (Permission denied)";
-            default: return "";
+            default:
+                return "";
             }
         }();
         if (fault == Fault::LinkToFile) {
