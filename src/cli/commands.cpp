@@ -291,6 +291,7 @@ int Save(const std::string& out, SurveyFileVariant variant, const Session& sessi
         Error(io.message);
         return kExitUsage;
     }
+    if (!io.warning.empty()) Warning(io.warning);
     return kExitDone;
 }
 
@@ -327,6 +328,7 @@ int RunForwardCommand(std::span<const std::string> argv) {
             Error(io.message);
             return kExitUsage;
         }
+        if (!io.warning.empty()) Warning(io.warning);
     } else if (!WriteStdout(CurveTableText(session.survey))) {
         Error("cannot write the table to standard output");
         return kExitUsage;

@@ -35,6 +35,10 @@ void Note(std::string_view text) {
     ErrLine(std::string(kProgramName) + ": note: " + std::string(text));
 }
 
+void Warning(std::string_view text) {
+    ErrLine(std::string(kProgramName) + ": warning: " + std::string(text));
+}
+
 void PrintMisfit(std::FILE* to, const Misfit& misfit) {
     std::string text;
     if (misfit.gravity) text += "misfit gravity: " + Sig(*misfit.gravity) + " %\n";

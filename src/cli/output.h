@@ -29,6 +29,8 @@ std::string Sig(double v, int digits = 6);
 void Error(std::string_view text);
 // "kortelvane-cli: note: <text>" on standard error.
 void Note(std::string_view text);
+// "kortelvane-cli: warning: <text>" on standard error (the exit status stays as it is).
+void Warning(std::string_view text);
 // A line on standard error as it stands.
 void ErrLine(std::string_view text);
 

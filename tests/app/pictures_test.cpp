@@ -15,8 +15,11 @@
 #include "section/tpolygonchart.h"
 #include "support/samplesurvey.h"
 
+#include "../core/io/savefaults.h"
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,12 +27,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -42,9 +48,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 using namespace kv;
 
@@ -892,5 +903,317 @@ TEST(Pictures, MetafileEngineClipsImagesAndTurnsText) {
         EXPECT_EQ(wmf.count(0x0325), 1);
         EXPECT_EQ(wmf.count(0x0F43), 1);
         EXPECT_TRUE(wmf.texts.contains("Up"));
+    }
+}
+
+// ---- Every save of the window against what can go wrong ------------------------------------
+
+namespace {
+
+using test::FullDiscAfter;
+using test::SmallDisc;
+using SaveEntry = Tmainform::SaveEntry;
+
+enum class Fault {
+    DiscFull,       // the write call fails with ENOSPC after a few bytes
+    SmallDisc,      // a real, full file system
+    ReadOnlyFile,   // mode 0444
+    Pipe,           // a FIFO where the file should be
+    Folder,         // a folder of that name
+    LinkToFile,     // a link to a file: the file is replaced, the link stays
+    DanglingLink,   // a link to nothing
+    ReadOnlyFolder, // a folder the user may not write
+};
+
+// A save of the window: an entry of the Save dialog, or "Save picture" with its filter.
+struct WindowSave {
+    const char* name;
+    std::optional<SaveEntry> entry;
+    const char* sectionFilter; // "Save picture" when there is no entry
+    const char* extension;
+};
+
+const WindowSave kWindowSaves[] = {
+    {"ObservedWithModel", SaveEntry::ObservedWithModel, nullptr, ".kvx"},
+    {"Observed", SaveEntry::Observed, nullptr, ".kvx"},
+    {"CalculatedWithModel", SaveEntry::CalculatedWithModel, nullptr, ".kvx"},
+    {"Calculated", SaveEntry::Calculated, nullptr, ".kvx"},
+    {"CurveTable", SaveEntry::CurveTable, nullptr, ".dat"},
+    {"FieldPlotMetafile", SaveEntry::FieldPlotMetafile, nullptr, ".wmf"},
+    {"ModelBitmap", SaveEntry::ModelBitmap, nullptr, ".bmp"},
+    {"ModelAndGraphs", SaveEntry::ModelAndGraphs, nullptr, ".bmp"},
+    {"FieldPlotSvg", SaveEntry::FieldPlotSvg, nullptr, ".svg"},
+    {"FieldPlotPdf", SaveEntry::FieldPlotPdf, nullptr, ".pdf"},
+    {"ModelPng", SaveEntry::ModelPng, nullptr, ".png"},
+    {"ModelSvg", SaveEntry::ModelSvg, nullptr, ".svg"},
+    {"ModelPdf", SaveEntry::ModelPdf, nullptr, ".pdf"},
+    {"ModelAndGraphsPng", SaveEntry::ModelAndGraphsPng, nullptr, ".png"},
+    {"SectionEmf", std::nullopt, "Enhanced metafile (*.emf)", ".emf"},
+    {"SectionSvg", std::nullopt, "SVG (*.svg)", ".svg"},
+    {"SectionPdf", std::nullopt, "PDF (*.pdf)", ".pdf"},
+    {"SectionPng", std::nullopt, "PNG (*.png)", ".png"},
+};
+
+bool runSave(Tmainform& form, const WindowSave& save, const QString& path) {
+    return save.entry ? form.saveSurveyFile(path, *save.entry)
+                      : form.saveSectionPicture(path, QString::fromLatin1(save.sectionFilter));
+}
+
+// Whether bytes are a whole file of the kind its extension names (its end is there).
+bool wholeFile(const QByteArray& bytes, const QString& extension) {
+    if (extension == ".bmp" || extension == ".png")
+        return !QImage::fromData(bytes, extension == ".bmp" ? "BMP" : "PNG").isNull() &&
+               (extension == ".png" ? bytes.endsWith(QByteArray("IEND\xAE\x42\x60\x82", 8))
+                                    : u32(bytes, 2) == static_cast<std::uint32_t>(bytes.size()));
+    if (extension == ".svg") return bytes.trimmed().endsWith("</svg>");
+    if (extension == ".pdf") return bytes.trimmed().endsWith("%%EOF");
+    if (extension == ".wmf") return Wmf(bytes).complete;
+    if (extension == ".emf") {
+        const Emf emf(bytes);
+        return !emf.records.empty() && emf.records.back().first == 14 &&
+               u32(bytes, 48) == static_cast<std::uint32_t>(bytes.size());
+    }
+    return bytes.endsWith("\r\n") && (extension == ".dat" || bytes.contains("end_config"));
+}
+
+QSet<QString> listing(const QString& dir) {
+    QSet<QString> names;
+    for (const QString& n :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        names.insert(n);
+    return names;
+}
+
+class WindowSaveFault : public ::testing::TestWithParam<Fault> {};
+
+std::string faultName(const ::testing::TestParamInfo<Fault>& fault) {
+    static const char* const kNames[] = {"DiscFull",     "SmallDisc",     "ReadOnlyFile",
+                                         "Pipe",         "Folder",        "LinkToFile",
+                                         "DanglingLink", "ReadOnlyFolder"};
+    return kNames[static_cast<int>(fault.param)];
+}
+
+bool isPipe(const QString& path) {
+    return std::filesystem::is_fifo(
+        std::filesystem::symlink_status(QFile::encodeName(path).toStdString()));
+}
+
+// Each save of the window (every entry of the Save dialog, "Save picture" in each format) against
+// one fault: the old file stays byte for byte, the window says why in a message and does not
+// report a save, and no temporary file is left. A link to a file is followed: the file gets the
+// whole new content, the link stays.
+TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
+    const Fault fault = GetParam();
+    Window w;
+    QFile(w.dir.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QByteArray old = QByteArray("an old file that must not be lost\n").repeated(170);
+    for (const WindowSave& save : kWindowSaves) {
+        SCOPED_TRACE(save.name);
+        const QString folder = w.path(save.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        std::optional<SmallDisc> disc;
+        if (fault == Fault::SmallDisc) {
+            disc.emplace(std::filesystem::path(folder.toStdString()), "8k");
+            if (!disc->mounted()) GTEST_SKIP() << "no file system of our own: " << disc->why();
+        }
+        const QString target = folder + "/file" + save.extension;
+        QString holder = target; // the regular file with the old content, if any
+        const auto writeOld = [&](const QString& p) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(old), old.size());
+        };
+        switch (fault) {
+        case Fault::Pipe:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+            holder.clear();
+            break;
+        case Fault::Folder:
+            ASSERT_TRUE(QDir().mkdir(target));
+            holder.clear();
+            break;
+        case Fault::LinkToFile:
+            holder = folder + "/real" + save.extension;
+            writeOld(holder);
+            ASSERT_TRUE(QFile::link("real" + QString::fromLatin1(save.extension), target));
+            break;
+        case Fault::DanglingLink:
+            ASSERT_TRUE(QFile::link("nowhere", target));
+            holder.clear();
+            break;
+        default:
+            writeOld(target);
+            break;
+        }
+        if (fault == Fault::ReadOnlyFile)
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ReadOther);
+        std::optional<test::ActAsNobody> nobody;
+        if (fault == Fault::ReadOnlyFolder) {
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther);
+            QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+            // The administrator may write any folder: the save is made as the user nobody.
+            if (::geteuid() == 0) {
+                nobody.emplace();
+                ASSERT_TRUE(nobody->ok());
+            }
+            if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0)
+                GTEST_SKIP() << "the folder stays writable for a privileged user";
+        }
+        const QSet<QString> before = listing(folder);
+        w.messages.clear();
+        bool saved = false;
+        {
+            std::optional<FullDiscAfter> full;
+            if (fault == Fault::DiscFull) full.emplace(64);
+            saved = runSave(*w.form, save, target);
+        }
+        nobody.reset();
+
+        const QString reason = [&]() -> QString {
+            switch (fault) {
+            case Fault::DiscFull:
+            case Fault::SmallDisc:
+                return "the disc is full (No space left on device)";
+            case Fault::ReadOnlyFile:
+                return "the file is read-only";
+            case Fault::Pipe:
+                return "it is not a regular file";
+            case Fault::Folder:
+                return "it is a folder";
+            case Fault::DanglingLink:
+                return "the link does not lead to a file (No such file or directory)";
+            case Fault::ReadOnlyFolder:
+                return "the folder \"" + folder + "\" cannot be written (Permission denied)";
+            default:
+                return {};
+            }
+        }();
+        if (fault == Fault::LinkToFile) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("; ").toStdString();
+            EXPECT_TRUE(wholeFile(readAll(holder), save.extension));
+            EXPECT_TRUE(QFileInfo(target).isSymLink());
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + target + "\": " + reason});
+            EXPECT_FALSE(w.form->statusNote().startsWith("Saved"))
+                << w.form->statusNote().toStdString();
+            if (!holder.isEmpty()) {
+                EXPECT_EQ(readAll(holder), old);
+            }
+        }
+        EXPECT_EQ(listing(folder), before);
+        if (fault == Fault::Pipe) {
+            EXPECT_TRUE(isPipe(target));
+        }
+        QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ExeOwner);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySave, WindowSaveFault,
+                         ::testing::Values(Fault::DiscFull, Fault::SmallDisc, Fault::ReadOnlyFile,
+                                           Fault::Pipe, Fault::Folder, Fault::LinkToFile,
+                                           Fault::DanglingLink, Fault::ReadOnlyFolder),
+                         faultName);
+
+} // namespace
+
+// Through the Save dialog, as a user does it: "Field Plot to SVG" onto a pipe is refused with the
+// reason after the question whether to replace it, and the window goes on at once; "Save picture"
+// onto a read-only picture keeps it.
+TEST(Pictures, SaveDialogRefusesAPipeAndAReadOnlyPictureWithTheReason) {
+    Window w;
+    const QString pipe = w.path("curves.svg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectNameFilter("Field Plot to SVG (*.svg)");
+        d->selectFile(pipe);
+        static_cast<QDialog*>(d)->accept();
+    });
+    // "curves.svg already exists. Do you want to replace it?": yes, each time it is asked.
+    QStringList questions;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->button(QMessageBox::Yes)) return;
+        questions << box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    answer.start();
+    w.form->action("Savefile1")->trigger();
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_TRUE(questions.last().startsWith("curves.svg already exists."))
+        << questions.last().toStdString();
+    EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + pipe + "\": it is not a regular file"});
+    EXPECT_TRUE(isPipe(pipe));
+
+    const QString picture = w.path("section.emf");
+    QFile f(picture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("an old picture");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    w.messages.clear();
+    onNextModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(picture);
+        static_cast<QDialog*>(d)->accept();
+    });
+    w.form->action("Savepicture1")->trigger();
+    answer.stop();
+    EXPECT_EQ(w.messages, QStringList{"Cannot save \"" + picture + "\": the file is read-only"});
+    EXPECT_EQ(readAll(picture), QByteArray("an old picture"));
+}
+
+// A save over a file of another user that we may write goes through, and the window says that
+// the file is now ours; as the administrator, saves keep the owner and group.
+TEST(Pictures, SavesKeepOwnerAndGroupOrSayTheFileChangesHands) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs files of another user";
+    Window w;
+    QFile(w.dir.path())
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    for (const WindowSave& save : kWindowSaves) {
+        SCOPED_TRACE(save.name);
+        const QString kept = w.path(save.name) + "-kept" + save.extension;
+        const QString taken = w.path(save.name) + "-taken" + save.extension;
+        for (const QString& p : {kept, taken}) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const QByteArray keptName = QFile::encodeName(kept);
+        ASSERT_EQ(::chown(keptName.constData(), test::kNobody, test::kNogroup), 0);
+        ASSERT_EQ(::chmod(keptName.constData(), 0640), 0);
+        w.messages.clear();
+        EXPECT_TRUE(runSave(*w.form, save, kept));
+        EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("; ").toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(keptName.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, test::kNobody);
+        EXPECT_EQ(st.st_gid, test::kNogroup);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+        const QByteArray takenName = QFile::encodeName(taken);
+        ASSERT_EQ(::chmod(takenName.constData(), 0666), 0);
+        bool saved = false;
+        {
+            const test::ActAsNobody nobody;
+            ASSERT_TRUE(nobody.ok());
+            saved = runSave(*w.form, save, taken);
+        }
+        EXPECT_TRUE(saved);
+        ASSERT_EQ(w.messages.size(), 1);
+        EXPECT_TRUE(w.messages[0].startsWith("\"" + taken + "\" now belongs to nobody:"))
+            << w.messages[0].toStdString();
+        EXPECT_TRUE(w.messages[0].endsWith("(it belonged to root:root)"))
+            << w.messages[0].toStdString();
+        EXPECT_TRUE(wholeFile(readAll(taken), save.extension));
     }
 }

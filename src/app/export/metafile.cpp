@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPolygon>
-#include <QSaveFile>
 #include <QTextItem>
 
 #include <algorithm>
@@ -1061,12 +1060,8 @@ QByteArray MetafileDevice::data() const {
     return m_engine->data();
 }
 
-bool MetafileDevice::save(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = data();
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit();
+PictureResult MetafileDevice::save(const QString& path) const {
+    return WritePictureFile(path, data());
 }
 
 int MetafileDevice::metric(PaintDeviceMetric metric) const {
@@ -1098,14 +1093,18 @@ int MetafileDevice::metric(PaintDeviceMetric metric) const {
     }
 }
 
-bool WritePlotMetafile(const Plot& plot, QSize size, double dpi, const QString& path,
-                       MetafileFormat format) {
+QByteArray PlotMetafileBytes(const Plot& plot, QSize size, double dpi, MetafileFormat format) {
     MetafileDevice device(size, dpi, format);
     QPainter painter;
-    if (!painter.begin(&device)) return false;
+    if (!painter.begin(&device)) return {};
     plot.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
-    return device.save(path);
+    return device.data();
+}
+
+PictureResult WritePlotMetafile(const Plot& plot, QSize size, double dpi, const QString& path,
+                                MetafileFormat format) {
+    return WritePictureFile(path, PlotMetafileBytes(plot, size, dpi, format));
 }
 
 } // namespace kv

@@ -14,6 +14,8 @@
 // brush patterns and gradients are drawn in their colour, alpha is ignored (a fully transparent
 // pen or brush draws nothing). Clipping to rectangles is done by the engine on the geometry.
 
+#include "export/pictures.h"
+
 #include <QByteArray>
 #include <QPaintDevice>
 #include <QSize>
@@ -39,7 +41,8 @@ public:
     QPaintEngine* paintEngine() const override;
     // The file's bytes, complete once the painter has ended.
     QByteArray data() const;
-    bool save(const QString& path) const;
+    // The bytes written as every picture is (WritePictureFile).
+    PictureResult save(const QString& path) const;
 
 protected:
     int metric(PaintDeviceMetric metric) const override;
@@ -50,9 +53,10 @@ private:
     std::unique_ptr<MetafileEngine> m_engine;
 };
 
-// The plot drawn into a metafile of `size` logical pixels at `dpi` and saved; false when the
-// file cannot be written.
-bool WritePlotMetafile(const Plot& plot, QSize size, double dpi, const QString& path,
-                       MetafileFormat format);
+// The plot drawn into a metafile of `size` logical pixels at `dpi`: the file's bytes (empty
+// when it cannot be drawn), and the file written as every picture is (WritePictureFile).
+QByteArray PlotMetafileBytes(const Plot& plot, QSize size, double dpi, MetafileFormat format);
+PictureResult WritePlotMetafile(const Plot& plot, QSize size, double dpi, const QString& path,
+                                MetafileFormat format);
 
 } // namespace kv

@@ -1,9 +1,12 @@
 #include "export/pictures.h"
 
 #include "export/metafile.h"
+#include "io/atomicfile.h"
 #include "plot/plot.h"
 #include "plot/plotwidget.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
@@ -83,10 +86,6 @@ private:
     int m_before;
 };
 
-QString writeError(const QString& path) {
-    return QStringLiteral("Cannot write %1").arg(QFileInfo(path).fileName());
-}
-
 } // namespace
 
 int DotsPerMetre(double dotsPerInch) {
@@ -155,32 +154,75 @@ QImage StackedChartsImage(const Plot& upper, QSize upperSize, const Plot& sectio
     return image;
 }
 
-bool WritePlotSvg(const Plot& plot, QSize size, double dpi, const QString& path) {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(static_cast<int>(std::lround(dpi)));
-    svg.setTitle(QStringLiteral("Kortelvane"));
-    QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    plot.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return painter.end();
+QByteArray PlotSvgBytes(const Plot& plot, QSize size, double dpi) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(static_cast<int>(std::lround(dpi)));
+        svg.setTitle(QStringLiteral("Kortelvane"));
+        QPainter painter;
+        if (!painter.begin(&svg)) return {};
+        plot.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        if (!painter.end()) return {};
+    }
+    return buffer.data();
 }
 
-bool WritePlotPdf(const Plot& plot, QSize size, double dpi, const QString& path) {
-    QPdfWriter pdf(path);
-    pdf.setTitle(QStringLiteral("Kortelvane"));
-    pdf.setCreator(QStringLiteral("Kortelvane"));
-    pdf.setResolution(static_cast<int>(std::lround(dpi)));
-    const double mmPerPixel = 25.4 / std::lround(dpi);
-    pdf.setPageSize(QPageSize(QSizeF(size.width() * mmPerPixel, size.height() * mmPerPixel),
-                              QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    if (!painter.begin(&pdf)) return false;
-    plot.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return painter.end();
+QByteArray PlotPdfBytes(const Plot& plot, QSize size, double dpi) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(QStringLiteral("Kortelvane"));
+        pdf.setCreator(QStringLiteral("Kortelvane"));
+        pdf.setResolution(static_cast<int>(std::lround(dpi)));
+        const double mmPerPixel = 25.4 / std::lround(dpi);
+        pdf.setPageSize(QPageSize(QSizeF(size.width() * mmPerPixel, size.height() * mmPerPixel),
+                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&pdf)) return {};
+        plot.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        if (!painter.end()) return {};
+    }
+    return buffer.data();
+}
+
+QByteArray ImageFileBytes(const QImage& image, PictureFormat format) {
+    if (image.isNull()) return {};
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format == PictureFormat::Bmp ? "BMP" : "PNG")) return {};
+    return buffer.data();
+}
+
+PictureResult WritePictureFile(const QString& path, const QByteArray& bytes) {
+    PictureResult r;
+    r.path = path;
+    if (bytes.isEmpty()) {
+        r.message = QStringLiteral("No picture written: the picture could not be drawn");
+        r.refused = true;
+        return r;
+    }
+    const IoResult io =
+        ReplaceFileAtomically(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                              std::string_view(bytes.constData(), bytes.size()));
+    r.ok = io.ok;
+    r.message = QString::fromStdString(io.message);
+    r.warning = QString::fromStdString(io.warning);
+    return r;
+}
+
+PictureResult WritePlotSvg(const Plot& plot, QSize size, double dpi, const QString& path) {
+    return WritePictureFile(path, PlotSvgBytes(plot, size, dpi));
+}
+
+PictureResult WritePlotPdf(const Plot& plot, QSize size, double dpi, const QString& path) {
+    return WritePictureFile(path, PlotPdfBytes(plot, size, dpi));
 }
 
 QString PicturePath(const QString& chosen, PictureFormat format) {
@@ -220,6 +262,7 @@ PictureResult SaveModelPicture(PlotWidget& view, const QString& chosen, PictureF
         size = *scaled;
     }
     const Plot& plot = std::as_const(view).plot();
+    QByteArray bytes;
     switch (format) {
     case PictureFormat::Bmp:
     case PictureFormat::Png: {
@@ -234,23 +277,24 @@ PictureResult SaveModelPicture(PlotWidget& view, const QString& chosen, PictureF
             image.setDotsPerMeterX(DotsPerMetre(settings.resolution));
             image.setDotsPerMeterY(DotsPerMetre(settings.resolution));
         }
-        r.ok = image.save(r.path, format == PictureFormat::Bmp ? "BMP" : "PNG");
+        bytes = ImageFileBytes(image, format);
         break;
     }
     case PictureFormat::Svg:
-        r.ok = WritePlotSvg(plot, size, dpi, r.path);
+        bytes = PlotSvgBytes(plot, size, dpi);
         break;
     case PictureFormat::Pdf:
-        r.ok = WritePlotPdf(plot, size, dpi, r.path);
+        bytes = PlotPdfBytes(plot, size, dpi);
         break;
     case PictureFormat::Emf:
     case PictureFormat::Wmf:
-        r.ok = WritePlotMetafile(plot, size, dpi, r.path,
-                                 format == PictureFormat::Emf ? MetafileFormat::Emf
-                                                              : MetafileFormat::Wmf);
+        bytes = PlotMetafileBytes(plot, size, dpi,
+                                  format == PictureFormat::Emf ? MetafileFormat::Emf
+                                                               : MetafileFormat::Wmf);
         break;
     }
-    if (!r.ok) r.message = writeError(r.path);
+    const QString path = r.path;
+    r = WritePictureFile(path, bytes);
     return r;
 }
 

@@ -52,20 +52,36 @@ QImage RenderPlotImage(const Plot& plot, QSize size, double deviceDpi);
 QImage StackedChartsImage(const Plot& upper, QSize upperSize, const Plot& section,
                           QSize sectionSize, double deviceDpi);
 
-// Vector pictures of `size` logical pixels at `dpi` dots per inch (the physical size of the
-// page is size / dpi inches; fonts keep their point sizes at that resolution).
-bool WritePlotSvg(const Plot& plot, QSize size, double dpi, const QString& path);
-bool WritePlotPdf(const Plot& plot, QSize size, double dpi, const QString& path);
-
 // Result of a picture command: written, or a message saying why not.
 struct PictureResult {
     bool ok = false;
     QString message;
     QString path;         // the file written
     bool refused = false; // the settings give no picture (nothing written); else a file error
+    QString warning;      // written, but the user should know (e.g. the file changed hands)
+    explicit operator bool() const { return ok; }
 };
 
 enum class PictureFormat { Bmp, Png, Svg, Pdf, Emf, Wmf };
+
+// Every picture is drawn into memory first and then written as the survey files are
+// (io/atomicfile.h): into a new file beside the target, synced, then renamed over it. The old
+// file stays whole until the new one is; a full disc, a target that is a folder, a pipe or a
+// device, a read-only file or a folder that may not be written are refused, with the old file
+// kept and the reason in the message ("Cannot save "<file>": <reason>"), and success is
+// reported only once the whole file is on the disc.
+PictureResult WritePictureFile(const QString& path, const QByteArray& bytes);
+
+// A bitmap's file (BMP or PNG) in memory; empty when it cannot be encoded.
+QByteArray ImageFileBytes(const QImage& image, PictureFormat format);
+
+// Vector pictures of `size` logical pixels at `dpi` dots per inch (the physical size of the
+// page is size / dpi inches; fonts keep their point sizes at that resolution): the file's bytes,
+// and the file written.
+QByteArray PlotSvgBytes(const Plot& plot, QSize size, double dpi);
+QByteArray PlotPdfBytes(const Plot& plot, QSize size, double dpi);
+PictureResult WritePlotSvg(const Plot& plot, QSize size, double dpi, const QString& path);
+PictureResult WritePlotPdf(const Plot& plot, QSize size, double dpi, const QString& path);
 
 // The file name with its extension replaced by the format's (".bmp", ".png", ...).
 QString PicturePath(const QString& chosen, PictureFormat format);

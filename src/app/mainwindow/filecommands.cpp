@@ -219,6 +219,8 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
                                                      std::as_const(*m_polygonChart).model())
                                         : WriteCurveTable(toPath(written), m_survey);
         if (!result) showMessage(text(result.message));
+        // Saved, but the file changed hands: the user is told.
+        if (result && !result.warning.empty()) showMessage(text(result.warning));
         ok = result.ok;
     } else {
         ok = savePicture(path, entry);

@@ -139,19 +139,20 @@ bool Tmainform::savePicture(const QString& path, SaveEntry entry) {
     const std::optional<PictureEntry> e = pictureEntry(entry);
     if (!e) return false;
     PictureResult r;
-    r.path = PicturePath(path, e->format);
+    const QString target = PicturePath(path, e->format);
+    // Each picture is drawn into memory and then written whole (WritePictureFile).
     switch (entry) {
     case SaveEntry::FieldPlotMetafile:
-        r.ok = WritePlotMetafile(std::as_const(*m_chart).plot(), m_chart->size(),
-                                 m_chart->logicalDpiX(), r.path, MetafileFormat::Wmf);
+        r = WritePlotMetafile(std::as_const(*m_chart).plot(), m_chart->size(),
+                              m_chart->logicalDpiX(), target, MetafileFormat::Wmf);
         break;
     case SaveEntry::FieldPlotSvg:
-        r.ok = WritePlotSvg(std::as_const(*m_chart).plot(), m_chart->size(), m_chart->logicalDpiX(),
-                            r.path);
+        r = WritePlotSvg(std::as_const(*m_chart).plot(), m_chart->size(), m_chart->logicalDpiX(),
+                         target);
         break;
     case SaveEntry::FieldPlotPdf:
-        r.ok = WritePlotPdf(std::as_const(*m_chart).plot(), m_chart->size(), m_chart->logicalDpiX(),
-                            r.path);
+        r = WritePlotPdf(std::as_const(*m_chart).plot(), m_chart->size(), m_chart->logicalDpiX(),
+                         target);
         break;
     case SaveEntry::ModelAndGraphs:
     case SaveEntry::ModelAndGraphsPng: {
@@ -159,8 +160,7 @@ bool Tmainform::savePicture(const QString& path, SaveEntry entry) {
         const QImage image = StackedChartsImage(std::as_const(*m_chart).plot(), m_chart->size(),
                                                 std::as_const(*section).plot(), section->size(),
                                                 m_chart->logicalDpiX());
-        r.ok =
-            !image.isNull() && image.save(r.path, e->format == PictureFormat::Bmp ? "BMP" : "PNG");
+        r = WritePictureFile(target, ImageFileBytes(image, e->format));
         break;
     }
     default:
@@ -172,12 +172,15 @@ bool Tmainform::savePicture(const QString& path, SaveEntry entry) {
         }
         break;
     }
-    if (!r.ok) {
-        showMessage(r.message.isEmpty()
-                        ? QStringLiteral("Cannot write %1").arg(QFileInfo(r.path).fileName())
-                        : r.message);
-    }
+    reportPictureSave(r);
     return r.ok;
+}
+
+void Tmainform::reportPictureSave(const PictureResult& r) {
+    if (!r.ok)
+        showMessage(r.message);
+    else if (!r.warning.isEmpty())
+        showMessage(r.warning);
 }
 
 void Tmainform::Savepicture1Click() {
@@ -196,7 +199,7 @@ bool Tmainform::saveSectionPicture(const QString& path, const QString& filter) {
     screenSize.automatic = true; // the view's full size
     const PictureResult r =
         SaveModelPicture(*m_polygonChart->plotWidget(), path, sectionFormatOf(filter), screenSize);
-    if (!r.ok) showMessage(r.message);
+    reportPictureSave(r);
     return r.ok;
 }
 

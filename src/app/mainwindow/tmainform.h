@@ -64,6 +64,7 @@ namespace kv {
 
 class CurveChart;
 struct GeometryWeights;
+struct PictureResult;
 class InversionRun;
 class TFMsetup;
 class TFileMenuOpens;
@@ -300,6 +301,8 @@ private:
     // Pictures and printing (picturecommands.cpp).
     void createPictureCommands();
     bool savePicture(const QString& path, SaveEntry entry);
+    // A failed picture save's message, or the warning of one that went through.
+    void reportPictureSave(const PictureResult& r);
 
     // The section view's commands (sectioncommands.cpp).
     void createSectionCommands();

@@ -348,7 +348,9 @@ IoResult WriteModelDescription(const std::filesystem::path& path, int linesToKee
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     if (ec) return {false, "Cannot save \"" + path.string() + "\": " + ec.message()};
-    if (exists) {
+    // Only a regular file is read for the lines to keep (a pipe would wait for a writer); any
+    // other target is refused by the replacement below.
+    if (exists && std::filesystem::is_regular_file(path, ec)) {
         std::string old;
         if (IoResult r = ReadTextFile(path, old); !r) return r;
         // Keep the first lines, with their own line ends, up to any earlier block.
