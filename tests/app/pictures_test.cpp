@@ -766,6 +766,49 @@ TEST(Printing, PreviewWindowSwitchesChartsAndPrintsItsPageToPdf) {
     EXPECT_TRUE(page.hasText);
 }
 
+// Printing to a PDF file saves the pages as a picture is saved: a read-only file or a pipe is
+// refused with the reason and kept as it was; a new file is whole when the print returns.
+TEST(Printing, PrintToFileKeepsTheOldFileUntilTheNewOneIsWhole) {
+    Section section(640, 300);
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath("old.pdf");
+    const QString pipe = dir.filePath("pipe.pdf");
+    const QString fresh = dir.filePath("new.pdf");
+    {
+        QFile f(readOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old pages");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+
+    struct Case {
+        QString path;
+        bool ok;
+        const char* reason;
+    };
+    for (const Case& c : {Case{readOnly, false, "the file is read-only"},
+                          Case{pipe, false, "it is not a regular file"},
+                          Case{fresh, true, ""}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto printer = pdfPrinter(c.path);
+        const PictureResult r = PrintToPrinterOrFile(*printer, [&] {
+            PaintSectionPage(printer.get(), std::as_const(section.view()).plot(), QSizeF(640, 300));
+        });
+        EXPECT_EQ(r.ok, c.ok) << r.message.toStdString();
+        EXPECT_EQ(printer->outputFileName(), c.path) << "the printer's file name is kept";
+        if (!c.ok) {
+            EXPECT_TRUE(r.message.endsWith(QString::fromLatin1(c.reason)))
+                << r.message.toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(readOnly), QByteArray("old pages"));
+    EXPECT_TRUE(readAll(fresh).trimmed().endsWith("%%EOF"));
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 3) << "no temporary file is left: " << left.join(' ').toStdString();
+}
+
 TEST(Printing, EachChartStaysInItsBand) {
     Curves upper(640, 240);
     Section section(640, 300);

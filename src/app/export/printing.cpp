@@ -2,9 +2,11 @@
 
 #include "plot/plot.h"
 
+#include <QFile>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -91,6 +93,41 @@ void PaintSectionPage(QPrinter* printer, const Plot& section, const QSizeF& scre
     const QRectF paper = printer->pageLayout().paintRectPixels(printer->resolution());
     PaintPlotInRect(painter, section,
                     ProportionalRect(screenSize, QRectF(QPointF(0, 0), paper.size())));
+}
+
+} // namespace kv
+
+namespace kv {
+
+PictureResult PrintToPrinterOrFile(QPrinter& printer, const std::function<void()>& print) {
+    const QString target = printer.outputFileName();
+    if (target.isEmpty() || printer.outputFormat() != QPrinter::PdfFormat) {
+        print();
+        PictureResult done;
+        done.ok = true;
+        return done;
+    }
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        PictureResult failed;
+        failed.path = target;
+        failed.message = QStringLiteral("Cannot save \"%1\": %2").arg(target, scratch.errorString());
+        return failed;
+    }
+    const QString pages = scratch.filePath(QStringLiteral("pages.pdf"));
+    printer.setOutputFileName(pages);
+    print();
+    printer.setOutputFileName(target);
+    QFile written(pages);
+    if (!written.open(QIODevice::ReadOnly)) {
+        PictureResult failed;
+        failed.path = target;
+        failed.message =
+            QStringLiteral("Cannot save \"%1\": the pages were not printed (%2)")
+                .arg(target, written.errorString());
+        return failed;
+    }
+    return WritePictureFile(target, written.readAll());
 }
 
 } // namespace kv

@@ -8,8 +8,12 @@
 // On paper lines and margins keep their screen size in 96ths of an inch and type its size in
 // points; an enlargement (the preview's resolution) makes both larger.
 
+#include "export/pictures.h"
+
 #include <QRectF>
 #include <QSizeF>
+
+#include <functional>
 
 class QPainter;
 class QPrinter;
@@ -45,5 +49,11 @@ void PaintChartsPage(QPainter& painter, const QRectF& area, const ChartsPage& pa
 
 // The section view alone: margins 0, proportions of its screen size kept.
 void PaintSectionPage(QPrinter* printer, const Plot& section, const QSizeF& screenSize);
+
+// Runs `print` on `printer`. When the printer writes a PDF file, the pages go to a private
+// temporary file first and then to the chosen file as every picture is saved (WritePictureFile):
+// the old file stays until the new one is whole, and a pipe, a folder, a read-only file or a
+// full disc are refused with the reason. The printer's output file name is left as it was.
+PictureResult PrintToPrinterOrFile(QPrinter& printer, const std::function<void()>& print);
 
 } // namespace kv

@@ -1,5 +1,8 @@
 #include "export/tprintprev.h"
 
+#include "export/printing.h"
+
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -128,7 +131,14 @@ void Tprintprev::SpeedButton3Click() {
 
 void Tprintprev::SpeedButton4Click() {
     QPrintDialog dialog(m_printer.get(), this);
-    if (dialog.exec() == QDialog::Accepted) m_panel->print();
+    if (dialog.exec() != QDialog::Accepted) return;
+    // Printed to a PDF file, the pages are saved as a picture is: the old file stays whole
+    // until the new one is, and a refusal gives its reason.
+    const PictureResult r = PrintToPrinterOrFile(*m_printer, [this] { m_panel->print(); });
+    if (!r.ok)
+        QMessageBox::warning(this, windowTitle(), r.message);
+    else if (!r.warning.isEmpty())
+        QMessageBox::information(this, windowTitle(), r.warning);
 }
 
 void Tprintprev::TrackBar1Change(int value) {
