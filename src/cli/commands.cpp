@@ -89,6 +89,8 @@ Options:
                               values)^2, the spread being their root mean square deviation
                               from their mean
                      G:M      explicit positive weights, e.g. 1:0.0001
+                   weights so large that the weighted sum of squares of the data would
+                   not be a finite number are refused before the run
   -h, --help       show this help
 
 A step that would let edges of the model cross, turn a ring over, close an edge or raise the
@@ -881,7 +883,8 @@ density contrast in g/cm3, susceptibility in 1e-5 CGS, angles in whole degrees.
 
 Exit status:
   0     done
-  1     the calculation met a problem (an observation point on a node); nothing written
+  1     the calculation met a problem (an observation point on a node, a result or a
+        misfit that is not a finite number); nothing written
   2     bad usage, or a file that cannot be read or written
   130   interrupted by Ctrl-C (143 by SIGTERM); nothing written
 
