@@ -17,8 +17,10 @@
 #include "inversion/paraminversion.h"
 #include "inversion/progress.h"
 #include "io/curvetable.h"
+#include "io/filelimits.h"
 #include "io/surveyfile.h"
 #include "model/modelindex.h"
+#include "numerics/numbers.h"
 #include "output.h"
 #include "session.h"
 
@@ -87,6 +89,8 @@ Options:
                               values)^2, the spread being their root mean square deviation
                               from their mean
                      G:M      explicit positive weights, e.g. 1:0.0001
+                   weights so large that the weighted sum of squares of the data would
+                   not be a finite number are refused before the run
   -h, --help       show this help
 
 A step that would let edges of the model cross, turn a ring over, close an edge or raise the
@@ -137,11 +141,12 @@ to R (m) at the height H above depth 0 for each data set chosen, observed values
 box L .. R by 0 .. B (m) holding the background alone, no topography.
 
 Options:
-  --left L, --right R, --bottom B   the model box, m: L < R, B > 0 (required)
+  --left L, --right R, --bottom B   the model box, m: L < R, B > 0, all within
+                      -1e9 .. 1e9 (required)
   --points N          points per data set, 0 to 10000 (required)
   --gravity           a gravity data set
   --magnetic          a magnetic data set (neither flag: both, as the dialog starts)
-  --height H          observation height, m, at most 2000; default 1
+  --height H          observation height, m, from -1e9 to 2000; default 1
   --inclination I     normal field inclination, whole degrees, -360 to 360; default 0
   --declination D     normal field declination, whole degrees, -360 to 360; default 0
   --azimuth A         profile azimuth, whole degrees, -360 to 360; default 0
@@ -408,6 +413,14 @@ int RunInvertParamsCommand(std::span<const std::string> argv) {
             continue;
         }
         PrintParameterRun(o);
+        // The misfit stopped being finite: the values are too large to compute with.
+        if (o.end == ParameterRunEnd::NotFinite) {
+            Error(FieldName(o.field) +
+                  ": the misfit was not a finite number; the model's values "
+                  "are too large to compute with, and \"" +
+                  out + "\" was not written");
+            problem = true;
+        }
         if (o.written && !o.forward.ok()) {
             PrintForwardProblems(o.forward);
             problem = true;
@@ -470,6 +483,7 @@ void PrintGeometryPass(std::size_t index, const GeometryPassResult& pass, bool w
 // the data are read) or two explicit weights "G:M".
 struct WeightsChoice {
     bool spread = false;
+    bool given = false; // two explicit weights "G:M"
     GeometryWeights weights;
 };
 
@@ -488,6 +502,7 @@ std::optional<WeightsChoice> ParseWeights(std::string_view command, const Argume
         const std::optional<double> m = ParseReal(std::string_view(*text).substr(colon + 1));
         if (g && m && *g > 0.0 && *m > 0.0 && std::isfinite(*g) && std::isfinite(*m)) {
             choice.weights = {*g, *m};
+            choice.given = true;
             return choice;
         }
     }
@@ -531,6 +546,14 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     GeometryInversionHooks hooks;
     const Survey& survey = session.survey;
     hooks.weights = weights->spread ? SpreadWeights(survey) : weights->weights;
+    // Weights whose sums overflow would leave the misfit nowhere finite on every pass.
+    if (const std::string why = GeometryWeightsProblem(hooks.weights, survey); !why.empty()) {
+        if (weights->given)
+            return UsageError(kName, "--weights " + *p.args.Value("weights") + ": " + why);
+        Error((weights->spread ? "--weights spread: " : "the misfit cannot be computed: ") + why +
+              "; " + Quoted(out) + " was not written");
+        return kExitCalculationProblem;
+    }
     if (!hooks.weights.Unweighted())
         ErrLine("weights: gravity " + Sig(hooks.weights.gravity) + " per mGal^2, magnetic " +
                 Sig(hooks.weights.magnetic) + " per nT^2");
@@ -551,6 +574,15 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
         PrintGeometryPass(i, result.passes[i], !hooks.weights.Unweighted());
     if (!result.report.ok()) {
         PrintForwardProblems(result.report);
+        return kExitCalculationProblem;
+    }
+    // A pass whose misfit was nowhere finite computed nothing: the run failed, whatever the
+    // other passes did.
+    for (const GeometryPassResult& pass : result.passes) {
+        if (pass.end != GeometryEnd::NotFinite) continue;
+        Error("the misfit was nowhere finite; the model's or the weights' values are too large "
+              "to compute with, and \"" +
+              out + "\" was not written");
         return kExitCalculationProblem;
     }
     PrintMisfit(stderr, result.misfit);
@@ -742,8 +774,19 @@ int RunCreateCommand(std::span<const std::string> argv) {
 
     // Model setup: the box as a whole, and the points number of its spin box.
     ModelBox box = session.model.box;
-    const ModelSetupResult setup = ApplyModelSetup(
-        box, ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom")));
+    const ModelSetupEntries boxEntries =
+        ParseModelSetupEntries(*a.Value("left"), *a.Value("right"), *a.Value("bottom"));
+    // The box must lie within the coordinates a survey file may hold, or the survey written
+    // would not open again.
+    for (const auto& [name, value] :
+         {std::pair{"left", boxEntries.left}, std::pair{"right", boxEntries.right},
+          std::pair{"bottom", boxEntries.bottom}}) {
+        if (value == kMissing || CoordinateInRange(value)) continue;
+        return UsageError(kName, "--" + std::string(name) + " " + MessageNumber(value) +
+                                     " m lies outside the coordinate range of " +
+                                     RangeText(kMaxCoordinate) + " m that a survey file may hold");
+    }
+    const ModelSetupResult setup = ApplyModelSetup(box, boxEntries);
     if (!setup.accepted) return UsageError(kName, "the model box is refused: " + setup.reason);
     const std::optional<long long> points = ParseWhole(*a.Value("points"));
     if (!points || *points < kPointsNumberMin || *points > kPointsNumberMax)
@@ -783,9 +826,12 @@ int RunCreateCommand(std::span<const std::string> argv) {
         return UsageError(kName,
                           "--magnitude must be a number of nT from -120000 to 120000, not '" +
                               *a.Value("magnitude") + "'");
-    if (!field.heightAccepted)
-        return UsageError(kName, "--height must be a number of m up to 2000, not '" +
-                                     *a.Value("height") + "'");
+    // The points lie at depth -|height|, which must be a coordinate a survey file may hold; the
+    // dialog's upper bound stands.
+    if (!field.heightAccepted || !CoordinateInRange(survey.observationHeight))
+        return UsageError(
+            kName, "--height must be a number of m from " + LimitText(-kMaxCoordinate) + " to " +
+                       LimitText(kObservationHeightLimit) + ", not '" + *a.Value("height") + "'");
     if (auto why = RefuseSurveyOutput({}, out)) return UsageError(kName, *why);
 
     if (*points == 0)
@@ -839,7 +885,8 @@ density contrast in g/cm3, susceptibility in 1e-5 CGS, angles in whole degrees.
 
 Exit status:
   0     done
-  1     the calculation met a problem (an observation point on a node); nothing written
+  1     the calculation met a problem (an observation point on a node, a result or a
+        misfit that is not a finite number); nothing written
   2     bad usage, or a file that cannot be read or written
   130   interrupted by Ctrl-C (143 by SIGTERM); nothing written
 

@@ -4,14 +4,14 @@
 #include <charconv>
 #include <system_error>
 
+#include "numerics/numbers.h"
+
 namespace kv::cli {
 
 namespace fs = std::filesystem;
 
 std::string Num(double v) {
-    std::array<char, 64> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    return std::string(buf.data(), r.ptr);
+    return MessageNumber(v);
 }
 
 std::string Sig(double v, int digits) {

@@ -13,6 +13,7 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
+#include "support/samplesurvey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -440,4 +441,85 @@ TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
     EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y.size(), f.gravityCurve.size());
     for (size_t i = 0; i < f.gravityCurve.size(); ++i)
         EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y[i], f.gravityCurve[i].z);
+}
+
+// Weights whose weighted sums overflow would leave the misfit nowhere finite on every step: the
+// button refuses to start the run and says why; weights that fit the data still run.
+TEST(InversionInWindow, GeometryRefusesWeightsWhoseSumsOverflow) {
+    struct Case {
+        const char* name;
+        bool balanced;
+        std::function<void(Survey&)> data; // applied to the sample's observed values
+        const char* message;               // empty: the run starts
+    };
+    const std::vector<Case> cases = {
+        {"plain sum of the sample", false, [](Survey&) {}, ""},
+        {"balanced sum of the sample", true, [](Survey&) {}, ""},
+        {"values whose squares overflow", false,
+         [](Survey& s) {
+             for (ObservationRecord& r : s.gravity) r.observed = r.observed * 1e160 + 1e160;
+         },
+         "Inversion geometry: the gravity weight 1 is too large for these data: the weighted sum "
+         "of squares would not be a finite number"},
+        {"a spread too small for its weight", true,
+         [](Survey& s) {
+             for (std::size_t i = 0; i < s.gravity.size(); ++i)
+                 s.gravity[i].observed = i % 2 == 0 ? 0.0 : 2e-155;
+         },
+         "Inversion geometry: the gravity weight inf is not a positive finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        sample::SampleLayout layout;
+        layout.points = 60;
+        ModelState model = sample::makeSampleModel(layout);
+        Survey survey = sample::makeSampleSurvey(layout, model);
+        c.data(survey);
+        const QString file = dir.filePath(QStringLiteral("s.kvx"));
+        ASSERT_TRUE(
+            SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, survey, model).ok);
+
+        Tmainform form(dir.filePath(QStringLiteral("settings.ini")));
+        QStringList messages;
+        form.setMessageHandler([&messages](const QString& m) { messages << m; });
+        form.resize(1000, 700);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(form.openSurveyFile(file));
+        if (c.balanced) form.action("Balancedjointfitting1")->trigger();
+        const Tnodes before = std::as_const(*form.polygonChart()).model().nodes;
+        const std::size_t undo = form.polygonChart()->undoStore().entries().size();
+
+        // The toolbar button, clicked.
+        QAction* geometry = form.action("SpeedButton17");
+        QWidget* button = nullptr;
+        for (QToolBar* bar : form.findChildren<QToolBar*>())
+            if (QWidget* b = bar->widgetForAction(geometry)) button = b;
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        if (std::string(c.message).empty()) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+            EXPECT_TRUE(form.inversionRunning());
+            QSignalSpy finished(&form, &Tmainform::inversionFinished);
+            if (form.inversionRunning()) {
+                EXPECT_TRUE(finished.wait(60000));
+            }
+            continue;
+        }
+        EXPECT_FALSE(form.inversionRunning());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.front().toStdString(), c.message);
+        // Nothing ran: the model, the undo store and the window's state are as they were.
+        const Tnodes& after = std::as_const(*form.polygonChart()).model().nodes;
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].x, before[i].x);
+            EXPECT_EQ(after[i].z, before[i].z);
+        }
+        EXPECT_EQ(form.polygonChart()->undoStore().entries().size(), undo);
+        EXPECT_TRUE(geometry->isEnabled());
+        EXPECT_FALSE(form.polygonChart()->editingLocked());
+    }
 }

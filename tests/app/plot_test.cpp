@@ -343,6 +343,28 @@ TEST(PlotTicks, LabelsShowTheStepsDecimalsWithoutNegativeZero) {
     EXPECT_EQ(tickLabels({0.1, 0.2, 0.30000000000000004}), QStringList({"0.1", "0.2", "0.3"}));
 }
 
+TEST(PlotTicks, HugeValuesAreLabelledInScientificFormNotInHundredsOfDigits) {
+    EXPECT_EQ(tickLabels({-6e299, -5e299, -4e299}), QStringList({"-6e+299", "-5e+299", "-4e+299"}));
+    EXPECT_EQ(tickLabels({0, 5e19, 1e20, 1.5e20}), QStringList({"0", "5e+19", "1e+20", "1.5e+20"}));
+    EXPECT_EQ(tickLabels({1e308}), QStringList({"1e+308"}));
+    // As many digits as tell the ticks apart (here all of them).
+    EXPECT_EQ(tickLabels({1e15, 1e15 + 2}), QStringList({"1000000000000000", "1000000000000002"}));
+    // Laid out: the labels of a left axis over such values stay narrow, and leave the plot its
+    // width.
+    Plot p;
+    p.axis(AxisId::Left).minimum = -7e299;
+    p.axis(AxisId::Left).maximum = -3e299;
+    p.axis(AxisId::Bottom).minimum = 0;
+    p.axis(AxisId::Bottom).maximum = 1000;
+    QImage image(800, 400, QImage::Format_ARGB32);
+    const PlotLayout L = p.layout(QRectF(image.rect()), &image);
+    const AxisLayout& left = L.axes[static_cast<int>(AxisId::Left)];
+    ASSERT_FALSE(left.labels.isEmpty());
+    for (const QString& label : left.labels) EXPECT_LE(label.size(), 12) << label.toStdString();
+    for (const QRectF& r : left.labelRects) EXPECT_LT(r.width(), 120);
+    EXPECT_GT(L.transform.toPixel(1000, -5e299).x() - L.transform.toPixel(0, -5e299).x(), 500);
+}
+
 TEST(PlotPaint, FilledPolygonColourInsideBackgroundOutside) {
     Plot p;
     p.setMargins(QMargins(5, 5, 5, 5));

@@ -109,6 +109,20 @@ TEST(SettingsText, FontReadsOnlyTheFieldsItHas) {
     EXPECT_EQ(font.font.letterSpacing(), 0);
 }
 
+TEST(SettingsText, FontGivenByItsHeightWritesBackAlike) {
+    // A height alone gives a fractional size (-2 pixels at 96 per inch: 1.5 points); the size
+    // written is rounded, and the height written is that size's, so the text reads back alike.
+    for (const char* text : {"1^0^-2^0^0", "1^0^-13^0^0^96", "1^0^-15^0^0^72", "1^0^-7^0^0^120"}) {
+        SCOPED_TRACE(text);
+        FontWithColor once{QFont(QStringLiteral("Arial"), 9), 0};
+        ASSERT_TRUE(ReadFontText(QString::fromLatin1(text), once));
+        const QString first = FontText(once.font, once.color);
+        FontWithColor twice{QFont(QStringLiteral("Arial"), 9), 0};
+        ASSERT_TRUE(ReadFontText(first, twice));
+        EXPECT_EQ(FontText(twice.font, twice.color), first);
+    }
+}
+
 TEST(SettingsText, AxisRoundTrip) {
     PlotAxis a;
     a.minimum = -0.1;
@@ -152,6 +166,22 @@ TEST(SettingsText, SeriesRoundTrip) {
     PlotSeries back;
     ReadSeriesSettings(SeriesSettingsText(s), back);
     expectSameLook(back, s);
+}
+
+TEST(SettingsText, TitlesWithBlanksAtTheirEndsReadBackAsWritten) {
+    // The reader trims the blanks round a value; those of the title itself must survive.
+    for (const QString& title :
+         {QStringLiteral(" X, m"), QStringLiteral("depth\t"), QStringLiteral("  "),
+          QString(QChar(0x00A0)) + QStringLiteral("km") + QChar(0x2003), QStringLiteral("a b")}) {
+        SCOPED_TRACE(title.toStdString());
+        PlotAxis a;
+        a.title = title;
+        const QString text = AxisSettingsText(a);
+        PlotAxis back;
+        ReadAxisSettings(text, back);
+        EXPECT_EQ(back.title, title) << text.toStdString();
+        EXPECT_EQ(AxisSettingsText(back), text);
+    }
 }
 
 TEST(SettingsText, DamagedItemsKeepTheirSettings) {

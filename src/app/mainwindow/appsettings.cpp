@@ -154,8 +154,8 @@ void loadDefpolparams(const QString& settingsPath) {
     const QVariant v = s.value(kDefpolparamsKey);
     if (!v.isValid()) return;
     const QByteArray line = v.toString().toLatin1();
-    ReadParameterLine(std::string_view(line.constData(), static_cast<size_t>(line.size())),
-                      Defpolparams());
+    ReadDefaultParameterLine(std::string_view(line.constData(), static_cast<size_t>(line.size())),
+                             Defpolparams());
 }
 
 void saveDefpolparams(const QString& settingsPath) {

@@ -36,8 +36,14 @@ std::optional<T> valueOf(const std::array<StyleName<T>, N>& table, const QString
 QString escaped(const QString& value) {
     QString s;
     s.reserve(value.size());
-    for (QChar c : value) {
-        if (c == QLatin1Char('%'))
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        // The reader trims the blanks round a value (those of the "; " between items): blanks at
+        // either end of the value itself are written escaped, so that they read back.
+        const bool end = i == 0 || i == value.size() - 1;
+        if (end && c.isSpace())
+            s += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
+        else if (c == QLatin1Char('%'))
             s += QStringLiteral("%25");
         else if (c == QLatin1Char(';'))
             s += QStringLiteral("%3B");

@@ -207,6 +207,15 @@ void Tmainform::SpeedButton17Click() {
 }
 
 void Tmainform::startInversion(bool geometry) {
+    // Weights whose sums overflow would leave the misfit nowhere finite on every step: the run is
+    // refused before it starts, with the reason.
+    if (geometry) {
+        const std::string why = GeometryWeightsProblem(geometryWeights(), m_survey);
+        if (!why.empty()) {
+            showMessage(QStringLiteral("Inversion geometry: ") + QString::fromStdString(why));
+            return;
+        }
+    }
     // The run starts from the calculation model of the live model (a forward run follows every
     // change, so this one only makes sure).
     m_inversion = std::make_unique<InversionRun>(

@@ -49,6 +49,23 @@ QStringList tickLabels(const std::vector<double>& ticks) {
 QStringList tickLabels(const std::vector<double>& ticks, int decimals) {
     QStringList labels;
     labels.reserve(static_cast<qsizetype>(ticks.size()));
+    // From 1e15 on, fixed notation would only add digits that a double does not hold (up to 309
+    // of them): such ticks are written in scientific form, with the significant digits that
+    // tell neighbours apart.
+    double largest = 0;
+    for (double v : ticks)
+        if (std::isfinite(v)) largest = std::max(largest, std::abs(v));
+    if (largest >= kScientificTickLabels) {
+        const double step = ticks.size() >= 2 ? std::abs(ticks[1] - ticks[0]) : 0.0;
+        int digits = 6;
+        if (step > 0 && std::isfinite(step))
+            digits =
+                static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step))) +
+                1;
+        digits = std::clamp(digits, 1, 17);
+        for (double v : ticks) labels.push_back(QString::number(v, 'g', digits));
+        return labels;
+    }
     for (double v : ticks) {
         QString s = QString::number(v, 'f', decimals);
         // A value that rounds to zero is written without its sign.

@@ -32,6 +32,9 @@ std::vector<double> axisTicks(bool vertical, const QFont& font, const QPaintDevi
 // Decimals that tell neighbouring ticks apart: those of the step, or of a single tick's value.
 int tickDecimals(const std::vector<double>& ticks);
 
+// Ticks from this magnitude on are labelled in scientific form ("5e+299", "1.5e+20").
+inline constexpr double kScientificTickLabels = 1e15;
+
 // Label texts with "." as the decimal point whatever the locale, and no "-0".
 QStringList tickLabels(const std::vector<double>& ticks);
 // The same with a given count of decimals.

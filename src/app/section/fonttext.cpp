@@ -37,7 +37,9 @@ QString FontText(const QFont& font, std::int32_t color) {
     const double points =
         font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / kPixelsPerInch;
     const int size = static_cast<int>(std::lround(points));
-    const int height = -static_cast<int>(std::lround(points * kPixelsPerInch / 72.0));
+    // The height of the size written, so that the two fields agree: a font read from a height
+    // alone (a fractional size) is written as it reads back.
+    const int height = -static_cast<int>(std::lround(size * kPixelsPerInch / 72.0));
     const int spacing = font.letterSpacingType() == QFont::AbsoluteSpacing
                             ? static_cast<int>(std::lround(font.letterSpacing()))
                             : 0;

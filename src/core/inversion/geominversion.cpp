@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "forward/calcmodel.h"
 #include "inversion/damping.h"
 #include "model/modelindex.h"
 #include "model/wellformed.h"
+#include "numerics/numbers.h"
 #include "numerics/parallel.h"
 #include "numerics/svd.h"
 
@@ -108,6 +110,30 @@ double GeometrySumOfSquares(const GeometryPass& pass) {
     for (std::size_t j = mg; j < m; ++j)
         magnetic += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
     return pass.weights.gravity * gravity + pass.weights.magnetic * magnetic;
+}
+
+std::string GeometryWeightsProblem(const GeometryWeights& weights, const Survey& survey) {
+    double total = 0.0;
+    for (const auto& [present, data, weight, name] :
+         {std::tuple{survey.gravityPresent, &survey.gravity, weights.gravity, "gravity"},
+          std::tuple{survey.magneticPresent, &survey.magnetic, weights.magnetic, "magnetic"}}) {
+        if (!(weight > 0.0 && std::isfinite(weight)))
+            return std::string("the ") + name + " weight " + MessageNumber(weight) +
+                   " is not a positive finite number";
+        if (!present) continue;
+        double sum = 0.0;
+        for (const ObservationRecord& r : *data) {
+            const double a = std::fabs(r.observed) + std::fabs(r.calculated);
+            sum += a * a;
+        }
+        const double weighted = weight * sum;
+        total += weighted;
+        if (!std::isfinite(weighted) || !std::isfinite(total))
+            return std::string("the ") + name + " weight " + MessageNumber(weight) +
+                   " is too large for these data: the weighted sum of squares would not be a "
+                   "finite number";
+    }
+    return {};
 }
 
 GeometryWeights SpreadWeights(const Survey& survey) {

@@ -17,6 +17,7 @@
 // squares are in mGal^2 + nT^2 as they come.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "forward/forwardrun.h"
@@ -54,6 +55,13 @@ struct GeometryWeights {
 // the mean squared deviation of its observed values from their mean, so that both sets count
 // alike whatever their units. A set that is absent, empty or without spread keeps weight 1.
 GeometryWeights SpreadWeights(const Survey& survey);
+
+// Why a run with these weights could only find its misfit nowhere finite; empty when it can run.
+// A weight must be a positive finite number, and the weighted sums of the run must stay finite:
+// for each present set, weight * sum (|observed| + |calculated|)^2, which bounds the weighted
+// sum of squares from the start down to a prediction of zero, and the two together. Checked
+// before a run by the command line and the window alike.
+std::string GeometryWeightsProblem(const GeometryWeights& weights, const Survey& survey);
 
 // What the program and the command line hand to a run besides the data.
 struct GeometryInversionHooks {

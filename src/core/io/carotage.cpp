@@ -57,7 +57,9 @@ CarotageListResult ReadCarotageListText(std::string_view text, std::string_view 
         if (!lines.Next(numbers))
             return ListFailure(fileName, e.line + 1, "the log's numbers line is missing");
         const std::size_t numbersLine = lines.LineNo();
-        const arofdoubleM v = SplitFloats(numbers);
+        arofdoubleM v;
+        if (std::string_view tooLarge; !SplitRecordFloatsInto(numbers, v, tooLarge))
+            return ListFailure(fileName, numbersLine, TooLargeNumberReason(tooLarge));
         if (v.size() < 7)
             return ListFailure(fileName, numbersLine,
                                "seven numbers are needed (x, width, kind, scale mode, group, "
@@ -104,18 +106,22 @@ CarotageLogResult ReadCarotageLogText(std::string_view text, std::string_view fi
     std::int32_t second = -1;
     TextLines lines(text);
     std::string_view line;
+    arofdoubleM v;
+    std::string_view tooLarge;
     while (lines.Next(line)) {
-        const arofdoubleM v = SplitFloats(line);
+        if (!SplitRecordFloatsInto(line, v, tooLarge))
+            return fail(lines.LineNo(), TooLargeNumberReason(tooLarge));
         if (v.size() < 2) continue;
         if (!CoordinateInRange(v[0])) return fail(lines.LineNo(), CoordinateMessage("depth", v[0]));
         double value = v[1];
         if (!(std::abs(value) <= kMaxLogValue))
-            return fail(lines.LineNo(), "the value " + NumToText(3, 1, value) +
-                                            " lies outside the range of -1e15 .. 1e15");
+            return fail(lines.LineNo(), "the value " + MessageNumber(value) +
+                                            " lies outside the range of " +
+                                            RangeText(kMaxLogValue));
         if (log.logarithmic != 0) {
             if (!(value > 0))
                 return fail(lines.LineNo(), "a logarithmic log needs positive values, found " +
-                                                NumToText(3, 1, value));
+                                                MessageNumber(value));
             value = std::log(value);
         }
         std::int32_t code = 0;

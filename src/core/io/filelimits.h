@@ -20,7 +20,15 @@ inline bool CoordinateInRange(double v) {
     return v >= -kMaxCoordinate && v <= kMaxCoordinate;
 }
 
-// "the <what> <v> m lies outside the coordinate range of -1e9 .. 1e9 m".
+// A bound as people write it: a power of ten from 1e4 on as "1e9" ("-1e9"), anything else as
+// MessageNumber writes it ("2000").
+std::string LimitText(double v);
+
+// "-<limit> .. <limit>" for a symmetric range, a power of ten written short ("-1e9 .. 1e9").
+std::string RangeText(double limit);
+
+// "the <what> <v> m lies outside the coordinate range of -1e9 .. 1e9 m", v written in full
+// (MessageNumber: 1000000000.1, 1e+308).
 std::string CoordinateMessage(std::string_view what, double v);
 
 // A model block may make the reader take at most this many bytes of memory per byte of the

@@ -61,8 +61,9 @@ ProfileLayoutResult Refuse(ProfileLayoutStatus status, std::string message) {
 
 } // namespace
 
-tdata ReadColumnTableText(std::string_view text, std::string_view name) {
+tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDamage* damage) {
     tdata records;
+    if (damage) *damage = {};
     TextLines lines(text);
     std::string_view line;
     bool header = false;
@@ -81,9 +82,15 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name) {
     if (value == std::string::npos || distance == std::string::npos) return records;
     const std::size_t need = std::max(value, distance) + 1;
 
+    arofdoubleM v;
+    std::string_view tooLarge;
     while (lines.Next(line)) {
         if (StartsSurveySection(line)) break;
-        const arofdoubleM v = SplitFloats(line);
+        if (!SplitRecordFloatsInto(line, v, tooLarge)) {
+            // A number too large to read would let the next one move into its column.
+            if (damage) *damage = {lines.LineNo(), TooLargeNumberReason(tooLarge)};
+            return {};
+        }
         if (v.size() < need) continue;
         // The marker 123456789 (a missing value written out as a number) is not data.
         if (!Known(v[distance]) || !Known(v[value])) continue;
@@ -112,10 +119,14 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
     // too large for an integer) is kept as "other".
     if (!lines.Next(line)) return Refuse(ProfileLayoutStatus::NoData, name + " is empty");
     int mode = 0;
+    arofdoubleM lineOne;
+    std::string_view tooLarge;
     if (ContainsNoCase(line, "config")) {
-        const arofdoubleM v = SplitFloats(line);
-        if (!v.empty()) {
-            const double m = RoundHalfEven(v.front());
+        if (!SplitRecordFloatsInto(line, lineOne, tooLarge))
+            return Refuse(ProfileLayoutStatus::Error,
+                          LineMessage(name, 1, TooLargeNumberReason(tooLarge)));
+        if (!lineOne.empty()) {
+            const double m = RoundHalfEven(lineOne.front());
             mode = (m >= 0.0 && m <= 2.0) ? static_cast<int>(m) : -1;
         }
     }
@@ -124,7 +135,10 @@ ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_vie
     if (!lines.Next(line))
         return Refuse(ProfileLayoutStatus::Error,
                       LineMessage(name, 2, "the line with the observation height is missing"));
-    const arofdoubleM lineTwo = SplitFloats(line);
+    arofdoubleM lineTwo;
+    if (!SplitRecordFloatsInto(line, lineTwo, tooLarge))
+        return Refuse(ProfileLayoutStatus::Error,
+                      LineMessage(name, 2, TooLargeNumberReason(tooLarge)));
     if (lineTwo.empty())
         return Refuse(ProfileLayoutStatus::Error,
                       LineMessage(name, 2, "the observation height is missing"));

@@ -29,7 +29,14 @@ inline constexpr std::string_view kProfileLayoutMark = "mg2";
 //   either being the missing-value marker 123456789, the line gives nothing.
 // The table ends at the end of the file or at a line that starts a section of the survey file
 // (a data set, the topography, the configuration or the model block). No records: absent.
-tdata ReadColumnTableText(std::string_view text, std::string_view name);
+// A line holding a number too large for a double (io: NumberForm::TooLarge) is damaged: the
+// set gives no records and, when damage is given, it names the line and the reason.
+struct LineDamage {
+    std::size_t line = 0; // 0: no damaged line
+    std::string reason;
+};
+tdata ReadColumnTableText(std::string_view text, std::string_view name,
+                          LineDamage* damage = nullptr);
 
 // The same on a file; records is empty when the set is absent or the file cannot be read.
 IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records);

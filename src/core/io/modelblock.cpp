@@ -145,7 +145,8 @@ private:
     bool Numbers(const char* what, std::size_t need, arofdoubleM& v) {
         std::string_view line;
         if (!NextLine(what, line)) return false;
-        v = SplitFloats(line, 0);
+        if (std::string_view tooLarge; !SplitRecordFloatsInto(line, v, tooLarge))
+            return Fail(TooLargeNumberReason(tooLarge));
         if (v.size() < need) {
             return Fail(std::string(what) + " needs " + std::to_string(need) +
                         (need == 1 ? " number, found " : " numbers, found ") +
@@ -162,7 +163,7 @@ private:
         const double r = RoundHalfEven(x);
         if (!(r >= std::numeric_limits<std::int32_t>::min() &&
               r <= std::numeric_limits<std::int32_t>::max())) {
-            return Fail("the integer " + NumToText(0, 0, x) + " is out of range");
+            return Fail("the integer " + MessageNumber(x) + " is out of range");
         }
         out = static_cast<std::int64_t>(r);
         return true;
@@ -197,13 +198,15 @@ private:
         if (!Charge(bytes)) return false;
 
         if (!NextLine("a ring line", line)) return false;
-        const arofdoubleM v = SplitFloats(line, 0);
+        arofdoubleM v;
+        if (std::string_view tooLarge; !SplitRecordFloatsInto(line, v, tooLarge))
+            return Fail(TooLargeNumberReason(tooLarge));
         if (!Charge(v.size() * sizeof(std::int32_t))) return false;
         ring.nodes.resize(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             const double r = RoundHalfEven(v[i]);
             if (!(r >= 0.0 && r < static_cast<double>(nodeCount))) {
-                return Fail("ring node index " + NumToText(0, 0, v[i]) + " is outside the " +
+                return Fail("ring node index " + MessageNumber(v[i]) + " is outside the " +
                             std::to_string(nodeCount) + " nodes");
             }
             ring.nodes[i] = static_cast<std::int32_t>(r);
@@ -236,6 +239,20 @@ private:
 };
 
 } // namespace
+
+std::string ModelCoordinateOutOfRange(const ModelState& m) {
+    for (const double v : {m.box.left, m.box.right, m.box.top, m.box.bottom})
+        if (!CoordinateInRange(v)) return CoordinateMessage("model box's bound", v);
+    for (const TPoint& p : m.topo) {
+        if (!CoordinateInRange(p.x)) return CoordinateMessage("topography point's x", p.x);
+        if (!CoordinateInRange(p.z)) return CoordinateMessage("topography point's z", p.z);
+    }
+    for (const Tnode& n : m.nodes) {
+        if (!CoordinateInRange(n.x)) return CoordinateMessage("node's x", n.x);
+        if (!CoordinateInRange(n.z)) return CoordinateMessage("node's z", n.z);
+    }
+    return {};
+}
 
 std::string WriteModelBlock(const ModelState& m) {
     std::size_t rings = 0;

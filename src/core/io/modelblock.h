@@ -33,6 +33,11 @@ inline constexpr std::string_view kModelBlockEnd = "EndPolyModelDescription2.0";
 // ring (body 0, ring 0) is written with shapeid -1 whatever its slot holds.
 std::string WriteModelBlock(const ModelState& model);
 
+// The first coordinate of the model that the block's reader would refuse (a bound of the box, a
+// topography point or a node beyond kMaxCoordinate, io/filelimits.h), as the reader's message
+// without the line; empty when the block reads back.
+std::string ModelCoordinateOutOfRange(const ModelState& model);
+
 enum class ModelBlockStatus {
     Loaded,  // model holds the block's content
     NoBlock, // the text holds no start line, or nothing follows it

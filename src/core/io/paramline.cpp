@@ -212,4 +212,16 @@ ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots) {
     return {};
 }
 
+ParamLineResult ReadDefaultParameterLine(std::string_view text, ParamSlots& slots) {
+    ParamSlots read = slots;
+    const ParamLineResult r = ReadParameterLine(text, read);
+    if (!r) return r;
+    for (std::size_t k = 10; k <= 14; ++k) {
+        const double* v = std::get_if<double>(&read[k]);
+        if (v && *v == kMissing) read[k] = slots[k];
+    }
+    slots = std::move(read);
+    return r;
+}
+
 } // namespace kv

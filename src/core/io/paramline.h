@@ -61,6 +61,13 @@ struct ParamLineResult {
 // Reads a parameter line into slots. When the line is refused the slots are left unchanged.
 ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots);
 
+// The default parameter set (Defpolparams) from the settings file: ReadParameterLine, except
+// that a real slot (items 10 to 14) whose item does not parse, or reads as the missing marker,
+// keeps its value instead of storing the marker. The marker is written as "*", which leaves a
+// slot as it was, so a set holding it would read back as another set; and a new polygon needs a
+// density and a susceptibility. When the line is refused the slots are left unchanged.
+ParamLineResult ReadDefaultParameterLine(std::string_view text, ParamSlots& slots);
+
 // A text slot as one item (blanks and line feeds as byte 166; "*" when empty), and a label item
 // back to its text (byte 166 and C2 A6 as blanks, as above).
 std::string EncodeTextItem(std::string_view label);

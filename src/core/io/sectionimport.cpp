@@ -38,7 +38,9 @@ SectionPictureResult ReadSectionPictureText(std::string_view text, std::string_v
     std::string_view second;
     if (!lines.Next(second))
         return PictureFailure(LineMessage(fileName, 2, "the corners x1 z1 x2 z2 are missing"));
-    const arofdoubleM v = SplitFloats(second);
+    arofdoubleM v;
+    if (std::string_view tooLarge; !SplitRecordFloatsInto(second, v, tooLarge))
+        return PictureFailure(LineMessage(fileName, 2, TooLargeNumberReason(tooLarge)));
     if (v.size() != 4)
         return PictureFailure(LineMessage(
             fileName, 2, "four numbers x1 z1 x2 z2 are needed, found " + std::to_string(v.size())));
@@ -80,16 +82,22 @@ ImportCurveResult ReadImportCurveText(std::string_view text, std::string_view fi
     ImportCurveResult r;
     TextLines lines(text);
     std::string_view line;
+    arofdoubleM v;
+    std::string_view tooLarge;
     while (lines.Next(line)) {
-        const arofdoubleM v = SplitFloats(line);
+        if (!SplitRecordFloatsInto(line, v, tooLarge)) {
+            r.points.clear();
+            r.message = LineMessage(fileName, lines.LineNo(), TooLargeNumberReason(tooLarge));
+            return r;
+        }
         if (v.size() < 2) continue;
         if (!CoordinateInRange(v[0]) || !CoordinateInRange(v[1])) {
             r.points.clear();
-            r.message =
-                LineMessage(fileName, lines.LineNo(),
-                            CoordinateInRange(v[0]) ? "the value " + NumToText(3, 1, v[1]) +
-                                                          " lies outside the range of -1e9 .. 1e9"
-                                                    : CoordinateMessage("x", v[0]));
+            r.message = LineMessage(fileName, lines.LineNo(),
+                                    CoordinateInRange(v[0]) ? "the value " + MessageNumber(v[1]) +
+                                                                  " lies outside the range of " +
+                                                                  RangeText(kMaxCoordinate)
+                                                            : CoordinateMessage("x", v[0]));
             return r;
         }
         r.points.push_back(MakePoint(v[0], v[1]));

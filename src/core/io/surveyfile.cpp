@@ -86,7 +86,17 @@ template <class IsEnd> SectionEnd EndOfSection(std::string_view line, IsEnd isEn
 struct DataSetRead {
     tdata records;
     bool read = false;
+    std::size_t damagedLine = 0; // a line with a number too large to read (0: none)
+    std::string reason;          // why that line is damaged
 };
+
+// The numbers of a record line, or false (with the reason) when one is too large to be read.
+bool RecordNumbers(std::string_view line, arofdoubleM& v, std::string& reason) {
+    std::string_view tooLarge;
+    if (SplitRecordFloatsInto(line, v, tooLarge)) return true;
+    reason = TooLargeNumberReason(tooLarge);
+    return false;
+}
 
 DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
     DataSetRead result;
@@ -107,7 +117,10 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
             ended = end == SectionEnd::EndLine;
             break;
         }
-        SplitFloatsInto(line, v);
+        if (!RecordNumbers(line, v, result.reason)) {
+            result.damagedLine = lines.LineNo();
+            return result;
+        }
         if (v.size() < 3) continue;
         ObservationRecord r;
         r.x = v[0];
@@ -122,18 +135,22 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
     return result;
 }
 
-void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& reports) {
+// False (with the message in result) for a damaged topography line.
+bool ReadTopography(std::string_view text, std::string_view fileName, Survey& s,
+                    SurveyReadResult& result) {
+    std::vector<std::string>& reports = result.reports;
     s.relativeElevations = false;
     s.topographyPresent = false;
     TextLines lines(text);
     std::string_view line;
     if (!FindStart(lines, line, [](std::string_view l) { return ContainsNoCase(l, kStartTopo); })) {
         s.topography.clear();
-        return;
+        return true;
     }
     if (line.find(kRelativeTopoMark) != std::string_view::npos) s.relativeElevations = true;
 
     arofcomplexM points;
+    arofdoubleM v;
     TopographyRepeats repeats;
     bool ended = false;
     while (lines.Next(line)) {
@@ -143,7 +160,13 @@ void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& 
             ended = end == SectionEnd::EndLine;
             break;
         }
-        const arofdoubleM v = SplitFloats(line);
+        std::string reason;
+        if (!RecordNumbers(line, v, reason)) {
+            result.status = SurveyReadStatus::Error;
+            result.message = LineMessage(fileName, lines.LineNo(), reason);
+            result.reports.clear();
+            return false;
+        }
         if (v.size() < 2) continue;
         if (repeats.Repeated(v[0])) continue;
         points.push_back(MakePoint(v[0], v[1]));
@@ -158,6 +181,7 @@ void ReadTopography(std::string_view text, Survey& s, std::vector<std::string>& 
     } else {
         s.topography.clear();
     }
+    return true;
 }
 
 // False (with the message in result) for a damaged configuration line.
@@ -178,7 +202,12 @@ bool ReadConfiguration(std::string_view text, std::string_view fileName, Survey&
             ended = end == SectionEnd::EndLine;
             break;
         }
-        const arofdoubleM v = SplitFloats(line);
+        arofdoubleM v;
+        if (std::string reason; !RecordNumbers(line, v, reason)) {
+            result.status = SurveyReadStatus::Error;
+            result.message = LineMessage(fileName, lines.LineNo(), reason);
+            return false;
+        }
         if (v.size() < 4) continue;
         std::int32_t angle[3];
         for (int i = 0; i < 3; ++i) {
@@ -370,7 +399,15 @@ IoResult SaveSurvey(const fs::path& path, SurveyFileVariant variant, const Surve
                                " record holds a value that is not a finite number"};
         }
     }
-    return ReplaceFileAtomically(path, SurveyFileText(survey, variant, model));
+    // What is written must open again: no coordinate the reader refuses, no text larger than
+    // it takes in.
+    std::string why = CoordinateOutOfRange(survey);
+    if (why.empty() && VariantHasModel(variant)) why = ModelCoordinateOutOfRange(model);
+    if (!why.empty()) return {false, "Cannot save \"" + path.string() + "\": " + why};
+    std::string text = SurveyFileText(survey, variant, model);
+    if (text.size() > kMaxTextFileBytes)
+        return {false, "Cannot save \"" + path.string() + "\": " + OversizeReason(text.size())};
+    return ReplaceFileAtomically(path, text);
 }
 
 SurveyFormat SurveyFormatOf(const fs::path& path) {
@@ -397,14 +434,28 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     DataSetRead grav;
     DataSetRead mag;
     if (format == SurveyFormat::ColumnTable) {
-        grav.records = ReadColumnTableText(text, kGravityName);
-        grav.read = !grav.records.empty();
-        mag.records = ReadColumnTableText(text, kMagneticName);
-        mag.read = !mag.records.empty();
+        for (auto& [set, name] : {std::pair{&grav, kGravityName}, std::pair{&mag, kMagneticName}}) {
+            LineDamage damage;
+            set->records = ReadColumnTableText(text, name, &damage);
+            set->read = !set->records.empty();
+            set->damagedLine = damage.line;
+            set->reason = std::move(damage.reason);
+        }
     } else {
         ParallelPair(SplitLargeText(text.size()),
                      [&] { grav = ReadDataSection(text, kGravityName); },
                      [&] { mag = ReadDataSection(text, kMagneticName); });
+    }
+    // A damaged line refuses the file; of two, the one met first in the file is named.
+    const DataSetRead* damaged = nullptr;
+    for (const DataSetRead* set : {&grav, &mag})
+        if (set->damagedLine != 0 && (!damaged || set->damagedLine < damaged->damagedLine))
+            damaged = set;
+    if (damaged) {
+        SurveyReadResult r;
+        r.status = SurveyReadStatus::Error;
+        r.message = LineMessage(fileName, damaged->damagedLine, damaged->reason);
+        return r;
     }
     if (!grav.read && !mag.read)
         return NoData(std::string(fileName) + " holds no gravity or magnetic data");
@@ -418,7 +469,7 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     next.withoutElevations = format == SurveyFormat::ColumnTable;
 
     SurveyReadResult result;
-    ReadTopography(text, next, result.reports);
+    if (!ReadTopography(text, fileName, next, result)) return result;
     if (!ReadConfiguration(text, fileName, next, result)) return result;
     PlaceObservationPoints(next);
     if (!CheckCoordinates(next, fileName, result)) return result;

@@ -70,8 +70,10 @@ std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
 // the target and replaces it only once complete, so a failed save leaves the old file as it was;
 // any model block the target held before is gone after a save. A variant with model refuses to
 // save a model that is not present; every variant refuses a record whose x, written value or
-// zfile is not finite (a calculation that failed), which would be lost on reading. The message
-// names the file and the reason.
+// zfile is not finite (a calculation that failed), which would be lost on reading. What is
+// written must open again: a survey with a coordinate beyond kMaxCoordinate (of the data, the
+// topography, or the model for the variants with it) or a text larger than kMaxTextFileBytes
+// is refused before anything is written. The message names the file and the reason.
 IoResult SaveSurvey(const std::filesystem::path& path, SurveyFileVariant variant,
                     const Survey& survey, const ModelState& model);
 
@@ -120,7 +122,10 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 //   even) and the magnitude; present only when the end line was found and such a line was read,
 //   but the values stay in any case. An angle outside the 32-bit range is a damaged line.
 // Every format: a coordinate (x, elevation or z of a record, x or elevation of a topography
-// point) beyond kMaxCoordinate (io/filelimits.h) refuses the file with an Error naming it.
+// point) beyond kMaxCoordinate (io/filelimits.h) refuses the file with an Error naming it. A
+// record, topography or configuration line (a column table's data line) holding a number too
+// large for a double refuses the file with an Error naming the line (numerics/numbers.h,
+// SplitRecordFloatsInto): dropped, it would let the next number move into its column.
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
                                 SurveyFormat format, Survey& survey);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <system_error>
 
@@ -20,6 +21,16 @@ std::string Reason(int err) {
 }
 
 } // namespace
+
+std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes) {
+    char mb[32];
+    const auto res =
+        std::to_chars(mb, mb + sizeof mb, static_cast<double>(bytes) / (1024.0 * 1024.0),
+                      std::chars_format::fixed, 1);
+    return "the file would be " + std::to_string(bytes) + " bytes (" + std::string(mb, res.ptr) +
+           " MB), larger than the " + std::to_string(maxBytes >> 20) +
+           " MB a file may have to be opened";
+}
 
 IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes) {
     contents.clear();

@@ -18,6 +18,10 @@ namespace kv {
 // from exhausting memory.
 inline constexpr std::uintmax_t kMaxTextFileBytes = 64u * 1024u * 1024u;
 
+// Why a text of `bytes` cannot be written where it must read back: "the file would be 76546012
+// bytes (73.0 MB), larger than the 64 MB a file may have to be opened".
+std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes = kMaxTextFileBytes);
+
 // Reads the whole file into contents, refusing files larger than maxBytes. Fails with
 // "Cannot read "<file>": <reason>" and leaves contents empty.
 IoResult ReadTextFile(const std::filesystem::path& path, std::string& contents,

@@ -64,7 +64,7 @@ long long DecimalOrder(std::string_view body) {
 
 // Step 2 of the parse: the strict decimal grammar, then the conversion. `text` already has its
 // first "," replaced by ".".
-bool ConvertDecimal(std::string_view text, double& value) {
+NumberForm ConvertDecimal(std::string_view text, double& value) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
@@ -78,15 +78,15 @@ bool ConvertDecimal(std::string_view text, double& value) {
         ++i;
         while (i < text.size() && IsDigit(text[i])) ++i, ++fracDigits;
     }
-    if (intDigits + fracDigits == 0) return false;
+    if (intDigits + fracDigits == 0) return NumberForm::NotNumber;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t expDigits = 0;
         while (i < text.size() && IsDigit(text[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
+        if (expDigits == 0) return NumberForm::NotNumber;
     }
-    if (i != text.size()) return false;
+    if (i != text.size()) return NumberForm::NotNumber;
 
     // The grammar is checked; from_chars takes the rest (it rejects a leading "+").
     const std::string_view body = text.substr(bodyStart);
@@ -94,22 +94,26 @@ bool ConvertDecimal(std::string_view text, double& value) {
     const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude,
                                            std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        if (DecimalOrder(body) > 0) return false; // beyond the largest double
+        if (DecimalOrder(body) > 0) return NumberForm::TooLarge; // beyond the largest double
         magnitude = 0.0;                          // below the smallest one
     } else if (ec != std::errc() || ptr != body.data() + body.size()) {
-        return false;
+        return NumberForm::NotNumber;
     }
     value = negative ? -magnitude : magnitude;
-    return true;
+    return NumberForm::Number;
 }
 
 // The conversion of a token or text with its first "," read as ".".
-bool ConvertWithComma(std::string_view text, double& value) {
+NumberForm ConvertForm(std::string_view text, double& value) {
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) return ConvertDecimal(text, value);
     std::string copy(text);
     copy[comma] = '.';
     return ConvertDecimal(copy, value);
+}
+
+bool ConvertWithComma(std::string_view text, double& value) {
+    return ConvertForm(text, value) == NumberForm::Number;
 }
 
 // Calls visit(number, token) for every token of the line.
@@ -173,6 +177,56 @@ std::string NumToText(int digits, int mode, double v) {
         std::to_chars(buffer, buffer + capacity, v, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return "*";
     return std::string(buffer, ptr);
+}
+
+NumberForm ReadNumber(std::string_view text, double& value) {
+    return ConvertForm(text, value);
+}
+
+bool SplitRecordFloatsInto(std::string_view line, arofdoubleM& values, std::string_view& tooLarge,
+                           int skip) {
+    values.clear();
+    tooLarge = {};
+    ForEachToken(line, [&](int number, std::string_view token) {
+        if (number < skip || !tooLarge.empty()) return;
+        double v = 0.0;
+        switch (ConvertForm(token, v)) {
+        case NumberForm::Number:
+            values.push_back(v);
+            break;
+        case NumberForm::TooLarge:
+            tooLarge = token;
+            break;
+        case NumberForm::NotNumber:
+            break;
+        }
+    });
+    return tooLarge.empty();
+}
+
+std::string TooLargeNumberReason(std::string_view token) {
+    std::string reason = "the number ";
+    // A token of absurd length is cut: the message names it, it does not reproduce it.
+    constexpr std::size_t kShown = 40;
+    if (token.size() > kShown) {
+        reason += token.substr(0, kShown);
+        reason += "...";
+    } else {
+        reason += token;
+    }
+    reason += " is too large to be read (beyond ";
+    reason += MessageNumber(std::numeric_limits<double>::max());
+    reason += ')';
+    return reason;
+}
+
+std::string MessageNumber(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    v += 0.0; // -0 is written as "0"
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
 }
 
 arofdoubleM SplitFloats(std::string_view line, int skip) {

@@ -36,6 +36,20 @@ double ParseFloat(std::string_view text, bool inclusive = true, double lo = 0.0,
 // Any mode other than 1 acts as mode 0; a negative count of decimals acts as 0.
 std::string NumToText(int digits, int mode, double v);
 
+// What a text is as a number: a number, no number at all, or a number in form whose magnitude is
+// beyond the largest double (about 1.8e308; such a text is no value, but not a word either).
+enum class NumberForm { Number, NotNumber, TooLarge };
+
+// The conversion of ParseFloat without bounds, telling why a text is not a value. value is set
+// only for Number.
+NumberForm ReadNumber(std::string_view text, double& value);
+
+// A number in a message: the shortest text that reads back as the same double, so that a value
+// refused for lying just beyond a bound shows why ("1000000000.1", not "1e+09"). Large and
+// small magnitudes come in scientific form ("1e+308", "2.5e-12"), never as hundreds of digits.
+// "." is the decimal point whatever the locale; -0 is written as "0".
+std::string MessageNumber(double v);
+
 // The three splitters cut a line into tokens, the maximal runs of non-blank characters, numbered
 // from 0. Only tokens numbered `skip` or more are stored, in order.
 //
@@ -44,6 +58,17 @@ std::string NumToText(int digits, int mode, double v);
 arofdoubleM SplitFloats(std::string_view line, int skip = 0);
 // The same into `values` (cleared first), whose storage is kept from line to line.
 void SplitFloatsInto(std::string_view line, arofdoubleM& values, int skip = 0);
+
+// SplitFloatsInto for the lines of records, where a value must not move into another column: a
+// token that is a number in form but too large for a double (NumberForm::TooLarge) is not left
+// out like a word but refuses the line. Returns false then, with tooLarge set to the first such
+// token (a view into line); values then holds nothing meaningful.
+bool SplitRecordFloatsInto(std::string_view line, arofdoubleM& values, std::string_view& tooLarge,
+                           int skip = 0);
+
+// "the number <token> is too large to be read (beyond 1.7976931348623157e+308)": the reason a
+// reader gives for a line SplitRecordFloatsInto refused.
+std::string TooLargeNumberReason(std::string_view token);
 
 // As SplitFloats, each value rounded to the nearest integer (halves to even). A value outside
 // the 32-bit range is left out like a token that does not convert.

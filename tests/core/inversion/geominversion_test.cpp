@@ -1,6 +1,7 @@
 #include "inversion/geominversion.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,48 @@ TEST(GeometryWeights, EqualWeightsScaleTheSumAndKeepTheSteps) {
     EXPECT_NEAR(b.sumOfSquares, 4.0 * a.sumOfSquares, 1e-6 * a.sumOfSquares + 1e-12);
     for (std::size_t i = 0; i < plain.view.nodes.size(); ++i)
         EXPECT_NEAR(weighed.view.nodes[i].z, plain.view.nodes[i].z, 1e-6) << i;
+}
+
+TEST(GeometryWeights, WeightsWhoseSumsOverflowAreRefusedBeforeARun) {
+    const ModelState truth = Block(400, 100, 600, 100);
+    const ModelState start = Block(400, 80, 600, 100);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        GeometryWeights weights;
+        const char* problem; // the start of the reason, empty when the run may go
+    };
+    for (const Case& c :
+         {Case{{1.0, 1.0}, ""}, Case{{1e-300, 1e-300}, ""}, Case{{1e6, 1e-6}, ""},
+          Case{{1e308, 1e308}, "the gravity weight 1e+308 is too large for these data"},
+          Case{{1.0, 1e306}, "the magnetic weight 1e+306 is too large for these data"},
+          Case{{1.0, inf}, "the magnetic weight inf is not a positive finite number"},
+          Case{{-1.0, 1.0}, "the gravity weight -1 is not a positive finite number"},
+          Case{{0.0, 1.0}, "the gravity weight 0 is not a positive finite number"},
+          Case{{std::nan(""), 1.0}, "the gravity weight nan is not a positive finite number"}}) {
+        SCOPED_TRACE(std::to_string(c.weights.gravity) + ":" + std::to_string(c.weights.magnetic));
+        Scenario s = MakeScenario(truth, start, true, true);
+        const std::string why = GeometryWeightsProblem(c.weights, s.survey);
+        EXPECT_EQ(why.rfind(c.problem, 0), 0u) << why;
+        EXPECT_EQ(why.empty(), std::string(c.problem).empty()) << why;
+        if (c.weights.gravity != c.weights.magnetic || c.weights.gravity < 1.0) continue;
+        // What the check guards against: such weights leave the misfit nowhere finite.
+        GeometryInversionHooks hooks;
+        hooks.weights = c.weights;
+        const GeometryPassResult r = InvertGeometry(kGeometryInversionSteps, GeometryMode::Vertical,
+                                                    s.survey, s.view, s.forward, hooks);
+        EXPECT_EQ(r.end == GeometryEnd::NotFinite, !why.empty());
+    }
+
+    // Balanced weights of a set whose spread is too small for its reciprocal: refused too.
+    Survey tiny;
+    tiny.gravityPresent = true;
+    for (const double v : {0.0, 2e-155, 0.0, 2e-155}) tiny.gravity.push_back({0, v, 0, 0, 0});
+    const GeometryWeights spread = SpreadWeights(tiny);
+    EXPECT_FALSE(std::isfinite(spread.gravity));
+    EXPECT_EQ(GeometryWeightsProblem(spread, tiny).rfind("the gravity weight inf is not", 0), 0u);
+    // A set that is not present does not count, but its weight must still be usable.
+    tiny.gravityPresent = false;
+    EXPECT_EQ(GeometryWeightsProblem({1.0, 1.0}, tiny), "");
 }
 
 TEST(MakeGeometryPass, GroundSurfaceRunIsAnOpenLineForTheBounds) {

@@ -248,7 +248,7 @@ TEST(ModelBlock, DamagedBlocksAreRefusedNamingFileAndLine) {
         {8, "-4", 8, "node count is negative"},
         {8, "3", 8, "4 corner nodes"},
         {8, "5", 13, "node line needs 5 numbers, found 1"},
-        {9, "1e999 0 0 0 1", 9, "node line needs 5 numbers, found 4"},
+        {9, "1e999 0 0 0 1", 9, "the number 1e999 is too large to be read"},
         {10, "0 50 0", 10, "node line needs 5 numbers, found 3"},
         {10, "0 50 0 0 1e12", 10, "out of range"},
         {13, "0", 13, "no body"},

@@ -210,5 +210,42 @@ TEST(ReadParameterLine, ShortAndLongLines) {
     EXPECT_EQ(std::get<double>(p[14]), 1.0);
 }
 
+TEST(ReadDefaultParameterLine, AMissingRealKeepsItsValueSoTheSetReadsBackAlike) {
+    // The settings file's line of the default set, with reals that do not parse or are the
+    // missing marker: those keep the set's values; the rest reads as ReadParameterLine reads.
+    struct Case {
+        const char* line;
+        double density;    // slot 10 afterwards
+        double suscept;    // slot 11
+        bool blockMissing; // the model block's reader stores the marker in slot 10
+    };
+    const ParamSlots defaults = DefaultParamSlots();
+    const double d0 = std::get<double>(defaults[kSlotDensity]);
+    const double s0 = std::get<double>(defaults[kSlotSuscept]);
+    for (const Case& c : {Case{"0 * * * 1 * * * 0 * 2.5 abc", 2.5, s0, false},
+                          Case{"0 * * * 1 * * * 0 * 123456789 800", d0, 800.0, true},
+                          Case{"0 * * * 1 * * * 0 * : 1e309", d0, s0, true},
+                          Case{"0 * * * 1 * * * 0 * * -40", d0, -40.0, false}}) {
+        SCOPED_TRACE(c.line);
+        ParamSlots p = DefaultParamSlots();
+        ASSERT_TRUE(ReadDefaultParameterLine(c.line, p));
+        EXPECT_EQ(std::get<double>(p[kSlotDensity]), c.density);
+        EXPECT_EQ(std::get<double>(p[kSlotSuscept]), c.suscept);
+        // Written and read into a fresh default set, the same line comes back.
+        const std::string once = ParameterLine(p);
+        ParamSlots again = DefaultParamSlots();
+        ASSERT_TRUE(ReadDefaultParameterLine(once, again));
+        EXPECT_EQ(ParameterLine(again), once);
+        // The model block's reader keeps the marker, as a damaged block shows it.
+        ParamSlots block = DefaultParamSlots();
+        ASSERT_TRUE(ReadParameterLine(c.line, block));
+        EXPECT_EQ(std::get<double>(block[kSlotDensity]) == kMissing, c.blockMissing);
+    }
+    // A refused line changes nothing.
+    ParamSlots p = DefaultParamSlots();
+    EXPECT_FALSE(ReadDefaultParameterLine("x * * * 1 * * * 0 * 2.5", p));
+    EXPECT_EQ(ParameterLine(p), ParameterLine(defaults));
+}
+
 } // namespace
 } // namespace kv

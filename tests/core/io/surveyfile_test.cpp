@@ -330,7 +330,7 @@ TEST(SurveyFileReader, CoordinatesBeyondTheLimitRefuseTheFile) {
          "the topography elevation -1e+10 m"},
         // Elevations within the range that span more than it: the ground's depth leaves it.
         {"start_d_grav\n1 1 0\n2 1 0\nend_d_grav\nstart_topo\n0 1e9\n5 -1\nend_topo\n",
-         "the topography point's depth 1e+09 m"},
+         "the topography point's depth 1000000001 m"},
     };
     for (const auto& c : cases) {
         Survey s = test::SampleSurvey();

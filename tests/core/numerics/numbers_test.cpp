@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -218,6 +220,85 @@ TEST(RoundHalfEven, Table) {
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(in[i]);
         EXPECT_EQ(RoundHalfEven(in[i]), out[i]);
+    }
+}
+
+TEST(ReadNumber, TellsAWordFromANumberTooLargeForADouble) {
+    struct Case {
+        const char* text;
+        NumberForm form;
+        double value;
+    };
+    for (const Case c :
+         {Case{"2,5", NumberForm::Number, 2.5},
+          Case{"1.7976931348623157e308", NumberForm::Number, 1.7976931348623157e308},
+          Case{"1e-400", NumberForm::Number, 0.0}, Case{"1e309", NumberForm::TooLarge, 0.0},
+          Case{"-1,8e308", NumberForm::TooLarge, 0.0},
+          Case{"1e+999999999999999999999", NumberForm::TooLarge, 0.0},
+          Case{"abc", NumberForm::NotNumber, 0.0}, Case{"inf", NumberForm::NotNumber, 0.0},
+          Case{"1e309x", NumberForm::NotNumber, 0.0}, Case{"", NumberForm::NotNumber, 0.0}}) {
+        SCOPED_TRACE(c.text);
+        double v = -7.0;
+        EXPECT_EQ(ReadNumber(c.text, v), c.form);
+        if (c.form == NumberForm::Number) {
+            EXPECT_EQ(v, c.value);
+        }
+        // ParseFloat keeps refusing both kinds of failure alike.
+        EXPECT_EQ(ParseFloat(c.text) == kMissing, c.form != NumberForm::Number);
+    }
+}
+
+TEST(SplitRecordFloats, RefusesALineWithANumberTooLargeInsteadOfShiftingIt) {
+    struct Case {
+        const char* line;
+        int skip;
+        bool ok;
+        std::vector<double> values; // when ok
+        const char* tooLarge;       // when not
+    };
+    for (const Case& c :
+         {Case{"50 1e309 0.2 7", 0, false, {}, "1e309"},
+          Case{"50 n/a 0.2 7", 0, true, {50, 0.2, 7}, ""},
+          Case{"  1,5\tabc 2,5 ", 0, true, {1.5, 2.5}, ""},
+          Case{"1e309 50 0.2", 1, true, {50, 0.2}, ""}, // tokens before skip are not read
+          Case{"1 -2e400 3e500", 0, false, {}, "-2e400"}, Case{"", 0, true, {}, ""}}) {
+        SCOPED_TRACE(c.line);
+        arofdoubleM v{9.0};
+        std::string_view tooLarge = "x";
+        EXPECT_EQ(SplitRecordFloatsInto(c.line, v, tooLarge, c.skip), c.ok);
+        EXPECT_EQ(tooLarge, c.tooLarge);
+        if (c.ok) {
+            EXPECT_EQ(std::vector<double>(v.begin(), v.end()), c.values);
+        }
+    }
+    // SplitFloats, for lines that are no records, leaves such a token out as it always did.
+    EXPECT_EQ(SplitFloats("50 1e309 0.2 7"), (arofdoubleM{50, 0.2, 7}));
+    EXPECT_EQ(TooLargeNumberReason("1e309"),
+              "the number 1e309 is too large to be read (beyond 1.7976931348623157e+308)");
+}
+
+TEST(MessageNumber, ShortestTextThatReadsBack) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{1.0000000001e9, "1000000000.1"}, Case{1e9, "1e+09"}, Case{2.5, "2.5"},
+          Case{-0.001, "-0.001"}, Case{-0.0, "0"}, Case{123456, "123456"}, Case{1e308, "1e+308"},
+          Case{-1.5e-300, "-1.5e-300"}, Case{0.1 + 0.2, "0.30000000000000004"},
+          Case{std::numeric_limits<double>::infinity(), "inf"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MessageNumber(c.v), c.text);
+        if (std::isfinite(c.v)) {
+            EXPECT_EQ(ParseFloat(MessageNumber(c.v)), c.v);
+        }
+    }
+    // Whatever the system's locale says about the decimal point.
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = before ? before : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_EQ(MessageNumber(2.5), "2.5");
+        std::setlocale(LC_NUMERIC, saved.c_str());
     }
 }
 
