@@ -11,6 +11,7 @@
 #include "section/sectioneditor.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"
+#include "support/modeltext.h"
 #include "support/samplesurvey.h"
 
 #include <QAccessible>
@@ -35,6 +36,7 @@
 
 using namespace kv;
 using kv::test::hover;
+using kv::test::ModelText;
 using kv::test::onNextModal;
 
 namespace {
@@ -151,11 +153,22 @@ struct View {
     const Tnode& node(int n) { return model().nodes[static_cast<size_t>(n)]; }
 };
 
+// Tests that change the process-wide default parameters of new polygons: they are put back
+// after the test however it ends, so that no other test sees them.
+class DefaultParameters : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = Defpolparams(); }
+    void TearDown() override { Defpolparams() = m_saved; }
+
+private:
+    ParamSlots m_saved;
+};
+
 } // namespace
 
 // ---- drawing --------------------------------------------------------------------------------
 
-TEST(SectionEditor, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParameters) {
+TEST_F(DefaultParameters, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParameters) {
     View v(EmptyBox());
     Defpolparams()[kSlotDensity] = 0.37;
     v.mode(kModeAddPolygon);
@@ -185,7 +198,6 @@ TEST(SectionEditor, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParamete
     EXPECT_FALSE(v.chart.gestureOpen());
     EXPECT_TRUE(v.chart.workSeries(1).x.empty());
     EXPECT_EQ(v.chart.shapeCount(), 1);
-    Defpolparams() = DefaultParamSlots();
 }
 
 TEST(SectionEditor, SelfCrossingVertexIsNotAddedAndRightClickClosesAValidTriangle) {
@@ -869,7 +881,7 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
     EXPECT_TRUE(w.form->isModified());
 }
 
-TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
+TEST_F(DefaultParameters, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
     Window w;
     TPolygonChart& chart = w.chart();
     TBsetup dialog;
@@ -888,7 +900,6 @@ TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
     EXPECT_EQ(ParamAsNumber(chart.model().bodies[1][0].params[kSlotDensity]), ownDensity);
     EXPECT_EQ(std::get<std::string>(chart.model().bodies[1][0].params[kSlotLabelText]), " ");
     EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotColor]), 16711680.0);
-    Defpolparams() = DefaultParamSlots();
 }
 
 TEST(EditModeButtons, ARefusedPlacementIsNamedInTheStatusBarUntilTheNextChange) {
@@ -1018,4 +1029,83 @@ TEST(EditModeButtons, EveryToolbarButtonIsNamedByItsCommandForAssistiveTechnolog
                                   "Move node", "Uncouple nodes", "Couple nodes", "Fix node",
                                   "Calculate forward problem", "UnDo", "Redo",
                                   "Inversion parameters", "Inversion geometry"}));
+}
+
+TEST(EditModeButtons, EscDuringADragReturnsToTheStateJustBeforeIt) {
+    // The state before the drag is the one UnDo or an inversion left, not an older one.
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> change;
+    };
+    const Case cases[] = {
+        {"after UnDo of a moved node",
+         [](Window& w) {
+             const ModelState& m = w.chart().model();
+             const int node = m.bodies[1][0].nodes[0];
+             const TPoint at = NodePoint(m.nodes[static_cast<size_t>(node)]);
+             const TPoint near{at.x + 5, at.z + 5};
+             const Mouse mouse = w.mouse();
+             mouse.press(at);
+             mouse.move(near);
+             mouse.right(near);
+             ASSERT_NE(w.chart().model().nodes[static_cast<size_t>(node)].x, at.x);
+             w.form->action("SpeedButton13")->trigger(); // "UnDo"
+             ASSERT_EQ(w.chart().model().nodes[static_cast<size_t>(node)].x, at.x);
+         }},
+        {"after an inversion",
+         [](Window& w) {
+             const std::string before = ModelText(w.chart().model());
+             QSignalSpy finished(w.form.get(), &Tmainform::inversionFinished);
+             QTest::keyClick(w.form.get(), Qt::Key_Space);
+             ASSERT_TRUE(finished.wait(60000));
+             ASSERT_TRUE(ModelText(w.chart().model()) != before);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.form->action("SpeedButton6")->trigger(); // "Move node", chosen before the change
+        c.change(w);
+        const std::string before = ModelText(w.chart().model());
+        const std::vector<double> curve = w.curve(kGravityCalculated).y;
+        const ModelState& m = w.chart().model();
+        const int other = m.bodies[2][0].nodes[0];
+        const TPoint at = NodePoint(m.nodes[static_cast<size_t>(other)]);
+        const Mouse mouse = w.mouse();
+        mouse.press(at);
+        mouse.move({at.x + 30, at.z + 30});
+        ASSERT_TRUE(w.chart().gestureOpen());
+        QTest::keyClick(w.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(w.chart().gestureOpen());
+        EXPECT_TRUE(ModelText(w.chart().model()) == before);
+        EXPECT_EQ(w.curve(kGravityCalculated).y, curve);
+    }
+}
+
+TEST(EditModeButtons, BodyParametersClosedWithoutAChangeLeaveNoUndoStepAndNoMark) {
+    Window w;
+    w.form->action("SpeedButton6")->trigger();
+    const std::string opened = ModelText(w.chart().model());
+    const TPoint centre = BodyCentre(w.chart().model());
+    const Mouse mouse = w.mouse();
+    mouse.move(centre);
+    bool shown = false;
+    onNextModal<TBsetup>([&](TBsetup* d) {
+        shown = true;
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
+    });
+    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+    EXPECT_FALSE(w.form->isModified());
+    // A real change is one UnDo step: the second UnDo has nothing left to take back.
+    const int node = w.chart().model().bodies[1][0].nodes[0];
+    const TPoint at = NodePoint(w.chart().model().nodes[static_cast<size_t>(node)]);
+    mouse.press(at);
+    mouse.move({at.x + 5, at.z + 5});
+    mouse.right({at.x + 5, at.z + 5});
+    ASSERT_TRUE(ModelText(w.chart().model()) != opened);
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+    EXPECT_FALSE(w.chart().canUndo());
 }

@@ -4,6 +4,7 @@
 // and the undo store as they were, and are undone and redone in one step each. Also the ColorBar
 // dialog and the Gradational palette.
 #include "dialogs/colorbutton.h"
+#include "dialogs/tbsetup.h"
 #include "dialogs/tgradfrmsetup.h"
 #include "dialogs/tokbottomdlg.h"
 #include "inversion/geominversion.h"
@@ -13,6 +14,8 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
+#include "support/guievents.h"
+#include "support/modeltext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +42,7 @@
 #include <thread>
 
 using namespace kv;
+using kv::test::ModelText;
 
 namespace {
 
@@ -152,6 +156,88 @@ TEST(InversionInWindow, SpaceFitsParametersAsTheCoreAndUndoRedoStepOverTheRun) {
     EXPECT_FALSE(w.form->action("Redo1")->isEnabled());
     w.form->action("Redo1")->trigger();
     EXPECT_EQ(ParamAsNumber(w.model().bodies[1][0].params[kSlotDensity]), 0.5);
+}
+
+TEST(InversionInWindow, WhileARunGoesOnNothingChangesTheModelAndItsResultIsKept) {
+    Window w("dyke.kvx");
+    Survey survey = w.form->survey();
+    ModelState model = w.model();
+    ForwardState forward = w.form->forwardState();
+    ASSERT_TRUE(RunParameterInversion(survey, model, forward).ran);
+    const std::vector<double> before = parameters(w.model());
+
+    // Held at its first report until the entries have been tried.
+    std::atomic<bool> held = false, released = false;
+    w.form->setInversionObserver([&](const InversionProgress&) {
+        held = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 60000));
+    // Every entry that could change the model is off: the editing modes, Body parameters by a
+    // double click, the box.
+    for (const char* name : {"SpeedButton1", "SpeedButton6", "SpeedButton13", "Boxconstrctor1"})
+        EXPECT_FALSE(w.form->action(name)->isEnabled()) << name;
+    // Should Body parameters open, a new density is applied and the dialog closed.
+    bool dialogShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TBsetup*>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            d->findChild<QLineEdit*>("Edit1")->setText("2.5");
+            d->Button4Click();
+        }
+    });
+    const ModelState& m = w.model();
+    const arofintM& ring = m.bodies[1][0].nodes;
+    TPoint centre{};
+    for (std::int32_t n : ring) {
+        centre.x += m.nodes[static_cast<size_t>(n)].x / static_cast<double>(ring.size());
+        centre.z += m.nodes[static_cast<size_t>(n)].z / static_cast<double>(ring.size());
+    }
+    QWidget* section = w.chart().plotWidget();
+    const QPoint at = w.chart().toPixel(centre).toPoint();
+    kv::test::hover(section, at + QPoint(1, 1));
+    kv::test::hover(section, at);
+    watch.start();
+    QTest::mouseDClick(section, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    watch.stop();
+    EXPECT_FALSE(dialogShown);
+    released = true;
+    EXPECT_FALSE(w.waitForEnd());
+
+    // The run's result stands whole, and one UnDo takes all of it back.
+    EXPECT_EQ(parameters(w.model()), parameters(model));
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_EQ(parameters(w.model()), before);
+}
+
+TEST(InversionInWindow, EachRunIsOneUndoStep) {
+    struct Case {
+        const char* command;
+        const char* mode;
+    };
+    for (const Case c : {Case{"SpeedButton16", nullptr}, Case{"SpeedButton17", "ZInversion1"},
+                         Case{"SpeedButton17", "XYinversion1"}}) {
+        SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
+        Window w("layers.kvx");
+        const std::string opened = ModelText(w.model());
+        // One change before the run: two UnDo steps lead back to the model opened.
+        w.chart().model().bodies[1][0].params[kSlotDensity] = ParamValue(0.5);
+        w.chart().PushUndo();
+        const std::string edited = ModelText(w.model());
+        if (c.mode) w.form->action(c.mode)->trigger();
+        w.form->action(c.command)->trigger();
+        EXPECT_FALSE(w.waitForEnd());
+        ASSERT_TRUE(ModelText(w.model()) != edited);
+        w.form->action("SpeedButton13")->trigger();
+        EXPECT_TRUE(ModelText(w.model()) == edited);
+        w.form->action("SpeedButton13")->trigger();
+        EXPECT_TRUE(ModelText(w.model()) == opened);
+    }
 }
 
 TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {

@@ -190,3 +190,20 @@ TEST(UndoStore, EmptyStoreUndoesNothing) {
     EXPECT_FALSE(store.undo(m));
     EXPECT_EQ(m.nodes[kMoved].z, kLoaded);
 }
+
+TEST(UndoStore, AfterMoreThanAHundredThousandStoresUndoStillStepsBackOneStateAtATime) {
+    TPolygonChart chart;
+    chart.setModel(OneBody());
+    constexpr int kEdits = 100100;
+    for (int i = 1; i <= kEdits; ++i) {
+        chart.model().nodes[kMoved].z = i;
+        chart.PushUndo();
+    }
+    // The last 24 states before the newest are there, newest first; the 25th is the oldest kept.
+    for (int back = 1; back < UndoStore::kCapacity; ++back) {
+        ASSERT_TRUE(chart.Undo());
+        ASSERT_EQ(chart.model().nodes[kMoved].z, kEdits - back) << back;
+    }
+    chart.Undo();
+    EXPECT_EQ(chart.model().nodes[kMoved].z, kEdits - UndoStore::kCapacity + 1);
+}
