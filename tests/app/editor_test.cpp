@@ -950,12 +950,11 @@ TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
 TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUndoStep) {
     Window w;
     const ModelState before = w.chart().model();
-    const auto stamps = [&] {
-        std::vector<int> s;
-        for (const UndoStore::Slot& slot : w.chart().undoStore().entries()) s.push_back(slot.stamp);
-        return s;
+    const auto steps = [&] {
+        const QUndoStack& history = w.chart().document().history();
+        return std::pair<int, int>(history.count(), history.index());
     };
-    const std::vector<int> stampsBefore = stamps();
+    const std::pair<int, int> stepsBefore = steps();
     w.form->action("SpeedButton1")->trigger();
     const Mouse mouse = w.mouse();
     mouse.press({300, 540});
@@ -965,7 +964,7 @@ TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUn
     EXPECT_FALSE(w.chart().gestureOpen());
     EXPECT_TRUE(w.chart().workSeries(1).x.empty());
     EXPECT_TRUE(SameModel(w.chart().model(), before));
-    EXPECT_EQ(stamps(), stampsBefore);
+    EXPECT_EQ(steps(), stepsBefore);
 
     // Drawn and closed, the polygon is one stored state: one UnDo takes it away.
     mouse.press({300, 520});
@@ -1097,8 +1096,8 @@ TEST(EditModeButtons, BodyParametersClosedWithoutAChangeLeaveNoUndoStepAndNoMark
     QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
     ASSERT_TRUE(shown);
     EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+    EXPECT_EQ(ModelText(w.chart().model()), opened);
     EXPECT_FALSE(w.form->isModified());
-    // A real change is one UnDo step: the second UnDo has nothing left to take back.
     const int node = w.chart().model().bodies[1][0].nodes[0];
     const TPoint at = NodePoint(w.chart().model().nodes[static_cast<size_t>(node)]);
     mouse.press(at);

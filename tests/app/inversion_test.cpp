@@ -96,10 +96,10 @@ std::vector<double> nodeCoordinates(const ModelState& m) {
     return v;
 }
 
-std::vector<int> stamps(const TPolygonChart& chart) {
-    std::vector<int> v;
-    for (const auto& s : chart.undoStore().entries()) v.push_back(s.stamp);
-    return v;
+// Where the document's history stands: its steps and the one UnDo would take back.
+std::pair<int, int> historySteps(const TPolygonChart& chart) {
+    const QUndoStack& history = chart.document().history();
+    return {history.count(), history.index()};
 }
 
 } // namespace
@@ -275,12 +275,12 @@ TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {
     }
 }
 
-TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
+TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndHistory) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Esc" : "Cancel");
         Window w("basin.kvx");
         const std::string block = WriteModelBlock(w.model());
-        const std::vector<int> stampsBefore = stamps(w.chart());
+        const std::pair<int, int> stepsBefore = historySteps(w.chart());
         const std::vector<double> curve = w.form->curveChart()->curve(kGravityCalculated).y;
         const std::vector<double> previous = w.form->curveChart()->curve(kGravityPrevious).y;
         const QString misfit = w.form->statusText(1);
@@ -310,7 +310,7 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
         EXPECT_TRUE(w.waitForEnd());
         EXPECT_FALSE(w.form->findChild<QPushButton*>("InversionCancel")->isVisible());
         EXPECT_EQ(WriteModelBlock(w.model()), block);
-        EXPECT_EQ(stamps(w.chart()), stampsBefore);
+        EXPECT_EQ(historySteps(w.chart()), stepsBefore);
         EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y, curve);
         EXPECT_EQ(w.form->curveChart()->curve(kGravityPrevious).y, previous);
         EXPECT_EQ(w.form->statusText(1), misfit);
@@ -504,7 +504,7 @@ TEST(ColorBarDialog, GradationalPaletteResetsOtherThanFourKeysAndDrawsItsTable) 
 TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
     Window w("basin.kvx");
     const ModelBox box = w.chart().modelBox();
-    // Model setup widens the box (not stored by itself); an edit then stores it.
+    // The view's box widens (not committed by itself); an edit then commits it with the box.
     ModelBox wider = box;
     wider.right += 1000;
     ASSERT_TRUE(w.chart().ChangeModelBox(false, wider));
@@ -514,7 +514,8 @@ TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
     w.chart().PushUndo();
     w.form->action("SpeedButton13")->trigger();
     EXPECT_EQ(w.chart().modelBox(), box);
-    EXPECT_TRUE(w.form->isModified());
+    // Back at the state opened: nothing to save.
+    EXPECT_FALSE(w.form->isModified());
     const auto [lo, hi] = w.chart().plotWidget()->plot().effectiveRange(AxisId::Bottom);
     EXPECT_LT(hi, wider.right);
     EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).minimum, lo);

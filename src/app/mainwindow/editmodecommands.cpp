@@ -235,7 +235,8 @@ void Tmainform::switchModeByKey(int mode) {
 }
 
 void Tmainform::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && m_surveyShown) {
+    // While the document is busy the keys choose no editing mode.
+    if (!event->isAutoRepeat() && m_surveyShown && !m_document->busy()) {
         int mode = kModeNone;
         switch (event->key()) {
         case Qt::Key_Shift:
@@ -281,6 +282,8 @@ void Tmainform::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void Tmainform::PolygonChart1DblClick() {
+    // Body parameters would change the model: not while the document is busy.
+    if (m_document->busy()) return;
     m_polygonChart->DoubleClick();
 }
 
