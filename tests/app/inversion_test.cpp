@@ -215,6 +215,19 @@ TEST(InversionInWindow, WhileARunGoesOnNothingChangesTheModelAndItsResultIsKept)
     EXPECT_EQ(parameters(w.model()), before);
 }
 
+TEST(InversionInWindow, ClosingTheWindowStopsTheRunFirst) {
+    Window w("basin.kvx");
+    const std::string before = ModelText(w.model());
+    w.form->action("XYinversion1")->trigger();
+    w.form->action("SpeedButton17")->trigger();
+    ASSERT_TRUE(w.form->inversionRunning());
+    // Nothing changed: the window closes without a question, the run stopped and dropped.
+    EXPECT_TRUE(w.form->close());
+    EXPECT_FALSE(w.form->inversionRunning());
+    EXPECT_TRUE(ModelText(w.model()) == before);
+    EXPECT_FALSE(w.form->isModified());
+}
+
 TEST(InversionInWindow, EachRunIsOneUndoStep) {
     struct Case {
         const char* command;
