@@ -947,6 +947,46 @@ TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
     EXPECT_EQ(w.curve(kGravityCalculated).y, committed);
 }
 
+TEST(EditModeButtons, LiveCurvesOfADragAreThoseOfAWholeForwardRun) {
+    // Each step calculates the dragged rings alone and adds the others, calculated once: the
+    // curves shown are what a whole forward run gives on the dragged model, step after step.
+    Window w;
+    w.form->action("SpeedButton6")->trigger();
+    const ModelState& m = w.chart().model();
+    const int node = m.bodies[1][0].nodes[0];
+    const TPoint at = NodePoint(m.nodes[static_cast<size_t>(node)]);
+    const Mouse mouse = w.mouse();
+    mouse.press(at);
+    ASSERT_TRUE(w.chart().gestureOpen());
+    for (const TPoint to : {TPoint{at.x + 40, at.z + 30}, TPoint{at.x - 30, at.z + 50}}) {
+        SCOPED_TRACE(to.x);
+        const std::vector<double> shown = w.curve(kGravityCalculated).y;
+        mouse.move(to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.curve(kGravityCalculated).y != shown; }));
+        Survey survey = w.form->survey();
+        ForwardState whole;
+        RunForward(survey, w.chart().model(), whole);
+        for (const int series : {kGravityCalculated, kMagneticCalculated}) {
+            const arofcomplexM& expected =
+                series == kGravityCalculated ? whole.gravityCurve : whole.magneticCurve;
+            const std::vector<double>& live = w.curve(series).y;
+            ASSERT_EQ(live.size(), expected.size());
+            for (size_t i = 0; i < live.size(); ++i)
+                EXPECT_NEAR(live[i], expected[i].z, 1e-9 * (1 + std::abs(expected[i].z))) << i;
+        }
+    }
+    // Placed: the curves of the forward run that follows the commit, the same again.
+    const TPoint last{at.x - 30, at.z + 50};
+    mouse.right(last);
+    ASSERT_FALSE(w.chart().gestureOpen());
+    Survey survey = w.form->survey();
+    ForwardState whole;
+    RunForward(survey, w.chart().model(), whole);
+    ASSERT_EQ(w.curve(kGravityCalculated).y.size(), whole.gravityCurve.size());
+    for (size_t i = 0; i < whole.gravityCurve.size(); ++i)
+        EXPECT_EQ(w.curve(kGravityCalculated).y[i], whole.gravityCurve[i].z) << i;
+}
+
 TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUndoStep) {
     Window w;
     const ModelState before = w.chart().model();

@@ -2,7 +2,8 @@
 // buttons with their hints and status texts, the modifier keys that switch modes while held
 // (Shift "Move node", Ctrl "Delete node", Alt "Add node"), Esc, the double click that opens the
 // Body parameters of a polygon, and the live curves: while nodes are dragged the forward
-// calculation follows the dragged model, and the committed curves come back when the drag ends.
+// calculation follows the dragged model (the dragged rings alone are calculated on each step,
+// forward/dragfield.h), and the committed curves come back when the drag ends.
 #include "mainwindow/tmainform.h"
 
 #include "mainwindow/curvechart.h"
@@ -300,6 +301,7 @@ void Tmainform::scheduleLiveCurves() {
 void Tmainform::runLiveCurves() {
     m_livePending = false;
     if (!m_surveyShown || !m_polygonChart->gestureOpen()) return;
+    const ModelState& dragged = std::as_const(*m_polygonChart).model();
     if (!m_liveActive) {
         // The committed values come back when the drag ends.
         m_liveActive = true;
@@ -308,11 +310,12 @@ void Tmainform::runLiveCurves() {
         m_liveMagnetic.clear();
         for (const ObservationRecord& r : m_survey.gravity) m_liveGravity.push_back(r.calculated);
         for (const ObservationRecord& r : m_survey.magnetic) m_liveMagnetic.push_back(r.calculated);
+        // The rings that do not move are calculated once: each step calculates the dragged
+        // rings alone (they hold every node the drag moves).
+        m_dragField.Begin(m_survey, dragged, m_polygonChart->editor().state().affected);
     }
     ForwardState live;
-    MakeCalculationModel(m_survey, std::as_const(*m_polygonChart).model(), kForwardExtensionFactor,
-                         live.calcBodies, live.calcNodes);
-    ComputeFields(m_survey, live.calcBodies, live.calcNodes);
+    m_dragField.Step(m_survey, dragged);
     m_survey.calculatedValid = true;
     // The previous curves show the committed ones while the dragged ones follow the mouse.
     live.gravityCurve = m_forward.gravityCurve;
