@@ -744,6 +744,27 @@ TPoint BodyCentre(const ModelState& m) {
     return {x / static_cast<double>(ring.size()), z / static_cast<double>(ring.size())};
 }
 
+// A double click on the first body of the sample model; `answer` handles the Body parameters it
+// opens. True when they opened.
+bool BodyParametersOfTheFirstBody(Window& w, const std::function<void(TBsetup*)>& answer) {
+    const TPoint centre = BodyCentre(w.chart().model());
+    const Mouse mouse = w.mouse();
+    mouse.move(centre);
+    bool shown = false;
+    onNextModal<TBsetup>([&shown, answer](TBsetup* d) {
+        shown = true;
+        answer(d);
+    });
+    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
+    return shown;
+}
+
+// The first node of the first ring of a body, and where it lies.
+std::pair<int, TPoint> FirstNode(const ModelState& m, int body) {
+    const int node = m.bodies[static_cast<size_t>(body)][0].nodes[0];
+    return {node, NodePoint(m.nodes[static_cast<size_t>(node)])};
+}
+
 } // namespace
 
 TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTexts) {
@@ -857,12 +878,7 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
     Window w;
     w.form->action("SpeedButton6")->trigger(); // "Move node": a press alone changes nothing
     const std::vector<double> before = w.curve(kGravityCalculated).y;
-    const TPoint centre = BodyCentre(w.chart().model());
-    const Mouse mouse = w.mouse();
-    mouse.move(centre);
-    bool shown = false;
-    onNextModal<TBsetup>([&](TBsetup* d) {
-        shown = true;
+    const bool shown = BodyParametersOfTheFirstBody(w, [](TBsetup* d) {
         auto* density = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         auto* suscept = d->findChild<QLineEdit*>(QStringLiteral("Edit2"));
         density->setText(QStringLiteral("1.5"));
@@ -872,7 +888,6 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
                   QStringLiteral("0.0126"));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
     });
-    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
     ASSERT_TRUE(shown);
     const Polygon& ring = w.chart().model().bodies[1][0];
     EXPECT_DOUBLE_EQ(ParamAsNumber(ring.params[kSlotDensity]), 1.5);
@@ -953,8 +968,7 @@ TEST(EditModeButtons, LiveCurvesOfADragAreThoseOfAWholeForwardRun) {
     Window w;
     w.form->action("SpeedButton6")->trigger();
     const ModelState& m = w.chart().model();
-    const int node = m.bodies[1][0].nodes[0];
-    const TPoint at = NodePoint(m.nodes[static_cast<size_t>(node)]);
+    const TPoint at = FirstNode(m, 1).second;
     const Mouse mouse = w.mouse();
     mouse.press(at);
     ASSERT_TRUE(w.chart().gestureOpen());
@@ -1080,8 +1094,7 @@ TEST(EditModeButtons, EscDuringADragReturnsToTheStateJustBeforeIt) {
         {"after UnDo of a moved node",
          [](Window& w) {
              const ModelState& m = w.chart().model();
-             const int node = m.bodies[1][0].nodes[0];
-             const TPoint at = NodePoint(m.nodes[static_cast<size_t>(node)]);
+             const auto [node, at] = FirstNode(m, 1);
              const TPoint near{at.x + 5, at.z + 5};
              const Mouse mouse = w.mouse();
              mouse.press(at);
@@ -1108,8 +1121,7 @@ TEST(EditModeButtons, EscDuringADragReturnsToTheStateJustBeforeIt) {
         const std::string before = ModelText(w.chart().model());
         const std::vector<double> curve = w.curve(kGravityCalculated).y;
         const ModelState& m = w.chart().model();
-        const int other = m.bodies[2][0].nodes[0];
-        const TPoint at = NodePoint(m.nodes[static_cast<size_t>(other)]);
+        const TPoint at = FirstNode(m, 2).second;
         const Mouse mouse = w.mouse();
         mouse.press(at);
         mouse.move({at.x + 30, at.z + 30});
@@ -1125,21 +1137,14 @@ TEST(EditModeButtons, BodyParametersClosedWithoutAChangeLeaveNoUndoStepAndNoMark
     Window w;
     w.form->action("SpeedButton6")->trigger();
     const std::string opened = ModelText(w.chart().model());
-    const TPoint centre = BodyCentre(w.chart().model());
-    const Mouse mouse = w.mouse();
-    mouse.move(centre);
-    bool shown = false;
-    onNextModal<TBsetup>([&](TBsetup* d) {
-        shown = true;
+    ASSERT_TRUE(BodyParametersOfTheFirstBody(w, [](TBsetup* d) {
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
-    });
-    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
-    ASSERT_TRUE(shown);
+    }));
     EXPECT_TRUE(ModelText(w.chart().model()) == opened);
-    EXPECT_EQ(ModelText(w.chart().model()), opened);
     EXPECT_FALSE(w.form->isModified());
-    const int node = w.chart().model().bodies[1][0].nodes[0];
-    const TPoint at = NodePoint(w.chart().model().nodes[static_cast<size_t>(node)]);
+    // A real change is one UnDo step: after it UnDo has nothing left to take back.
+    const TPoint at = FirstNode(w.chart().model(), 1).second;
+    const Mouse mouse = w.mouse();
     mouse.press(at);
     mouse.move({at.x + 5, at.z + 5});
     mouse.right({at.x + 5, at.z + 5});

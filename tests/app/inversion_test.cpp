@@ -96,6 +96,14 @@ std::vector<double> nodeCoordinates(const ModelState& m) {
     return v;
 }
 
+// An inversion command and the geometry mode checked before it (none for the parameters).
+struct RunCommand {
+    const char* command;
+    const char* mode;
+};
+constexpr RunCommand kRunCommands[] = {
+    {"SpeedButton16", nullptr}, {"SpeedButton17", "ZInversion1"}, {"SpeedButton17", "XYinversion1"}};
+
 // Where the document's history stands: its steps and the one UnDo would take back.
 std::pair<int, int> historySteps(const TPolygonChart& chart) {
     const QUndoStack& history = chart.document().history();
@@ -229,12 +237,7 @@ TEST(InversionInWindow, ClosingTheWindowStopsTheRunFirst) {
 }
 
 TEST(InversionInWindow, EachRunIsOneUndoStep) {
-    struct Case {
-        const char* command;
-        const char* mode;
-    };
-    for (const Case c : {Case{"SpeedButton16", nullptr}, Case{"SpeedButton17", "ZInversion1"},
-                         Case{"SpeedButton17", "XYinversion1"}}) {
+    for (const RunCommand c : kRunCommands) {
         SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
         Window w("layers.kvx");
         const std::string opened = ModelText(w.model());
@@ -412,12 +415,7 @@ TEST(InversionInWindow, ParameterRunEndsWithASummary) {
 }
 
 TEST(InversionInWindow, PreviousCurvesAreThoseFromBeforeTheRun) {
-    struct Case {
-        const char* command;
-        const char* mode;
-    };
-    for (const Case c : {Case{"SpeedButton16", nullptr}, Case{"SpeedButton17", "ZInversion1"},
-                         Case{"SpeedButton17", "XYinversion1"}}) {
+    for (const RunCommand c : kRunCommands) {
         SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
         Window w("layers.kvx");
         const CurveChart& chart = *w.form->curveChart();
