@@ -699,6 +699,34 @@ TEST(SectionEditor, AHoverPickDoesNotUndoAChangeMadeOutsideTheEditor) {
     EXPECT_EQ(ParamAsNumber(v.model().bodies[1][0].params[kSlotDensity]), 0.9);
 }
 
+TEST(SectionEditor, ModifierKeysSwitchTheModeWhileHeldWithoutAWindow) {
+    struct Case {
+        int key;
+        int mode;
+    };
+    for (const Case c : {Case{Qt::Key_Shift, kModeMoveNode}, Case{Qt::Key_Control, kModeDeleteNode},
+                         Case{Qt::Key_Alt, kModeAddNode}}) {
+        SCOPED_TRACE(c.mode);
+        View v(OneBody());
+        SectionEditor& editor = v.chart.editor();
+        v.mode(kModeAddPolygon);
+        EXPECT_TRUE(editor.modifierPressed(c.key));
+        EXPECT_EQ(editor.mode(), c.mode);
+        // Another modifier while one is held switches nothing.
+        EXPECT_FALSE(editor.modifierPressed(c.key == Qt::Key_Shift ? Qt::Key_Alt : Qt::Key_Shift));
+        EXPECT_EQ(editor.mode(), c.mode);
+        EXPECT_TRUE(editor.modifierReleased(c.key));
+        EXPECT_EQ(editor.mode(), kModeAddPolygon);
+        // A mode chosen by its button while the key is held stays when the key is released.
+        EXPECT_TRUE(editor.modifierPressed(c.key));
+        editor.forgetSwitchedMode();
+        v.mode(kModeFixNode);
+        EXPECT_FALSE(editor.modifierReleased(c.key));
+        EXPECT_EQ(editor.mode(), kModeFixNode);
+        EXPECT_FALSE(editor.modifierPressed(Qt::Key_A));
+    }
+}
+
 TEST(SectionEditor, LockedEditingIgnoresPresses) {
     View v(EmptyBox());
     v.mode(kModeAddPolygon);

@@ -101,8 +101,9 @@ struct RunCommand {
     const char* command;
     const char* mode;
 };
-constexpr RunCommand kRunCommands[] = {
-    {"SpeedButton16", nullptr}, {"SpeedButton17", "ZInversion1"}, {"SpeedButton17", "XYinversion1"}};
+constexpr RunCommand kRunCommands[] = {{"SpeedButton16", nullptr},
+                                       {"SpeedButton17", "ZInversion1"},
+                                       {"SpeedButton17", "XYinversion1"}};
 
 // Where the document's history stands: its steps and the one UnDo would take back.
 std::pair<int, int> historySteps(const TPolygonChart& chart) {

@@ -206,7 +206,7 @@ void Tmainform::clearRefusal() {
 
 void Tmainform::selectEditMode(int mode) {
     clearRefusal();
-    m_savedMode = kNoSavedMode;
+    m_polygonChart->editor().forgetSwitchedMode();
     m_polygonChart->setEditModeNumber(mode);
     m_polygonChart->SetEditMode();
     m_panels[2]->setText(editModeStatusText(mode));
@@ -216,7 +216,7 @@ void Tmainform::clearEditMode() {
     if (m_modeGroup) {
         if (QAction* a = m_modeGroup->checkedAction()) a->setChecked(false);
     }
-    m_savedMode = kNoSavedMode;
+    m_polygonChart->editor().forgetSwitchedMode();
     m_polygonChart->setEditModeNumber(kModeNone);
     m_polygonChart->SetEditMode();
     m_panels[2]->clear();
@@ -226,42 +226,17 @@ int Tmainform::editMode() const {
     return m_polygonChart->editMode();
 }
 
-// A mode switched by a key resets the gesture like a button, but leaves the buttons and the
-// status text as they are. It acts at once: under a resting pointer the new mode picks what lies
-// there, without waiting for the pointer to move.
-void Tmainform::switchModeByKey(int mode) {
-    m_polygonChart->setEditModeNumber(mode);
-    m_polygonChart->SetEditMode();
-    m_polygonChart->hoverAgain();
-}
-
+// The modifier keys switch the editing mode while held (the section editor keeps the mode to
+// return to); the buttons and the status text stay as they are.
 void Tmainform::keyPressEvent(QKeyEvent* event) {
     // While the document is busy the keys choose no editing mode.
     if (!event->isAutoRepeat() && m_surveyShown && !m_document->busy()) {
-        int mode = kModeNone;
-        switch (event->key()) {
-        case Qt::Key_Shift:
-            mode = kModeMoveNode;
-            break;
-        case Qt::Key_Control:
-            mode = kModeDeleteNode;
-            break;
-        case Qt::Key_Alt:
-            mode = kModeAddNode;
-            break;
-        case Qt::Key_Escape:
-            if (m_polygonChart->gestureOpen()) {
-                m_polygonChart->CancelGesture();
-                event->accept();
-                return;
-            }
-            break;
-        default:
-            break;
+        if (event->key() == Qt::Key_Escape && m_polygonChart->gestureOpen()) {
+            m_polygonChart->CancelGesture();
+            event->accept();
+            return;
         }
-        if (mode != kModeNone && editMode() != mode && m_savedMode == kNoSavedMode) {
-            m_savedMode = editMode();
-            switchModeByKey(mode);
+        if (m_polygonChart->editor().modifierPressed(event->key())) {
             event->accept();
             return;
         }
@@ -270,12 +245,7 @@ void Tmainform::keyPressEvent(QKeyEvent* event) {
 }
 
 void Tmainform::keyReleaseEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (!event->isAutoRepeat() && m_savedMode != kNoSavedMode &&
-        (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt)) {
-        const int saved = m_savedMode;
-        m_savedMode = kNoSavedMode;
-        switchModeByKey(saved);
+    if (!event->isAutoRepeat() && m_polygonChart->editor().modifierReleased(event->key())) {
         event->accept();
         return;
     }

@@ -320,7 +320,6 @@ private:
     // The editing modes and the live curves (editmodecommands.cpp).
     void createEditModeButtons();
     void createModelMenu(QMenu* menu);
-    void switchModeByKey(int mode);
     // Why an edit was refused, as a passing note; it goes with the next change or drag.
     void showRefusal(const QString& note);
     void clearRefusal();
@@ -401,9 +400,7 @@ private:
     std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
 
     // Editing modes.
-    static constexpr int kNoSavedMode = -2;
     QActionGroup* m_modeGroup = nullptr;
-    int m_savedMode = kNoSavedMode; // the mode before a modifier key switched it
     QString m_refusalNote;          // the note of the last refused edit
     // Live curves while dragging: the committed calculated values to bring back.
     bool m_livePending = false;

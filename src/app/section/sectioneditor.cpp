@@ -132,6 +132,48 @@ void SectionEditor::commit() {
     m_view.document().commit(EditModeName(mode));
 }
 
+namespace {
+
+// The mode a modifier key switches to while held, kModeNone for other keys.
+int ModeOfModifier(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return kModeMoveNode;
+    case Qt::Key_Control:
+        return kModeDeleteNode;
+    case Qt::Key_Alt:
+        return kModeAddNode;
+    default:
+        break;
+    }
+    return kModeNone;
+}
+
+} // namespace
+
+void SectionEditor::switchModeByKey(int mode) {
+    setMode(mode);
+    SetEditMode();
+    m_view.hoverAgain();
+}
+
+bool SectionEditor::modifierPressed(int key) {
+    const int mode = ModeOfModifier(key);
+    if (mode == kModeNone || mode == m_state.mode || m_modeBeforeKey != kNoModeBeforeKey)
+        return false;
+    m_modeBeforeKey = m_state.mode;
+    switchModeByKey(mode);
+    return true;
+}
+
+bool SectionEditor::modifierReleased(int key) {
+    if (ModeOfModifier(key) == kModeNone || m_modeBeforeKey == kNoModeBeforeKey) return false;
+    const int before = m_modeBeforeKey;
+    m_modeBeforeKey = kNoModeBeforeKey;
+    switchModeByKey(before);
+    return true;
+}
+
 bool SectionEditor::ask(const QString& text) const {
     if (m_question) return m_question(text);
     return QMessageBox::question(&m_view, QStringLiteral("Confirm"), text,

@@ -113,6 +113,14 @@ public:
     void mousePress(EditButton button, TPoint p);
     void mouseMove(TPoint p);
     bool gestureOpen() const { return m_state.gesture; }
+    // Modifier keys switch the mode while held: Shift "Move node", Ctrl "Delete node", Alt "Add
+    // node"; releasing the key returns to the mode before. A switch resets the gesture as a mode
+    // change does and acts at once: under a resting pointer the new mode picks what lies there.
+    // True when the key switched the mode (a key of another mode while one is held does not).
+    bool modifierPressed(int key);
+    bool modifierReleased(int key);
+    // A mode chosen by its button: no key switch is pending any more.
+    void forgetSwitchedMode() { m_modeBeforeKey = kNoModeBeforeKey; }
     // While locked, presses do not edit (an inversion is running).
     void setEditingLocked(bool locked) { m_locked = locked; }
     bool editingLocked() const { return m_locked; }
@@ -175,8 +183,12 @@ private:
     EditTool* toolFor(int mode) const;
     void clearGestureState();
 
+    void switchModeByKey(int mode);
+
+    static constexpr int kNoModeBeforeKey = -2;
     TPolygonChart& m_view;
     EditState m_state;
+    int m_modeBeforeKey = kNoModeBeforeKey; // the mode before a modifier key switched it
     bool m_locked = false;
     Question m_question;
     std::array<std::unique_ptr<EditTool>, kModeCount> m_tools;

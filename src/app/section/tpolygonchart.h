@@ -1,8 +1,8 @@
 #pragma once
 // The section view: the cross-section under the profile. It draws the survey document's live
-// polygon model (document/surveydocument.h) on the in-house plot component as filled shapes with labels, node markers, a white mask
-// above the ground surface, the observation points and an optional colour bar of density or
-// susceptibility.
+// polygon model (document/surveydocument.h) on the in-house plot component as filled shapes with
+// labels, node markers, a white mask above the ground surface, the observation points and an
+// optional colour bar of density or susceptibility.
 //
 // The view draws and delegates: the shapes, their looks, the node markers and the mask are kept
 // in step with the model by SectionShapes (sectionshapes.h), the colours of the colour bar by
