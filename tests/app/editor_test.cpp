@@ -11,6 +11,7 @@
 #include "section/sectioneditor.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"
+#include "support/modeltext.h"
 #include "support/samplesurvey.h"
 
 #include <QAccessible>
@@ -35,6 +36,7 @@
 
 using namespace kv;
 using kv::test::hover;
+using kv::test::ModelText;
 using kv::test::onNextModal;
 
 namespace {
@@ -151,11 +153,22 @@ struct View {
     const Tnode& node(int n) { return model().nodes[static_cast<size_t>(n)]; }
 };
 
+// Tests that change the process-wide default parameters of new polygons: they are put back
+// after the test however it ends, so that no other test sees them.
+class DefaultParameters : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = Defpolparams(); }
+    void TearDown() override { Defpolparams() = m_saved; }
+
+private:
+    ParamSlots m_saved;
+};
+
 } // namespace
 
 // ---- drawing --------------------------------------------------------------------------------
 
-TEST(SectionEditor, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParameters) {
+TEST_F(DefaultParameters, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParameters) {
     View v(EmptyBox());
     Defpolparams()[kSlotDensity] = 0.37;
     v.mode(kModeAddPolygon);
@@ -185,7 +198,6 @@ TEST(SectionEditor, RectangleDrawnInAddPolygonBecomesABodyWithTheDefaultParamete
     EXPECT_FALSE(v.chart.gestureOpen());
     EXPECT_TRUE(v.chart.workSeries(1).x.empty());
     EXPECT_EQ(v.chart.shapeCount(), 1);
-    Defpolparams() = DefaultParamSlots();
 }
 
 TEST(SectionEditor, SelfCrossingVertexIsNotAddedAndRightClickClosesAValidTriangle) {
@@ -687,6 +699,34 @@ TEST(SectionEditor, AHoverPickDoesNotUndoAChangeMadeOutsideTheEditor) {
     EXPECT_EQ(ParamAsNumber(v.model().bodies[1][0].params[kSlotDensity]), 0.9);
 }
 
+TEST(SectionEditor, ModifierKeysSwitchTheModeWhileHeldWithoutAWindow) {
+    struct Case {
+        int key;
+        int mode;
+    };
+    for (const Case c : {Case{Qt::Key_Shift, kModeMoveNode}, Case{Qt::Key_Control, kModeDeleteNode},
+                         Case{Qt::Key_Alt, kModeAddNode}}) {
+        SCOPED_TRACE(c.mode);
+        View v(OneBody());
+        SectionEditor& editor = v.chart.editor();
+        v.mode(kModeAddPolygon);
+        EXPECT_TRUE(editor.modifierPressed(c.key));
+        EXPECT_EQ(editor.mode(), c.mode);
+        // Another modifier while one is held switches nothing.
+        EXPECT_FALSE(editor.modifierPressed(c.key == Qt::Key_Shift ? Qt::Key_Alt : Qt::Key_Shift));
+        EXPECT_EQ(editor.mode(), c.mode);
+        EXPECT_TRUE(editor.modifierReleased(c.key));
+        EXPECT_EQ(editor.mode(), kModeAddPolygon);
+        // A mode chosen by its button while the key is held stays when the key is released.
+        EXPECT_TRUE(editor.modifierPressed(c.key));
+        editor.forgetSwitchedMode();
+        v.mode(kModeFixNode);
+        EXPECT_FALSE(editor.modifierReleased(c.key));
+        EXPECT_EQ(editor.mode(), kModeFixNode);
+        EXPECT_FALSE(editor.modifierPressed(Qt::Key_A));
+    }
+}
+
 TEST(SectionEditor, LockedEditingIgnoresPresses) {
     View v(EmptyBox());
     v.mode(kModeAddPolygon);
@@ -730,6 +770,27 @@ TPoint BodyCentre(const ModelState& m) {
         z += m.nodes[static_cast<size_t>(n)].z;
     }
     return {x / static_cast<double>(ring.size()), z / static_cast<double>(ring.size())};
+}
+
+// A double click on the first body of the sample model; `answer` handles the Body parameters it
+// opens. True when they opened.
+bool BodyParametersOfTheFirstBody(Window& w, const std::function<void(TBsetup*)>& answer) {
+    const TPoint centre = BodyCentre(w.chart().model());
+    const Mouse mouse = w.mouse();
+    mouse.move(centre);
+    bool shown = false;
+    onNextModal<TBsetup>([&shown, answer](TBsetup* d) {
+        shown = true;
+        answer(d);
+    });
+    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
+    return shown;
+}
+
+// The first node of the first ring of a body, and where it lies.
+std::pair<int, TPoint> FirstNode(const ModelState& m, int body) {
+    const int node = m.bodies[static_cast<size_t>(body)][0].nodes[0];
+    return {node, NodePoint(m.nodes[static_cast<size_t>(node)])};
 }
 
 } // namespace
@@ -845,12 +906,7 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
     Window w;
     w.form->action("SpeedButton6")->trigger(); // "Move node": a press alone changes nothing
     const std::vector<double> before = w.curve(kGravityCalculated).y;
-    const TPoint centre = BodyCentre(w.chart().model());
-    const Mouse mouse = w.mouse();
-    mouse.move(centre);
-    bool shown = false;
-    onNextModal<TBsetup>([&](TBsetup* d) {
-        shown = true;
+    const bool shown = BodyParametersOfTheFirstBody(w, [](TBsetup* d) {
         auto* density = d->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         auto* suscept = d->findChild<QLineEdit*>(QStringLiteral("Edit2"));
         density->setText(QStringLiteral("1.5"));
@@ -860,7 +916,6 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
                   QStringLiteral("0.0126"));
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
     });
-    QTest::mouseDClick(mouse.target(), Qt::LeftButton, {}, mouse.px(centre));
     ASSERT_TRUE(shown);
     const Polygon& ring = w.chart().model().bodies[1][0];
     EXPECT_DOUBLE_EQ(ParamAsNumber(ring.params[kSlotDensity]), 1.5);
@@ -869,7 +924,7 @@ TEST(EditModeButtons, DoubleClickChangesTheDensityThroughBodyParametersAndTheCur
     EXPECT_TRUE(w.form->isModified());
 }
 
-TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
+TEST_F(DefaultParameters, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
     Window w;
     TPolygonChart& chart = w.chart();
     TBsetup dialog;
@@ -888,7 +943,6 @@ TEST(EditModeButtons, BodyParametersApplyToAllCopiesTheColourButNotTheDensity) {
     EXPECT_EQ(ParamAsNumber(chart.model().bodies[1][0].params[kSlotDensity]), ownDensity);
     EXPECT_EQ(std::get<std::string>(chart.model().bodies[1][0].params[kSlotLabelText]), " ");
     EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotColor]), 16711680.0);
-    Defpolparams() = DefaultParamSlots();
 }
 
 TEST(EditModeButtons, ARefusedPlacementIsNamedInTheStatusBarUntilTheNextChange) {
@@ -936,15 +990,53 @@ TEST(EditModeButtons, CurvesFollowANodeDragAndComeBackOnEsc) {
     EXPECT_EQ(w.curve(kGravityCalculated).y, committed);
 }
 
+TEST(EditModeButtons, LiveCurvesOfADragAreThoseOfAWholeForwardRun) {
+    // Each step calculates the dragged rings alone and adds the others, calculated once: the
+    // curves shown are what a whole forward run gives on the dragged model, step after step.
+    Window w;
+    w.form->action("SpeedButton6")->trigger();
+    const ModelState& m = w.chart().model();
+    const TPoint at = FirstNode(m, 1).second;
+    const Mouse mouse = w.mouse();
+    mouse.press(at);
+    ASSERT_TRUE(w.chart().gestureOpen());
+    for (const TPoint to : {TPoint{at.x + 40, at.z + 30}, TPoint{at.x - 30, at.z + 50}}) {
+        SCOPED_TRACE(to.x);
+        const std::vector<double> shown = w.curve(kGravityCalculated).y;
+        mouse.move(to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.curve(kGravityCalculated).y != shown; }));
+        Survey survey = w.form->survey();
+        ForwardState whole;
+        RunForward(survey, w.chart().model(), whole);
+        for (const int series : {kGravityCalculated, kMagneticCalculated}) {
+            const arofcomplexM& expected =
+                series == kGravityCalculated ? whole.gravityCurve : whole.magneticCurve;
+            const std::vector<double>& live = w.curve(series).y;
+            ASSERT_EQ(live.size(), expected.size());
+            for (size_t i = 0; i < live.size(); ++i)
+                EXPECT_NEAR(live[i], expected[i].z, 1e-9 * (1 + std::abs(expected[i].z))) << i;
+        }
+    }
+    // Placed: the curves of the forward run that follows the commit, the same again.
+    const TPoint last{at.x - 30, at.z + 50};
+    mouse.right(last);
+    ASSERT_FALSE(w.chart().gestureOpen());
+    Survey survey = w.form->survey();
+    ForwardState whole;
+    RunForward(survey, w.chart().model(), whole);
+    ASSERT_EQ(w.curve(kGravityCalculated).y.size(), whole.gravityCurve.size());
+    for (size_t i = 0; i < whole.gravityCurve.size(); ++i)
+        EXPECT_EQ(w.curve(kGravityCalculated).y[i], whole.gravityCurve[i].z) << i;
+}
+
 TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUndoStep) {
     Window w;
     const ModelState before = w.chart().model();
-    const auto stamps = [&] {
-        std::vector<int> s;
-        for (const UndoStore::Slot& slot : w.chart().undoStore().entries()) s.push_back(slot.stamp);
-        return s;
+    const auto steps = [&] {
+        const QUndoStack& history = w.chart().document().history();
+        return std::pair<int, int>(history.count(), history.index());
     };
-    const std::vector<int> stampsBefore = stamps();
+    const std::pair<int, int> stepsBefore = steps();
     w.form->action("SpeedButton1")->trigger();
     const Mouse mouse = w.mouse();
     mouse.press({300, 540});
@@ -954,7 +1046,7 @@ TEST(EditModeButtons, UnDoWhileDrawingDropsOnlyTheDrawingAndADrawnPolygonIsOneUn
     EXPECT_FALSE(w.chart().gestureOpen());
     EXPECT_TRUE(w.chart().workSeries(1).x.empty());
     EXPECT_TRUE(SameModel(w.chart().model(), before));
-    EXPECT_EQ(stamps(), stampsBefore);
+    EXPECT_EQ(steps(), stepsBefore);
 
     // Drawn and closed, the polygon is one stored state: one UnDo takes it away.
     mouse.press({300, 520});
@@ -1018,4 +1110,74 @@ TEST(EditModeButtons, EveryToolbarButtonIsNamedByItsCommandForAssistiveTechnolog
                                   "Move node", "Uncouple nodes", "Couple nodes", "Fix node",
                                   "Calculate forward problem", "UnDo", "Redo",
                                   "Inversion parameters", "Inversion geometry"}));
+}
+
+TEST(EditModeButtons, EscDuringADragReturnsToTheStateJustBeforeIt) {
+    // The state before the drag is the one UnDo or an inversion left, not an older one.
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> change;
+    };
+    const Case cases[] = {
+        {"after UnDo of a moved node",
+         [](Window& w) {
+             const ModelState& m = w.chart().model();
+             const auto [node, at] = FirstNode(m, 1);
+             const TPoint near{at.x + 5, at.z + 5};
+             const Mouse mouse = w.mouse();
+             mouse.press(at);
+             mouse.move(near);
+             mouse.right(near);
+             ASSERT_NE(w.chart().model().nodes[static_cast<size_t>(node)].x, at.x);
+             w.form->action("SpeedButton13")->trigger(); // "UnDo"
+             ASSERT_EQ(w.chart().model().nodes[static_cast<size_t>(node)].x, at.x);
+         }},
+        {"after an inversion",
+         [](Window& w) {
+             const std::string before = ModelText(w.chart().model());
+             QSignalSpy finished(w.form.get(), &Tmainform::inversionFinished);
+             QTest::keyClick(w.form.get(), Qt::Key_Space);
+             ASSERT_TRUE(finished.wait(60000));
+             ASSERT_TRUE(ModelText(w.chart().model()) != before);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.form->action("SpeedButton6")->trigger(); // "Move node", chosen before the change
+        c.change(w);
+        const std::string before = ModelText(w.chart().model());
+        const std::vector<double> curve = w.curve(kGravityCalculated).y;
+        const ModelState& m = w.chart().model();
+        const TPoint at = FirstNode(m, 2).second;
+        const Mouse mouse = w.mouse();
+        mouse.press(at);
+        mouse.move({at.x + 30, at.z + 30});
+        ASSERT_TRUE(w.chart().gestureOpen());
+        QTest::keyClick(w.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(w.chart().gestureOpen());
+        EXPECT_TRUE(ModelText(w.chart().model()) == before);
+        EXPECT_EQ(w.curve(kGravityCalculated).y, curve);
+    }
+}
+
+TEST(EditModeButtons, BodyParametersClosedWithoutAChangeLeaveNoUndoStepAndNoMark) {
+    Window w;
+    w.form->action("SpeedButton6")->trigger();
+    const std::string opened = ModelText(w.chart().model());
+    ASSERT_TRUE(BodyParametersOfTheFirstBody(w, [](TBsetup* d) {
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button4")), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+    EXPECT_FALSE(w.form->isModified());
+    // A real change is one UnDo step: after it UnDo has nothing left to take back.
+    const TPoint at = FirstNode(w.chart().model(), 1).second;
+    const Mouse mouse = w.mouse();
+    mouse.press(at);
+    mouse.move({at.x + 5, at.z + 5});
+    mouse.right({at.x + 5, at.z + 5});
+    ASSERT_TRUE(ModelText(w.chart().model()) != opened);
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+    EXPECT_FALSE(w.chart().canUndo());
 }

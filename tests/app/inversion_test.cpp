@@ -4,6 +4,7 @@
 // and the undo store as they were, and are undone and redone in one step each. Also the ColorBar
 // dialog and the Gradational palette.
 #include "dialogs/colorbutton.h"
+#include "dialogs/tbsetup.h"
 #include "dialogs/tgradfrmsetup.h"
 #include "dialogs/tokbottomdlg.h"
 #include "inversion/geominversion.h"
@@ -13,6 +14,8 @@
 #include "mainwindow/tmainform.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
+#include "support/guievents.h"
+#include "support/modeltext.h"
 #include "support/samplesurvey.h"
 
 #include <QAction>
@@ -40,6 +43,7 @@
 #include <thread>
 
 using namespace kv;
+using kv::test::ModelText;
 
 namespace {
 
@@ -93,10 +97,19 @@ std::vector<double> nodeCoordinates(const ModelState& m) {
     return v;
 }
 
-std::vector<int> stamps(const TPolygonChart& chart) {
-    std::vector<int> v;
-    for (const auto& s : chart.undoStore().entries()) v.push_back(s.stamp);
-    return v;
+// An inversion command and the geometry mode checked before it (none for the parameters).
+struct RunCommand {
+    const char* command;
+    const char* mode;
+};
+constexpr RunCommand kRunCommands[] = {{"SpeedButton16", nullptr},
+                                       {"SpeedButton17", "ZInversion1"},
+                                       {"SpeedButton17", "XYinversion1"}};
+
+// Where the document's history stands: its steps and the one UnDo would take back.
+std::pair<int, int> historySteps(const TPolygonChart& chart) {
+    const QUndoStack& history = chart.document().history();
+    return {history.count(), history.index()};
 }
 
 } // namespace
@@ -155,6 +168,96 @@ TEST(InversionInWindow, SpaceFitsParametersAsTheCoreAndUndoRedoStepOverTheRun) {
     EXPECT_EQ(ParamAsNumber(w.model().bodies[1][0].params[kSlotDensity]), 0.5);
 }
 
+TEST(InversionInWindow, WhileARunGoesOnNothingChangesTheModelAndItsResultIsKept) {
+    Window w("dyke.kvx");
+    Survey survey = w.form->survey();
+    ModelState model = w.model();
+    ForwardState forward = w.form->forwardState();
+    ASSERT_TRUE(RunParameterInversion(survey, model, forward).ran);
+    const std::vector<double> before = parameters(w.model());
+
+    // Held at its first report until the entries have been tried.
+    std::atomic<bool> held = false, released = false;
+    w.form->setInversionObserver([&](const InversionProgress&) {
+        held = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 60000));
+    // Every entry that could change the model is off: the editing modes, Body parameters by a
+    // double click, the box.
+    for (const char* name : {"SpeedButton1", "SpeedButton6", "SpeedButton13", "Boxconstrctor1"})
+        EXPECT_FALSE(w.form->action(name)->isEnabled()) << name;
+    // Should Body parameters open, a new density is applied and the dialog closed.
+    bool dialogShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TBsetup*>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            d->findChild<QLineEdit*>("Edit1")->setText("2.5");
+            d->Button4Click();
+        }
+    });
+    const ModelState& m = w.model();
+    const arofintM& ring = m.bodies[1][0].nodes;
+    TPoint centre{};
+    for (std::int32_t n : ring) {
+        centre.x += m.nodes[static_cast<size_t>(n)].x / static_cast<double>(ring.size());
+        centre.z += m.nodes[static_cast<size_t>(n)].z / static_cast<double>(ring.size());
+    }
+    QWidget* section = w.chart().plotWidget();
+    const QPoint at = w.chart().toPixel(centre).toPoint();
+    kv::test::hover(section, at + QPoint(1, 1));
+    kv::test::hover(section, at);
+    watch.start();
+    QTest::mouseDClick(section, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    watch.stop();
+    EXPECT_FALSE(dialogShown);
+    released = true;
+    EXPECT_FALSE(w.waitForEnd());
+
+    // The run's result stands whole, and one UnDo takes all of it back.
+    EXPECT_EQ(parameters(w.model()), parameters(model));
+    w.form->action("SpeedButton13")->trigger();
+    EXPECT_EQ(parameters(w.model()), before);
+}
+
+TEST(InversionInWindow, ClosingTheWindowStopsTheRunFirst) {
+    Window w("basin.kvx");
+    const std::string before = ModelText(w.model());
+    w.form->action("XYinversion1")->trigger();
+    w.form->action("SpeedButton17")->trigger();
+    ASSERT_TRUE(w.form->inversionRunning());
+    // Nothing changed: the window closes without a question, the run stopped and dropped.
+    EXPECT_TRUE(w.form->close());
+    EXPECT_FALSE(w.form->inversionRunning());
+    EXPECT_TRUE(ModelText(w.model()) == before);
+    EXPECT_FALSE(w.form->isModified());
+}
+
+TEST(InversionInWindow, EachRunIsOneUndoStep) {
+    for (const RunCommand c : kRunCommands) {
+        SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
+        Window w("layers.kvx");
+        const std::string opened = ModelText(w.model());
+        // One change before the run: two UnDo steps lead back to the model opened.
+        w.chart().model().bodies[1][0].params[kSlotDensity] = ParamValue(0.5);
+        w.chart().PushUndo();
+        const std::string edited = ModelText(w.model());
+        if (c.mode) w.form->action(c.mode)->trigger();
+        w.form->action(c.command)->trigger();
+        EXPECT_FALSE(w.waitForEnd());
+        ASSERT_TRUE(ModelText(w.model()) != edited);
+        w.form->action("SpeedButton13")->trigger();
+        EXPECT_TRUE(ModelText(w.model()) == edited);
+        w.form->action("SpeedButton13")->trigger();
+        EXPECT_TRUE(ModelText(w.model()) == opened);
+    }
+}
+
 TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {
     struct Case {
         const char* item;
@@ -190,12 +293,12 @@ TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {
     }
 }
 
-TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
+TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndHistory) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Esc" : "Cancel");
         Window w("basin.kvx");
         const std::string block = WriteModelBlock(w.model());
-        const std::vector<int> stampsBefore = stamps(w.chart());
+        const std::pair<int, int> stepsBefore = historySteps(w.chart());
         const std::vector<double> curve = w.form->curveChart()->curve(kGravityCalculated).y;
         const std::vector<double> previous = w.form->curveChart()->curve(kGravityPrevious).y;
         const QString misfit = w.form->statusText(1);
@@ -225,7 +328,7 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndUndoStore) {
         EXPECT_TRUE(w.waitForEnd());
         EXPECT_FALSE(w.form->findChild<QPushButton*>("InversionCancel")->isVisible());
         EXPECT_EQ(WriteModelBlock(w.model()), block);
-        EXPECT_EQ(stamps(w.chart()), stampsBefore);
+        EXPECT_EQ(historySteps(w.chart()), stepsBefore);
         EXPECT_EQ(w.form->curveChart()->curve(kGravityCalculated).y, curve);
         EXPECT_EQ(w.form->curveChart()->curve(kGravityPrevious).y, previous);
         EXPECT_EQ(w.form->statusText(1), misfit);
@@ -314,12 +417,7 @@ TEST(InversionInWindow, ParameterRunEndsWithASummary) {
 }
 
 TEST(InversionInWindow, PreviousCurvesAreThoseFromBeforeTheRun) {
-    struct Case {
-        const char* command;
-        const char* mode;
-    };
-    for (const Case c : {Case{"SpeedButton16", nullptr}, Case{"SpeedButton17", "ZInversion1"},
-                         Case{"SpeedButton17", "XYinversion1"}}) {
+    for (const RunCommand c : kRunCommands) {
         SCOPED_TRACE(std::string(c.command) + " " + (c.mode ? c.mode : ""));
         Window w("layers.kvx");
         const CurveChart& chart = *w.form->curveChart();
@@ -419,7 +517,7 @@ TEST(ColorBarDialog, GradationalPaletteResetsOtherThanFourKeysAndDrawsItsTable) 
 TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
     Window w("basin.kvx");
     const ModelBox box = w.chart().modelBox();
-    // Model setup widens the box (not stored by itself); an edit then stores it.
+    // The view's box widens (not committed by itself); an edit then commits it with the box.
     ModelBox wider = box;
     wider.right += 1000;
     ASSERT_TRUE(w.chart().ChangeModelBox(false, wider));
@@ -429,7 +527,8 @@ TEST(UndoInWindow, UndoPastABoxChangeBringsTheBoxAndTheChartsRangeBack) {
     w.chart().PushUndo();
     w.form->action("SpeedButton13")->trigger();
     EXPECT_EQ(w.chart().modelBox(), box);
-    EXPECT_TRUE(w.form->isModified());
+    // Back at the state opened: nothing to save.
+    EXPECT_FALSE(w.form->isModified());
     const auto [lo, hi] = w.chart().plotWidget()->plot().effectiveRange(AxisId::Bottom);
     EXPECT_LT(hi, wider.right);
     EXPECT_EQ(w.form->curveChart()->plot().axis(AxisId::Bottom).minimum, lo);

@@ -53,6 +53,13 @@ using kv::test::onNextModal;
 
 namespace {
 
+// A completed edit of the model: a node of the section moved and committed.
+void editModel(Tmainform& form) {
+    TPolygonChart* section = form.polygonChart();
+    section->model().nodes[6].z += 5.0;
+    section->PushUndo();
+}
+
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -376,7 +383,7 @@ struct WindowState {
 TEST(MainWindow, CreateSurveyCancelledInEitherDialogLeavesTheWindowAsItWas) {
     Window w;
     ASSERT_TRUE(w.form->openSurveyFile(writeSample(w, "a.kvx")));
-    w.form->polygonChart()->RaiseChangeModel(); // changed: "Discard" lets Create survey go on
+    editModel(*w.form); // changed: "Discard" lets Create survey go on
     const WindowState before = WindowState::of(*w.form);
     ASSERT_TRUE(before.modified);
     for (const bool inObservationSetup : {false, true})
@@ -1355,7 +1362,7 @@ TEST(MainWindow, SavedFileBecomesTheCurrentOneOnlyWhenItHoldsTheWholeWork) {
     Window w;
     const QString first = writeSample(w, "a.kvx");
     ASSERT_TRUE(w.form->openSurveyFile(first));
-    w.form->polygonChart()->RaiseChangeModel();
+    editModel(*w.form);
     ASSERT_TRUE(w.form->isModified());
     // Saves through the Save dialog with the file type and name given.
     const auto saveAs = [&](const QString& filter, const QString& name) {
@@ -1405,7 +1412,7 @@ TEST(MainWindow, SavedFileBecomesTheCurrentOneOnlyWhenItHoldsTheWholeWork) {
     // "Edit data", the question before setting it aside and the Save dialog name it.
     w.form->action("Editdata1")->trigger();
     EXPECT_EQ(w.opened.value(0), saved);
-    w.form->polygonChart()->RaiseChangeModel();
+    editModel(*w.form);
     QString question;
     answerNextQuestion(QMessageBox::Cancel, &question);
     w.form->action("Userdata1")->trigger();
@@ -1449,7 +1456,7 @@ TEST(MainWindow, UnsavedChangesAreAskedForOnlyWhenThereAreAny) {
     ASSERT_TRUE(w.form->openSurveyFile(file));
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
     // A completed edit of the model marks the survey.
-    w.form->polygonChart()->RaiseChangeModel();
+    editModel(*w.form);
     EXPECT_TRUE(w.form->isModified());
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
 
@@ -1488,9 +1495,10 @@ TEST(MainWindow, UnDoWithNothingToUndoChangesNothing) {
     EXPECT_FALSE(w.form->isModified());
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
     EXPECT_EQ(w.curve(kGravityPrevious).count(), 0); // no run
-    EXPECT_EQ(w.form->polygonChart()->undoStore().liveCount(), 1);
+    EXPECT_FALSE(w.form->polygonChart()->canUndo());
 
-    // After a completed edit the same key takes it back, marks the survey and recalculates.
+    // After a completed edit the same key takes it back and recalculates; back at the state
+    // opened, the survey has nothing left to save.
     TPolygonChart* section = w.form->polygonChart();
     section->model().nodes[6].z += 25.0;
     section->PushUndo();
@@ -1500,6 +1508,10 @@ TEST(MainWindow, UnDoWithNothingToUndoChangesNothing) {
     QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(section->model().nodes[6].z, opened.nodes[6].z);
     EXPECT_EQ(w.curve(kGravityPrevious).y, edited);
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx]");
+    // Redo brings the edit back, and with it the mark.
+    QTest::keyClick(w.form.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(section->model().nodes[6].z, opened.nodes[6].z + 25.0);
     EXPECT_EQ(w.form->windowTitle(), "Kortelvane [a.kvx] *");
 }
 

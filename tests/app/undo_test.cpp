@@ -1,6 +1,8 @@
-// The section view's undo store: the slot and stamp rules of PushUndo and Undo (three edits and
-// back, one live state, a full store, undo after a new edit, a box change carried by the next
-// state) and redo, as one table of step sequences on the view.
+// The survey document's history seen from the section view: PushUndo, Undo and Redo (three edits
+// and back, one state, a full history, undo after a new edit, a box change carried by the next
+// state, redo) as one table of step sequences on the view, compared as restorable states; the
+// history's limit after any number of changes, its step names and its changed mark.
+#include "document/surveydocument.h"
 #include "sample/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
@@ -37,10 +39,8 @@ struct Step {
     };
     Kind kind;
     double value = 0;
-    double depth = 0;   // expected depth of the moved node after the step
-    double bottom = 0;  // expected box bottom (0: not checked)
-    int slotCount = -1; // expected number of slots (-1: not checked)
-    int live = -1;      // expected slots with a stamp other than -1 (-1: not checked)
+    double depth = 0;  // expected depth of the moved node after the step
+    double bottom = 0; // expected box bottom (0: not checked)
 };
 
 struct UndoCase {
@@ -85,15 +85,14 @@ std::vector<UndoCase> Cases() {
     using S = Step;
     std::vector<UndoCase> cases = {
         {"three edits, three undos give the model read; a fourth changes nothing",
-         {{S::Edits, 3, 53, 0, 4, 4},
+         {{S::Edits, 3, 53},
           {S::Undo, 0, 52},
           {S::Undo, 0, 51},
-          {S::Undo, 0, kLoaded, 0, -1, 2},
-          {S::Undo, 0, kLoaded, 0, -1, 2}}},
-        {"one live state: undo keeps the model and stores a second copy",
-         {{S::Undo, 0, kLoaded, 0, 2, 2}, {S::Undo, 0, kLoaded, 0, 3, 2}}},
-        {"24 edits fill the store; the 25th overwrites the model read",
-         {{S::Edits, 24, 74, 0, 25, 25}, {S::Edit, 75, 75, 0, 25, 25}}},
+          {S::Undo, 0, kLoaded},
+          {S::Undo, 0, kLoaded}}},
+        {"one state: undo keeps the model", {{S::Undo, 0, kLoaded}, {S::Undo, 0, kLoaded}}},
+        {"24 edits fill the history; the 25th drops the model read",
+         {{S::Edits, 24, 74}, {S::Edit, 75, 75}}},
         {"undo, a new edit, undo: back to the state after the first undo, never to the freed one",
          {{S::Edits, 2, 52},
           {S::Undo, 0, 51},
@@ -103,8 +102,8 @@ std::vector<UndoCase> Cases() {
           {S::Undo, 0, kLoaded}}},
         {"a box change is not stored by itself; the next state carries it",
          {{S::Edit, 51, 51, 100},
-          {S::BoxBottom, 200, 51, 200, 2},
-          {S::Edit, 52, 52, 200, 3},
+          {S::BoxBottom, 200, 51, 200},
+          {S::Edit, 52, 52, 200},
           {S::Undo, 0, 51, 100},
           {S::Undo, 0, kLoaded, 100}}},
         {"redo brings back what the undos took, newest first",
@@ -118,11 +117,11 @@ std::vector<UndoCase> Cases() {
         {"a new edit clears redo",
          {{S::Edits, 2, 52}, {S::Undo, 0, 51}, {S::Edit, 60, 60}, {S::Redo, 0, 60}}},
         {"undo with one live state leaves nothing to redo",
-         {{S::Undo, 0, kLoaded}, {S::Redo, 0, kLoaded, 0, 2}}},
+         {{S::Undo, 0, kLoaded}, {S::Redo, 0, kLoaded}}},
     };
-    // Full store: 24 undos after the 25th edit reach the first edit, the model read is gone.
+    // Full history: 24 undos after the 25th edit reach the first edit, the model read is gone.
     std::vector<Step> tail = Repeat(S::Undo, 24, 74, -1);
-    tail.push_back({S::Undo, 0, 51, 0, 25, 2});
+    tail.push_back({S::Undo, 0, 51});
     cases[2].steps.insert(cases[2].steps.end(), tail.begin(), tail.end());
     return cases;
 }
@@ -133,8 +132,8 @@ TEST(UndoStore, EdgeCasesOnTheView) {
     for (const UndoCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         TPolygonChart chart;
-        chart.setModel(OneBody()); // the model-description reader: store emptied, one push
-        ASSERT_EQ(chart.undoStore().entries().size(), 1u);
+        chart.setModel(OneBody()); // the model-description reader: the history starts again
+        ASSERT_FALSE(chart.canUndo());
         double nextEdit = 51;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -144,49 +143,86 @@ TEST(UndoStore, EdgeCasesOnTheView) {
             if (s.bottom != 0) {
                 EXPECT_EQ(chart.modelBox().bottom, s.bottom);
             }
-            if (s.slotCount >= 0) {
-                EXPECT_EQ(static_cast<int>(chart.undoStore().entries().size()), s.slotCount);
-            }
-            if (s.live >= 0) {
-                EXPECT_EQ(chart.undoStore().liveCount(), s.live);
-            }
-            EXPECT_FALSE(chart.undoStore().undoneFlag());
         }
     }
 }
 
-TEST(UndoStore, StampsAndFreeSlots) {
-    // Three states, one undo: the newest and the one before are freed, the restored state is
-    // appended as the newest; with the store full, a push reuses a free slot first.
-    UndoStore store(4);
-    ModelState m = OneBody();
-    for (double z : {50.0, 51.0, 52.0}) {
-        m.nodes[kMoved].z = z;
-        store.push(m);
-    }
-    ASSERT_TRUE(store.undo(m));
-    EXPECT_EQ(m.nodes[kMoved].z, 51);
-    std::vector<int> stamps;
-    for (const auto& s : store.entries()) stamps.push_back(s.stamp);
-    EXPECT_EQ(stamps, (std::vector<int>{0, -1, -1, 1}));
-    m.nodes[kMoved].z = 60;
-    m.nodes[kMoved].savedz = 7;
-    store.push(m);
-    stamps.clear();
-    for (const auto& s : store.entries()) stamps.push_back(s.stamp);
-    EXPECT_EQ(stamps, (std::vector<int>{0, 2, -1, 1}));
-    // Scratch fields are not stored.
-    EXPECT_EQ(store.entries()[1].nodes[kMoved].savedz, 0.0);
-}
-
-TEST(UndoStore, EmptyStoreUndoesNothing) {
+TEST(UndoStore, EmptyHistoryUndoesNothing) {
     TPolygonChart chart;
-    QSignalSpy changed(&chart, &TPolygonChart::undoStateChanged);
+    QSignalSpy changed(&chart, &TPolygonChart::changemodel);
     EXPECT_FALSE(chart.Undo());
     EXPECT_FALSE(chart.Redo());
     EXPECT_EQ(changed.count(), 0);
-    UndoStore store;
-    ModelState m = OneBody();
-    EXPECT_FALSE(store.undo(m));
-    EXPECT_EQ(m.nodes[kMoved].z, kLoaded);
+    // A commit that changed nothing stores nothing.
+    chart.setModel(OneBody());
+    chart.PushUndo();
+    EXPECT_FALSE(chart.canUndo());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(chart.model().nodes[kMoved].z, kLoaded);
+}
+
+TEST(UndoStore, AfterMoreThanAHundredThousandStoresUndoStillStepsBackOneStateAtATime) {
+    TPolygonChart chart;
+    chart.setModel(OneBody());
+    constexpr int kEdits = 100100;
+    for (int i = 1; i <= kEdits; ++i) {
+        chart.model().nodes[kMoved].z = i;
+        chart.PushUndo();
+    }
+    // The states before the newest are there, newest first, as far as the oldest kept.
+    constexpr int kStates = SurveyDocument::kStates;
+    for (int back = 1; back < kStates; ++back) {
+        ASSERT_TRUE(chart.Undo());
+        ASSERT_EQ(chart.model().nodes[kMoved].z, kEdits - back) << back;
+    }
+    EXPECT_FALSE(chart.Undo());
+    EXPECT_EQ(chart.model().nodes[kMoved].z, kEdits - kStates + 1);
+}
+
+TEST(SurveyDocumentHistory, StepsAreNamedAndTheMarkFollowsTheSavedState) {
+    SurveyDocument document;
+    QSignalSpy modified(&document, &SurveyDocument::modifiedChanged);
+    QSignalSpy changed(&document, &SurveyDocument::modelChanged);
+    document.reset(OneBody());
+    EXPECT_FALSE(document.isModified());
+
+    // A change begun and put back leaves no step and no mark.
+    document.begin();
+    document.model().nodes[kMoved].z = 70;
+    document.revert();
+    EXPECT_EQ(document.model().nodes[kMoved].z, kLoaded);
+    EXPECT_FALSE(document.commit(QStringLiteral("Move node")));
+    EXPECT_EQ(changed.count(), 0);
+
+    struct Change {
+        const char* label;
+        double depth;
+    };
+    for (const Change c : {Change{"Move node", 60}, Change{"Body parameters", 65}}) {
+        document.begin();
+        document.model().nodes[kMoved].z = c.depth;
+        EXPECT_TRUE(document.commit(QString::fromLatin1(c.label)));
+        EXPECT_EQ(document.undoText(), QString::fromLatin1(c.label));
+    }
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(document.isModified());
+    document.markSaved();
+    EXPECT_FALSE(document.isModified());
+    ASSERT_TRUE(document.undo());
+    EXPECT_EQ(document.model().nodes[kMoved].z, 60);
+    EXPECT_EQ(document.redoText(), QStringLiteral("Body parameters"));
+    EXPECT_TRUE(document.isModified());
+    ASSERT_TRUE(document.redo());
+    EXPECT_FALSE(document.isModified()); // the state saved
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(modified.count(), 4); // the first change, the save, the UnDo, the Redo
+
+    // Busy: no commit (the change is put back), no UnDo.
+    document.setBusy(true);
+    document.model().nodes[kMoved].z = 90;
+    EXPECT_FALSE(document.commit(QStringLiteral("Move node")));
+    EXPECT_EQ(document.model().nodes[kMoved].z, 65);
+    EXPECT_FALSE(document.undo());
+    document.setBusy(false);
+    EXPECT_TRUE(document.undo());
 }

@@ -151,6 +151,8 @@ void TBsetup::open(TPolygonChart& view, int shape, int body, int sub) {
     const double suscept = ParamAsNumber(p[kSlotSuscept]);
     m_edit1->setText(numText(density));
     m_edit2->setText(numText(suscept));
+    m_shownDensity = m_edit1->text();
+    m_shownSuscept = m_edit2->text();
     m_label9->setText(numText(kFourPi * suscept));
     const int mode = static_cast<int>(ParamAsNumber(p[kSlotLabelMode]));
     m_comboBox1->setCurrentIndex(mode >= 0 && mode < m_comboBox1->count() ? mode : 0);
@@ -193,16 +195,19 @@ void TBsetup::editBrush() {
 
 void TBsetup::Button3Click() {
     if (!m_view) return;
+    SurveyDocument& document = m_view->document();
     AllSpolygon& bodies = m_view->model().bodies;
     if (!ValidRing(bodies, m_body, m_sub)) return;
+    document.begin();
     const int shape = m_view->FindShapeOf(m_body, m_sub);
     if (shape >= 0) m_view->StoreShapeStyle(m_body, m_sub, shape);
     ParamSlots& p = bodies[static_cast<size_t>(m_body)][static_cast<size_t>(m_sub)].params;
-    // Entries that do not read keep the old values.
+    // Entries that do not read keep the old values; an entry left as it was shown keeps the
+    // value it shows rounded.
     const double density = ParseFloat(m_edit1->text().toStdString());
-    if (density != kMissing) p[kSlotDensity] = density;
+    if (density != kMissing && m_edit1->text() != m_shownDensity) p[kSlotDensity] = density;
     const double suscept = ParseFloat(m_edit2->text().toStdString());
-    if (suscept != kMissing) p[kSlotSuscept] = suscept;
+    if (suscept != kMissing && m_edit2->text() != m_shownSuscept) p[kSlotSuscept] = suscept;
     p[kSlotLabelMode] = std::int32_t{m_comboBox1->currentIndex()};
     if (m_edit5->text().isEmpty()) m_edit5->setText(QStringLiteral(" "));
     p[kSlotLabelText] = m_edit5->text().toStdString();
@@ -222,7 +227,9 @@ void TBsetup::Button3Click() {
     }
     m_view->RebuildShapes();
     m_shape = m_view->FindShapeOf(m_body, m_sub);
-    m_view->RaiseChangeModel();
+    // One change of the document, announced (the window recalculates); nothing when the
+    // parameters stayed as they were.
+    document.commit(QStringLiteral("Body parameters"));
 }
 
 void TBsetup::Button8Click() {

@@ -52,6 +52,8 @@ private:
     void showSi(const QString& text);
 
     TPolygonChart* m_view = nullptr;
+    QString m_shownDensity; // the entries as opened
+    QString m_shownSuscept;
     int m_shape = -1;
     int m_body = -1;
     int m_sub = -1;

@@ -2,7 +2,8 @@
 // buttons with their hints and status texts, the modifier keys that switch modes while held
 // (Shift "Move node", Ctrl "Delete node", Alt "Add node"), Esc, the double click that opens the
 // Body parameters of a polygon, and the live curves: while nodes are dragged the forward
-// calculation follows the dragged model, and the committed curves come back when the drag ends.
+// calculation follows the dragged model (the dragged rings alone are calculated on each step,
+// forward/dragfield.h), and the committed curves come back when the drag ends.
 #include "mainwindow/tmainform.h"
 
 #include "mainwindow/curvechart.h"
@@ -205,7 +206,7 @@ void Tmainform::clearRefusal() {
 
 void Tmainform::selectEditMode(int mode) {
     clearRefusal();
-    m_savedMode = kNoSavedMode;
+    m_polygonChart->editor().forgetSwitchedMode();
     m_polygonChart->setEditModeNumber(mode);
     m_polygonChart->SetEditMode();
     m_panels[2]->setText(editModeStatusText(mode));
@@ -215,7 +216,7 @@ void Tmainform::clearEditMode() {
     if (m_modeGroup) {
         if (QAction* a = m_modeGroup->checkedAction()) a->setChecked(false);
     }
-    m_savedMode = kNoSavedMode;
+    m_polygonChart->editor().forgetSwitchedMode();
     m_polygonChart->setEditModeNumber(kModeNone);
     m_polygonChart->SetEditMode();
     m_panels[2]->clear();
@@ -225,41 +226,17 @@ int Tmainform::editMode() const {
     return m_polygonChart->editMode();
 }
 
-// A mode switched by a key resets the gesture like a button, but leaves the buttons and the
-// status text as they are. It acts at once: under a resting pointer the new mode picks what lies
-// there, without waiting for the pointer to move.
-void Tmainform::switchModeByKey(int mode) {
-    m_polygonChart->setEditModeNumber(mode);
-    m_polygonChart->SetEditMode();
-    m_polygonChart->hoverAgain();
-}
-
+// The modifier keys switch the editing mode while held (the section editor keeps the mode to
+// return to); the buttons and the status text stay as they are.
 void Tmainform::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && m_surveyShown) {
-        int mode = kModeNone;
-        switch (event->key()) {
-        case Qt::Key_Shift:
-            mode = kModeMoveNode;
-            break;
-        case Qt::Key_Control:
-            mode = kModeDeleteNode;
-            break;
-        case Qt::Key_Alt:
-            mode = kModeAddNode;
-            break;
-        case Qt::Key_Escape:
-            if (m_polygonChart->gestureOpen()) {
-                m_polygonChart->CancelGesture();
-                event->accept();
-                return;
-            }
-            break;
-        default:
-            break;
+    // While the document is busy the keys choose no editing mode.
+    if (!event->isAutoRepeat() && m_surveyShown && !m_document->busy()) {
+        if (event->key() == Qt::Key_Escape && m_polygonChart->gestureOpen()) {
+            m_polygonChart->CancelGesture();
+            event->accept();
+            return;
         }
-        if (mode != kModeNone && editMode() != mode && m_savedMode == kNoSavedMode) {
-            m_savedMode = editMode();
-            switchModeByKey(mode);
+        if (m_polygonChart->editor().modifierPressed(event->key())) {
             event->accept();
             return;
         }
@@ -268,12 +245,7 @@ void Tmainform::keyPressEvent(QKeyEvent* event) {
 }
 
 void Tmainform::keyReleaseEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (!event->isAutoRepeat() && m_savedMode != kNoSavedMode &&
-        (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt)) {
-        const int saved = m_savedMode;
-        m_savedMode = kNoSavedMode;
-        switchModeByKey(saved);
+    if (!event->isAutoRepeat() && m_polygonChart->editor().modifierReleased(event->key())) {
         event->accept();
         return;
     }
@@ -281,6 +253,8 @@ void Tmainform::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void Tmainform::PolygonChart1DblClick() {
+    // Body parameters would change the model: not while the document is busy.
+    if (m_document->busy()) return;
     m_polygonChart->DoubleClick();
 }
 
@@ -297,6 +271,7 @@ void Tmainform::scheduleLiveCurves() {
 void Tmainform::runLiveCurves() {
     m_livePending = false;
     if (!m_surveyShown || !m_polygonChart->gestureOpen()) return;
+    const ModelState& dragged = std::as_const(*m_polygonChart).model();
     if (!m_liveActive) {
         // The committed values come back when the drag ends.
         m_liveActive = true;
@@ -305,11 +280,12 @@ void Tmainform::runLiveCurves() {
         m_liveMagnetic.clear();
         for (const ObservationRecord& r : m_survey.gravity) m_liveGravity.push_back(r.calculated);
         for (const ObservationRecord& r : m_survey.magnetic) m_liveMagnetic.push_back(r.calculated);
+        // The rings that do not move are calculated once: each step calculates the dragged
+        // rings alone (they hold every node the drag moves).
+        m_dragField.Begin(m_survey, dragged, m_polygonChart->editor().state().affected);
     }
     ForwardState live;
-    MakeCalculationModel(m_survey, std::as_const(*m_polygonChart).model(), kForwardExtensionFactor,
-                         live.calcBodies, live.calcNodes);
-    ComputeFields(m_survey, live.calcBodies, live.calcNodes);
+    m_dragField.Step(m_survey, dragged);
     m_survey.calculatedValid = true;
     // The previous curves show the committed ones while the dragged ones follow the mouse.
     live.gravityCurve = m_forward.gravityCurve;

@@ -102,7 +102,7 @@ void Tmainform::openWithDialog() {
     if (!maySetAsideSurvey()) return;
     const bool wasShown = m_surveyShown;
     m_splitter->hide();
-    const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
+    const QString dir = currentFile().isEmpty() ? QString() : QFileInfo(currentFile()).path();
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), dir,
                                      QStringLiteral("Data files (*.kvx *.igm);;GMSYS2D (*.dat)"));
@@ -142,7 +142,7 @@ bool Tmainform::openSurveyFile(const QString& path) {
     updateObservationPoints();
 
     clearCurves();
-    m_currentFile = path;
+    m_document->setCurrentFile(path);
     m_captionSuffix = text(SurveyCaptionSuffix(toPath(path)));
     setModified(false);
     clearReadOut();
@@ -182,7 +182,7 @@ void Tmainform::saveWithDialog() {
     // The dialog would ask only about the name as typed; the question is asked below about the
     // file that is written, whose extension the entry sets.
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"),
-                                                      m_currentFile, filters.join(";;"), &selected,
+                                                      currentFile(), filters.join(";;"), &selected,
                                                       QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) return;
     // The dialog hands the filter back with runs of blanks collapsed ("Model  to bitmap").
@@ -230,7 +230,7 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
     if (entry == SaveEntry::ObservedWithModel || entry == SaveEntry::CalculatedWithModel) {
         // The file holds the whole work, the model with the values: it becomes the current file
         // (the title, "Save changes?", "Edit data", the Save dialog's name), with nothing unsaved.
-        m_currentFile = written;
+        m_document->setCurrentFile(written);
         m_captionSuffix = text(SurveyCaptionSuffix(toPath(written)));
         setModified(false);
         m_recentFiles->add(written);
@@ -247,24 +247,32 @@ bool Tmainform::saveSurveyFile(const QString& path, SaveEntry entry) {
         what = QStringLiteral("Saved the curve table to %1").arg(name);
     else
         what = QStringLiteral("Saved a picture to %1").arg(name);
-    showStatusNote(what + (m_currentFile.isEmpty()
+    showStatusNote(what + (currentFile().isEmpty()
                                ? QStringLiteral("; the survey still has no file")
                                : QStringLiteral("; the current file is still %1")
-                                     .arg(QFileInfo(m_currentFile).fileName())));
+                                     .arg(QFileInfo(currentFile()).fileName())));
     return true;
 }
 
 // Unsaved changes
 
 void Tmainform::setModified(bool modified) {
-    m_modified = modified;
-    setWindowTitle(kWindowTitle + m_captionSuffix + (modified ? QStringLiteral(" *") : QString()));
+    if (modified)
+        m_document->markSurveyEdited();
+    else
+        m_document->markSaved();
+    updateTitle();
+}
+
+void Tmainform::updateTitle() {
+    setWindowTitle(kWindowTitle + m_captionSuffix +
+                   (isModified() ? QStringLiteral(" *") : QString()));
 }
 
 bool Tmainform::maySetAsideSurvey() {
-    if (!m_modified) return true;
-    const QString name = m_currentFile.isEmpty() ? QStringLiteral("the created survey")
-                                                 : QFileInfo(m_currentFile).fileName();
+    if (!isModified()) return true;
+    const QString name = currentFile().isEmpty() ? QStringLiteral("the created survey")
+                                                 : QFileInfo(currentFile()).fileName();
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, kWindowTitle, QStringLiteral("Save changes to %1?").arg(name),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -272,7 +280,7 @@ bool Tmainform::maySetAsideSurvey() {
     if (answer != QMessageBox::Save) return false;
     saveWithDialog();
     // Not saved (the dialog cancelled, or a file without the model): the command waits.
-    return !m_modified;
+    return !isModified();
 }
 
 // Creating a survey
@@ -299,7 +307,7 @@ void Tmainform::createSurvey() {
 
     setSurveyShown(true);
     // A new survey has no file: the Save dialog proposes no name, Edit data has nothing to open.
-    m_currentFile.clear();
+    m_document->setCurrentFile({});
     m_captionSuffix = QStringLiteral(" [synthetic survey]");
     setModified(false);
     clearReadOut();
@@ -314,10 +322,10 @@ void Tmainform::createSurvey() {
 // Editing the survey file
 
 void Tmainform::editData() {
-    if (!m_surveyShown || m_currentFile.isEmpty() || !QFileInfo(m_currentFile).isFile()) return;
+    if (!m_surveyShown || currentFile().isEmpty() || !QFileInfo(currentFile()).isFile()) return;
     // As text: the desktop's default for a survey file is this program.
     const bool opened =
-        m_desktopOpener ? m_desktopOpener(m_currentFile) : openTextWithDesktop(m_currentFile);
+        m_desktopOpener ? m_desktopOpener(currentFile()) : openTextWithDesktop(currentFile());
     if (!opened) showMessage(QStringLiteral("File not found - ") + desktopEditorName());
 }
 

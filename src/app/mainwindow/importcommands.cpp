@@ -78,7 +78,7 @@ QString Tmainform::statusNote() const {
 
 void Tmainform::Carotagedata1Click() {
     if (!m_surveyShown) return;
-    const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
+    const QString dir = currentFile().isEmpty() ? QString() : QFileInfo(currentFile()).path();
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Carotage data"), dir,
                                                       QStringLiteral("Carotage (*.crt)"));
     if (!path.isEmpty()) loadBoreholes(path);
@@ -126,7 +126,7 @@ bool Tmainform::loadBoreholes(const QString& listPath) {
 
 void Tmainform::Importpicture1Click() {
     if (!m_surveyShown) return;
-    const QString dir = m_currentFile.isEmpty() ? QString() : QFileInfo(m_currentFile).path();
+    const QString dir = currentFile().isEmpty() ? QString() : QFileInfo(currentFile()).path();
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Import section/data"), dir,
                                      QStringLiteral("Import data (*.dat *.sec)"));

@@ -5,10 +5,10 @@
 // A run works on a worker thread (inversionrun.h) on copies of the survey, the model and the
 // forward state, so the window keeps repainting and the pointer read-outs keep working. While it
 // runs, the status bar shows its step and sum of squares with a progress bar and a Cancel button
-// (also Esc); the menus, the command buttons, the editing and a second inversion are off. A
-// finished run is taken into the window with the undo snapshots before and after it, so one UnDo
-// goes back to the model before the run; a stopped run leaves the model, the curves and the undo
-// store as they were.
+// (also Esc); the survey document is busy: the menus, the command buttons, the editing modes,
+// the double click and a second inversion are off. A finished run is taken into the document as
+// one change ("Inversion parameters", "Inversion geometry"), so one UnDo goes back to the model
+// before the run; a stopped run leaves the model, the curves and the history as they were.
 #include "mainwindow/curvechart.h"
 #include "mainwindow/inversionrun.h"
 #include "mainwindow/mainwindowtext.h"
@@ -225,7 +225,6 @@ void Tmainform::startInversion(bool geometry) {
     connect(m_inversion.get(), &InversionRun::finished, this, &Tmainform::finishInversion);
     m_inversion->setObserver(m_inversionObserver);
     m_inversion->setGeometryWeights(geometryWeights());
-    m_inversionBefore = std::as_const(*m_polygonChart).model().nodes;
     m_inversionStepShown = false;
     setInversionUi(true);
     m_progressText->setText(QStringLiteral("Inversion: starting"));
@@ -233,10 +232,11 @@ void Tmainform::startInversion(bool geometry) {
 }
 
 void Tmainform::setInversionUi(bool running) {
+    m_document->setBusy(running);
     m_polygonChart->setEditingLocked(running);
-    // The menus and the commands that change the survey or the model are off; the editing-mode
-    // buttons stay (the view does not edit while locked). Switching single actions keeps the
-    // window from polishing and repainting every child of the bars, which held up its events.
+    // The menus and the commands that change the survey or the model are off, the editing-mode
+    // buttons with them. Switching single actions keeps the window from polishing and
+    // repainting every child of the bars, which held up its events.
     // Every entry of the menus is switched off one by one (with the menus, their keys would still
     // work) and the ones that were on come back.
     if (running) {
@@ -257,6 +257,7 @@ void Tmainform::setInversionUi(bool running) {
     }
     for (const char* name : {"SpeedButton15", "SpeedButton13", "SpeedButton16", "SpeedButton17"})
         if (QAction* a = action(QString::fromLatin1(name))) a->setEnabled(!running);
+    m_modeGroup->setEnabled(!running);
     m_redo->setEnabled(!running && m_polygonChart->canRedo());
     m_escape->setEnabled(running);
     m_progressBar->setValue(0);
@@ -303,7 +304,8 @@ void Tmainform::showInversionProgress(const InversionProgress& info) {
     // The geometry inversion's steps are shown as they come (the section's nodes, the curves and
     // the misfit); a stopped run puts the state before it back.
     InversionRun::Step step;
-    if (geometry && m_inversion->takeStep(step) && step.nodes.size() == m_inversionBefore.size()) {
+    if (geometry && m_inversion->takeStep(step) &&
+        step.nodes.size() == std::as_const(*m_polygonChart).model().nodes.size()) {
         m_polygonChart->model().nodes = step.nodes;
         m_polygonChart->RefreshShapes();
         m_chart->setCalculatedCurves(step.curves);
@@ -325,12 +327,11 @@ void Tmainform::finishInversion() {
     const std::unique_ptr<InversionRun> run = std::move(m_inversion);
     run->join();
     setInversionUi(false);
-    // The steps shown go back first: the snapshot before the run is of the model before it.
-    if (m_inversionStepShown) m_polygonChart->model().nodes = m_inversionBefore;
+    // The steps shown go back first: the document's last commit is the model before the run.
+    if (m_inversionStepShown) m_document->revert();
     if (run->stopped() || run->stopRequested()) {
         // Nothing of the run is taken: the window's survey and forward state never changed.
         if (m_inversionStepShown) {
-            m_polygonChart->RefreshShapes();
             m_chart->setCalculatedCurves(m_forward);
             showMisfit();
         }
@@ -339,8 +340,8 @@ void Tmainform::finishInversion() {
         return;
     }
     ForwardReport report;
-    bool changed = false;
     QString summary;
+    QString label;
     if (run->kind() == InversionRun::Kind::Parameters) {
         const ParameterSequenceOutcome& o = run->parameterOutcome();
         if (!o.ran) {
@@ -348,38 +349,33 @@ void Tmainform::finishInversion() {
             return;
         }
         summary = parameterSummary(o);
+        label = QStringLiteral("Inversion parameters");
         for (const auto* field : {&o.magnetic, &o.gravity}) {
-            if (!*field) continue;
-            if ((*field)->problem) {
-                FieldResult problem = *(*field)->problem;
-                if ((*field)->field == InversionField::Gravity)
-                    report.gravityProblem = problem;
-                else
-                    report.magneticProblem = problem;
-            }
-            changed = changed || (*field)->written;
+            if (!*field || !(*field)->problem) continue;
+            FieldResult problem = *(*field)->problem;
+            if ((*field)->field == InversionField::Gravity)
+                report.gravityProblem = problem;
+            else
+                report.magneticProblem = problem;
         }
-        m_polygonChart->PushUndo(); // the state before the run
     } else {
         const GeometryRunResult& r = run->geometryResult();
         report = r.report;
         summary = geometrySummary(run->geometryKind(), r);
-        m_polygonChart->PushUndo(); // the state before the run
-        if (r.ran) m_polygonChart->PushUndo();
-        for (const GeometryPassResult& pass : r.passes) changed = changed || pass.steps > 0;
+        label = QStringLiteral("Inversion geometry");
     }
-    // The run's results become the window's: parameters or nodes, calculated values, curves
-    // and the calculation model.
-    ModelState& model = m_polygonChart->model();
+    // The run's results become the document's: parameters or nodes as one change, with the
+    // calculated values, curves and calculation model that belong to them.
+    ModelState& model = m_document->model();
     model.bodies = run->model().bodies;
     model.nodes = run->model().nodes;
     m_survey = run->survey();
     m_forward = run->forward();
-    m_polygonChart->RebuildShapes();
-    m_polygonChart->PushUndo(); // the state after the run
-    if (changed) setModified(true);
-    showCurves();
-    showMisfit();
+    if (!m_document->commit(label, SurveyDocument::Curves::Current)) {
+        m_polygonChart->RebuildShapes();
+        showCurves();
+        showMisfit();
+    }
     showStatusNote(summary);
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
     if (report.magneticProblem) showMessage(text(report.magneticProblem->message));

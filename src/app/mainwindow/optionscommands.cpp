@@ -93,14 +93,12 @@ void Tmainform::modelSetupFromMenu() {
     // Cancel changes nothing: no new box, no refit, no forward run.
     const SetupAnswer answer = askModelBox(box, m_survey);
     if (answer == SetupAnswer::Cancelled) return;
-    const ModelBox before = m_polygonChart->modelBox();
     if (answer == SetupAnswer::Accepted) m_polygonChart->ChangeModelBox(false, box);
+    // A new box is one change of the document, which the forward run follows.
+    const bool changed = m_document->commit(QStringLiteral("Model setup"));
     refitSection();
-    const ModelBox& after = m_polygonChart->modelBox();
-    if (after.left != before.left || after.right != before.right || after.bottom != before.bottom)
-        setModified(true);
     syncXRange();
-    SpeedButton15Click();
+    if (!changed) SpeedButton15Click();
     QCoreApplication::processEvents();
     refitSection();
 }

@@ -188,7 +188,7 @@ void Tmainform::Savepicture1Click() {
     QString selected = kMetafileFilter;
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save picture"),
-        m_currentFile.isEmpty() ? QString() : PicturePath(m_currentFile, PictureFormat::Emf),
+        currentFile().isEmpty() ? QString() : PicturePath(currentFile(), PictureFormat::Emf),
         kSectionFilters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty()) return;
     saveSectionPicture(path, selected);

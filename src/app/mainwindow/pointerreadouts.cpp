@@ -51,6 +51,7 @@ void Tmainform::startCurveDrag(int index) {
     m_curveDragIndex = index;
     m_curveDragStart.clear();
     for (const ObservationRecord& r : m_survey.magnetic) m_curveDragStart.push_back(r.observed);
+    m_document->begin();
     m_chart->setFocus(Qt::MouseFocusReason);
     // The nT axis holds still while the curve moves against it.
     m_chart->holdAxisRange(AxisId::Right, true);
@@ -69,13 +70,9 @@ void Tmainform::stopCurveDrag() {
     if (!m_curveDrag) return;
     m_curveDrag = false;
     m_curveDragIndex = -1;
-    // One change of the observed data, however far the curve went on its way.
-    for (size_t i = 0; i < m_survey.magnetic.size() && i < m_curveDragStart.size(); ++i) {
-        if (m_survey.magnetic[i].observed != m_curveDragStart[i]) {
-            setModified(true);
-            break;
-        }
-    }
+    // One change of the document, however far the curve went on its way (none when it came
+    // back to where it was); the calculated curves stay as they are.
+    m_document->commit(QStringLiteral("Shift magnetic level"), SurveyDocument::Curves::Current);
     m_curveDragStart.clear();
     m_chart->holdAxisRange(AxisId::Right, false);
     // The misfit shown belongs to the curves shown.

@@ -22,12 +22,25 @@
 namespace kv {
 
 void Tmainform::runForward() {
-    const ForwardReport report =
-        RunForward(m_survey, std::as_const(*m_polygonChart).model(), m_forward);
+    const ForwardReport report = m_document->runForward();
     showCurves();
     showMisfit();
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));
     if (report.magneticProblem) showMessage(text(report.magneticProblem->message));
+}
+
+void Tmainform::documentChanged(SurveyDocument::Curves curves) {
+    // A state with another box brings the charts' common x range with it.
+    if (!(modelBox() == m_shownBox)) {
+        syncXRange();
+        refitSection();
+    }
+    if (curves == SurveyDocument::Curves::Current) {
+        showCurves();
+        showMisfit();
+    } else {
+        PolygonChart1changemodel();
+    }
 }
 
 void Tmainform::showMisfit() {
@@ -79,6 +92,7 @@ void Tmainform::clearCurves() {
 }
 
 void Tmainform::refitSection() {
+    m_shownBox = modelBox();
     m_polygonChart->FitWidthToScale(true);
     m_polygonChart->update();
 }

@@ -58,7 +58,9 @@ QIcon calculateIcon() {
 
 Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     : QMainWindow(parent),
-      m_settingsPath(settingsPath.isEmpty() ? defaultSettingsPath() : settingsPath) {
+      m_settingsPath(settingsPath.isEmpty() ? defaultSettingsPath() : settingsPath),
+      m_document(new SurveyDocument(this)), m_survey(m_document->survey()),
+      m_forward(m_document->forward()) {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(kWindowTitle);
 
@@ -82,8 +84,9 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     // Commands that need a survey are offered only while one is shown.
     for (QAction* a : m_surveyCommands) a->setEnabled(false);
 
-    connect(m_polygonChart, &TPolygonChart::changemodel, this,
-            &Tmainform::PolygonChart1changemodel);
+    connect(m_document, &SurveyDocument::modelChanged, this, &Tmainform::documentChanged);
+    connect(m_document, &SurveyDocument::observedChanged, this, &Tmainform::drawObservedCurves);
+    connect(m_document, &SurveyDocument::modifiedChanged, this, &Tmainform::updateTitle);
     connect(m_chart, &CurveChart::doubleClicked, this, &Tmainform::Chart1DblClick);
     // One x range for both charts: a zoom or pan of either moves the other.
     m_chart->linkXAxis(m_polygonChart->plotWidget());
@@ -104,11 +107,16 @@ Tmainform::Tmainform(const QString& settingsPath, QWidget* parent)
     resize(size);
 }
 
-Tmainform::~Tmainform() = default; // a running inversion is stopped and waited for
+Tmainform::~Tmainform() {
+    // A running inversion is stopped and waited for; the views go before the document whose
+    // model they draw.
+    m_inversion.reset();
+    delete takeCentralWidget();
+}
 
 void Tmainform::createPanes() {
     m_chart = new CurveChart;
-    m_polygonChart = new TPolygonChart;
+    m_polygonChart = new TPolygonChart(nullptr, m_document);
     m_polygonChart->setObjectName(QStringLiteral("PolygonChart1"));
     // The window's layout of the section view: wider on the left for the depth labels, less
     // room on the right than the view takes by itself.
@@ -145,7 +153,7 @@ void Tmainform::createPanes() {
 
 void Tmainform::FormCreate() {
     loadDefpolparams(m_settingsPath);
-    m_currentFile.clear();
+    m_document->setCurrentFile({});
     m_survey.inclination = 0;
     m_survey.declination = 0;
     m_survey.profileAzimuth = 0;

@@ -2,7 +2,9 @@
 // The main window: the upper curve chart and the section view in a split pane sharing their x
 // range, the menus, the toolbar and the status bar; it owns the one open survey and the forward
 // state, and chains the commands into the core (opening, saving, creating a survey, the two
-// setup dialogs, the forward run after every change of the model).
+// setup dialogs, the forward run after every change of the model). The survey, the model, the
+// forward state, the current file and the history are the survey document's
+// (document/surveydocument.h): the window reads them there and changes the model by its commits.
 //
 // One class, its definitions split by command family, one file each:
 //   tmainform.cpp        the window itself: panes, toolbar, status bar, menu bar, start and close,
@@ -31,6 +33,7 @@
 // Status bar panels: 0 the pointer read-out, 1 the misfit (percent), 2 the help text of the
 // editing mode.
 
+#include "document/surveydocument.h"
 #include "forward/dragfield.h"
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
@@ -135,10 +138,12 @@ public:
     Tprintprev* printprev() const { return m_printprev; }
     QString statusText(int panel) const;
     bool surveyShown() const { return m_surveyShown; }
-    QString currentFile() const { return m_currentFile; }
+    QString currentFile() const { return m_document->currentFile(); }
     // The survey changed since it was opened, created or saved with its model (edits, a shifted
     // curve, a changed box or normal field); the title then ends in " *".
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return m_document->isModified(); }
+    SurveyDocument& document() { return *m_document; }
+    const SurveyDocument& document() const { return *m_document; }
     // The text of the node tip last shown (x and z of the node), empty when none is shown.
     QString nodeTipText() const { return m_nodeTipText; }
     QAction* action(const QString& objectName) const;
@@ -174,11 +179,8 @@ public slots:
     void FormCreate();
     // "Calculate forward problem".
     void SpeedButton15Click() { runForward(); }
-    // The section view's change notification.
-    void PolygonChart1changemodel() {
-        setModified(true);
-        SpeedButton15Click();
-    }
+    // A change of the model committed, undone or redone: the forward run follows.
+    void PolygonChart1changemodel() { SpeedButton15Click(); }
     // Double click on the section view inside its plotting area: Body parameters.
     void PolygonChart1DblClick();
     // Double click on the upper chart.
@@ -271,7 +273,13 @@ private:
     void createSurvey();
     // The file an entry writes for the chosen path (the entry's extension).
     static QString savedPath(const QString& path, SaveEntry entry);
+    // false: saved (or opened, created) with its model; true: the survey's own settings were
+    // edited. The title follows the document's changed state.
     void setModified(bool modified);
+    void updateTitle();
+    // The document's model changed (a commit, UnDo, Redo): the charts follow its box and the
+    // curves are recalculated unless they already belong to it.
+    void documentChanged(SurveyDocument::Curves curves);
     // Before the survey is replaced or the window closes: when it has unsaved changes, asks
     // "Save changes to <name>?"; false when the command must stop (cancelled, or not saved).
     bool maySetAsideSurvey();
@@ -315,7 +323,6 @@ private:
     // The editing modes and the live curves (editmodecommands.cpp).
     void createEditModeButtons();
     void createModelMenu(QMenu* menu);
-    void switchModeByKey(int mode);
     // Why an edit was refused, as a passing note; it goes with the next change or drag.
     void showRefusal(const QString& note);
     void clearRefusal();
@@ -349,11 +356,12 @@ private:
     MessageHandler m_messageHandler;
     DesktopOpener m_desktopOpener;
 
-    Survey m_survey;
-    ForwardState m_forward;
-    QString m_currentFile;
+    // The survey document and, for the commands' brevity, its survey and forward state.
+    SurveyDocument* m_document;
+    Survey& m_survey;
+    ForwardState& m_forward;
+    ModelBox m_shownBox;     // the box the charts were last lined up to
     QString m_captionSuffix; // " [file.kvx]" after the title
-    bool m_modified = false;
     bool m_surveyShown = false;
 
     // The charts and their pane.
@@ -395,9 +403,7 @@ private:
     std::vector<double> m_curveDragStart; // the magnetic observed values when the drag began
 
     // Editing modes.
-    static constexpr int kNoSavedMode = -2;
     QActionGroup* m_modeGroup = nullptr;
-    int m_savedMode = kNoSavedMode; // the mode before a modifier key switched it
     QString m_refusalNote;          // the note of the last refused edit
     // Live curves while dragging: the committed calculated values to bring back.
     bool m_livePending = false;
@@ -411,7 +417,6 @@ private:
     GeometryInversionKind m_geometryKind = GeometryInversionKind::Y;
     std::unique_ptr<InversionRun> m_inversion;
     ProgressCallback m_inversionObserver;
-    Tnodes m_inversionBefore;                     // the section's nodes when the run started
     bool m_inversionStepShown = false;            // a step of the run is shown in the section
     QList<QPointer<QAction>> m_lockedMenuActions; // menu entries switched off while a run goes on
     QLabel* m_progressText = nullptr;

@@ -1,5 +1,5 @@
 // "UnDo" (toolbar button, Ctrl+Z) and Redo (toolbar button after it, Ctrl+Shift+Z, Ctrl+Y).
-// The states are the section view's undo store (section/undostore.h).
+// The states are the survey document's history (document/surveydocument.h).
 #include "mainwindow/tmainform.h"
 #include "section/tpolygonchart.h"
 
@@ -44,24 +44,18 @@ void Tmainform::redoClick() {
 }
 
 void Tmainform::undoStep(bool redo) {
-    if (!m_surveyShown || m_inversion) return;
-    // A half-drawn polygon or a drag under way is only taken back; the store is not touched.
+    if (!m_surveyShown || m_document->busy()) return;
+    // A half-drawn polygon or a drag under way is only taken back; the history is not touched.
     if (m_polygonChart->gestureOpen()) {
         m_polygonChart->CancelGesture();
         return;
     }
-    // Nothing to undo (a survey just opened) or to redo changes nothing: no mark, no run.
-    if (redo ? !m_polygonChart->canRedo() : !m_polygonChart->canUndo()) return;
-    const ModelBox box = modelBox();
-    const bool restored = redo ? m_polygonChart->Redo() : m_polygonChart->Undo();
-    if (!restored) return;
-    setModified(true);
-    // A state with another box brings the charts' common x range with it.
-    if (!(modelBox() == box)) {
-        syncXRange();
-        refitSection();
-    }
-    runForward();
+    // The state brought back is announced by the document: the section redraws, the charts
+    // follow its box and the forward calculation runs. Nothing to undo or redo changes nothing.
+    if (redo)
+        m_document->redo();
+    else
+        m_document->undo();
 }
 
 } // namespace kv

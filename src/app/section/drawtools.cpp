@@ -212,10 +212,7 @@ bool DrawTool::FinishSubPolygon(int start, int end, const arofcomplexM& polyline
             result = r;
         }
     }
-    if (!result) {
-        m.bodies = CopyModel(m_editor.state().snapshotBodies);
-        m.nodes = CopyNodes(m_editor.state().snapshotNodes);
-    }
+    if (!result) m_editor.view().document().revert();
     m_editor.view().RebuildShapes();
     return result;
 }
@@ -264,9 +261,7 @@ bool DivideTool::FinishDivide(int start, int end, int body) {
     ModelState& m = m_editor.model();
     std::int32_t shapeId = -1;
     if (!DividePolygon(start, end, body, shapeId, m.bodies, m.nodes)) {
-        m.bodies = CopyModel(m_editor.state().snapshotBodies);
-        m.nodes = CopyNodes(m_editor.state().snapshotNodes);
-        m_editor.view().RebuildShapes();
+        m_editor.restoreSnapshot();
         return false;
     }
     m.nodes[static_cast<size_t>(start)].border = BorderCode(start, m.bodies, m.nodes, m.box);

@@ -20,6 +20,24 @@ constexpr std::int32_t kHighlightColor = 255; // red outline of the ring under t
 
 } // namespace
 
+QString EditModeName(int mode) {
+    static const char* const kNames[kModeCount] = {"Add polygon",
+                                                   "Add sub-polygon to other",
+                                                   "Divide polygon",
+                                                   "Uncouple nodes",
+                                                   "Delete node",
+                                                   "Move node",
+                                                   "Couple nodes",
+                                                   "Add node",
+                                                   "Delete sub-polygon",
+                                                   "Uncouple sub-polygon from polygon",
+                                                   "Move polygon",
+                                                   "Move sub-polygon",
+                                                   "Fix node"};
+    if (mode < 0 || mode >= kModeCount) return QStringLiteral("Edit");
+    return QString::fromLatin1(kNames[mode]);
+}
+
 SectionEditor::SectionEditor(TPolygonChart& view) : m_view(view) {
     m_tools[kModeAddPolygon] = std::make_unique<DrawTool>(*this);
     m_tools[kModeAddSubPolygon] = std::make_unique<DrawTool>(*this);
@@ -69,14 +87,8 @@ void SectionEditor::setMode(int mode) {
     m_state.mode = mode;
 }
 
-void SectionEditor::takeSnapshot() {
-    m_state.snapshotBodies = CopyModel(model().bodies);
-    m_state.snapshotNodes = CopyNodes(model().nodes);
-}
-
 void SectionEditor::restoreSnapshot() {
-    model().bodies = CopyModel(m_state.snapshotBodies);
-    model().nodes = CopyNodes(m_state.snapshotNodes);
+    m_view.document().revert();
     m_state.highlightId = -1; // the rebuild gives every shape its own outline
     m_view.RebuildShapes();
 }
@@ -101,13 +113,12 @@ void SectionEditor::SetEditMode() {
     m_view.UpdateScales();
     if (m_state.gesture && m_state.touched) restoreSnapshot();
     clearGestureState();
-    takeSnapshot();
+    m_view.document().begin();
 }
 
 void SectionEditor::reset() {
     m_state.highlightId = -1;
     clearGestureState();
-    takeSnapshot();
 }
 
 void SectionEditor::CancelGesture() {
@@ -116,10 +127,51 @@ void SectionEditor::CancelGesture() {
 }
 
 void SectionEditor::commit() {
-    takeSnapshot();
-    m_view.PushUndo();
-    CancelGesture();
-    m_view.RaiseChangeModel();
+    const int mode = m_state.mode;
+    clearGestureState();
+    m_view.document().commit(EditModeName(mode));
+}
+
+namespace {
+
+// The mode a modifier key switches to while held, kModeNone for other keys.
+int ModeOfModifier(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return kModeMoveNode;
+    case Qt::Key_Control:
+        return kModeDeleteNode;
+    case Qt::Key_Alt:
+        return kModeAddNode;
+    default:
+        break;
+    }
+    return kModeNone;
+}
+
+} // namespace
+
+void SectionEditor::switchModeByKey(int mode) {
+    setMode(mode);
+    SetEditMode();
+    m_view.hoverAgain();
+}
+
+bool SectionEditor::modifierPressed(int key) {
+    const int mode = ModeOfModifier(key);
+    if (mode == kModeNone || mode == m_state.mode || m_modeBeforeKey != kNoModeBeforeKey)
+        return false;
+    m_modeBeforeKey = m_state.mode;
+    switchModeByKey(mode);
+    return true;
+}
+
+bool SectionEditor::modifierReleased(int key) {
+    if (ModeOfModifier(key) == kModeNone || m_modeBeforeKey == kNoModeBeforeKey) return false;
+    const int before = m_modeBeforeKey;
+    m_modeBeforeKey = kNoModeBeforeKey;
+    switchModeByKey(before);
+    return true;
 }
 
 bool SectionEditor::ask(const QString& text) const {

@@ -2,9 +2,10 @@
 // The section editor: turns the mouse over the section view into calls of the model's editing
 // operations (model/editing.h, model/drawn.h). One editing mode is active at a time (0 .. 12, -1
 // none); each mode family is a tool class (edittools.h) behind EditStep. The editor keeps the
-// gesture: what is picked, drawn or dragged, and the snapshot of the model at the last commit to
-// which a refused or cancelled gesture returns. Every completed change goes through the one
-// commit path: new snapshot, PushUndo, gesture cleared, changemodel.
+// gesture: what is picked, drawn or dragged. The model is the survey document's: a gesture
+// changes its live model, a completed change is the document's commit (one history step named
+// for the mode, changemodel), and a refused or cancelled gesture is the document's revert to the
+// state of its last commit.
 //
 // Pick distances are screen pixels, measured with the view's scale factors sx and sz (pixels per
 // metre along x and z). Positions handed in are world positions (x, z in metres, z down).
@@ -49,6 +50,10 @@ enum EditMode : int {
     kModeCount = 13,
 };
 
+// The name of a mode as its button gives it ("Move node"); the name of its changes in the
+// history.
+QString EditModeName(int mode);
+
 // Pick tolerances in pixels.
 inline constexpr double kVertexMergePixels = 1.5; // a drawn vertex this near the last or first
 inline constexpr double kNodePickPixels = 7;      // hover picks of a node
@@ -66,9 +71,7 @@ inline constexpr double kRefusedOutlineWidth = 2;
 // What the editor holds of a gesture.
 struct EditState {
     int mode = kModeNone;
-    bool gesture = false;       // something is picked, drawn or dragged
-    AllSpolygon snapshotBodies; // the model at the last commit or mode change
-    Tnodes snapshotNodes;
+    bool gesture = false;  // something is picked, drawn or dragged
     arofcomplexM polyline; // vertices of a polygon being drawn (modes 0, 1)
     int startNode = -1;
     int endNode = -1;
@@ -99,11 +102,10 @@ public:
     // Stores the mode number (-1 .. 12; others are ignored) without resetting the gesture.
     void setMode(int mode);
     // Resets the gesture for the stored mode: a model changed by an open gesture returns to the
-    // snapshot, then a new snapshot is taken. A gesture that only picked (hovers, drawing)
-    // restores nothing, so that changes made to the model outside the editor (the inversions,
-    // the dialogs) are never undone by it.
+    // document's last commit. A gesture that only picked (hovers, drawing) puts nothing back.
     void SetEditMode();
-    // Puts the model back to the snapshot when a gesture is open and clears the gesture.
+    // Puts the model back to the last commit when an open gesture changed it and clears the
+    // gesture.
     void CancelGesture();
     // One step of the current gesture; true when the step made a change the caller commits.
     bool EditStep(int mode, EditPhase phase, EditButton button, TPoint p);
@@ -111,16 +113,23 @@ public:
     void mousePress(EditButton button, TPoint p);
     void mouseMove(TPoint p);
     bool gestureOpen() const { return m_state.gesture; }
+    // Modifier keys switch the mode while held: Shift "Move node", Ctrl "Delete node", Alt "Add
+    // node"; releasing the key returns to the mode before. A switch resets the gesture as a mode
+    // change does and acts at once: under a resting pointer the new mode picks what lies there.
+    // True when the key switched the mode (a key of another mode while one is held does not).
+    bool modifierPressed(int key);
+    bool modifierReleased(int key);
+    // A mode chosen by its button: no key switch is pending any more.
+    void forgetSwitchedMode() { m_modeBeforeKey = kNoModeBeforeKey; }
     // While locked, presses do not edit (an inversion is running).
     void setEditingLocked(bool locked) { m_locked = locked; }
     bool editingLocked() const { return m_locked; }
 
-    // The one commit path: snapshot, PushUndo, gesture cleared, changemodel.
+    // The one commit path: gesture cleared, the document's commit named for the mode (which
+    // announces the change: changemodel).
     void commit();
-    // A new snapshot of the live model (after a change made outside the editor).
-    void takeSnapshot();
-    // The model was replaced from outside: the gesture is dropped without restoring anything
-    // and a new snapshot taken.
+    // The model was replaced from outside (a commit, UnDo, Redo, a new model): the gesture is
+    // dropped without putting anything back.
     void reset();
 
     // The yes/no question of "Add sub-polygon to other"; a message box unless replaced.
@@ -137,7 +146,7 @@ public:
     // Scaled distance of two world points in pixels.
     double pixels(TPoint a, TPoint b) const;
     TPoint nodePoint(int n) const;
-    // Model back to the snapshot and every shape rebuilt.
+    // Model back to the document's last commit and every shape rebuilt.
     void restoreSnapshot();
     // Inserts a node into edge (hit.p, hit.q) of hit.body at p; the new node or -1 (refused,
     // model unchanged). Its border code is set.
@@ -174,8 +183,12 @@ private:
     EditTool* toolFor(int mode) const;
     void clearGestureState();
 
+    void switchModeByKey(int mode);
+
+    static constexpr int kNoModeBeforeKey = -2;
     TPolygonChart& m_view;
     EditState m_state;
+    int m_modeBeforeKey = kNoModeBeforeKey; // the mode before a modifier key switched it
     bool m_locked = false;
     Question m_question;
     std::array<std::unique_ptr<EditTool>, kModeCount> m_tools;

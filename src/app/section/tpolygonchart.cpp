@@ -3,6 +3,7 @@
 #include "dialogs/tbsetup.h"
 #include "model/background.h"
 #include "model/modelbox.h"
+#include "model/modelindex.h"
 #include "numerics/interpolate.h"
 #include "numerics/numbers.h"
 #include "plot/fontmarkup.h"
@@ -54,9 +55,11 @@ TPolygonChart::WorkSeriesFormat formatOf(const PlotSeries& s) {
 
 } // namespace
 
-TPolygonChart::TPolygonChart(QWidget* parent)
+TPolygonChart::TPolygonChart(QWidget* parent, SurveyDocument* document)
     : QWidget(parent), m_plot(new PlotWidget(this)),
-      m_shapes(m_model, *m_plot, {kShapesLayer, kNodeLayer, kMaskLayer}) {
+      m_ownDocument(document ? nullptr : std::make_unique<SurveyDocument>()),
+      m_document(document ? document : m_ownDocument.get()),
+      m_shapes(m_document->model(), *m_plot, {kShapesLayer, kNodeLayer, kMaskLayer}) {
     m_plot->setGeometry(rect());
     m_plot->installEventFilter(this);
     m_plot->setZoomEnabled(false);
@@ -143,9 +146,8 @@ TPolygonChart::TPolygonChart(QWidget* parent)
 
     // Imported pictures lie under the shapes, borehole logs over them.
     m_overlay.setGroundDepth([this](double x) {
-        return m_model.topoPresent != 0 && !m_model.topo.empty()
-                   ? InterpolatePoints(m_model.topo, x)
-                   : 0.0;
+        const ModelState& m = std::as_const(*m_document).model();
+        return m.topoPresent != 0 && !m.topo.empty() ? InterpolatePoints(m.topo, x) : 0.0;
     });
     p.setBeforeSeriesPainter(
         [this](QPainter& painter, const PlotTransform& t) { m_overlay.paintUnder(painter, t); });
@@ -168,6 +170,10 @@ TPolygonChart::TPolygonChart(QWidget* parent)
     connect(m_plot, &PlotWidget::zoomReset, this, &TPolygonChart::UpdateScales);
 
     m_editor = std::make_unique<SectionEditor>(*this);
+    // Commits, UnDo and Redo redraw the model; a put-back model is drawn again.
+    connect(m_document, &SurveyDocument::modelChanged, this, &TPolygonChart::documentChanged);
+    connect(m_document, &SurveyDocument::reverted, this, &TPolygonChart::documentReverted);
+    connect(m_document, &SurveyDocument::historyChanged, this, &TPolygonChart::undoStateChanged);
 }
 
 TPolygonChart::~TPolygonChart() = default;
@@ -175,56 +181,63 @@ TPolygonChart::~TPolygonChart() = default;
 // ---- model ---------------------------------------------------------------------------------
 
 ModelState& TPolygonChart::model() {
-    return m_model;
+    return m_document->model();
 }
 
 const ModelState& TPolygonChart::model() const {
-    return m_model;
+    return std::as_const(*m_document).model();
 }
 
 void TPolygonChart::setModel(const ModelState& m) {
-    m_model = m;
+    // The model read is the oldest state an undo can reach.
+    m_document->reset(m);
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();
-    // The model read is the oldest state an undo can reach.
-    m_undo.clear();
-    PushUndo();
 }
 
 void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double bottom, double top,
                              double right, double left) {
-    kv::NewModel(m_model, topo, topoPresent, ModelBox{left, right, top, bottom});
-    setAxesToBox();
-    RebuildShapes();
-    m_editor->reset();
-    m_undo.clear();
-    PushUndo();
+    ModelState m = model();
+    kv::NewModel(m, topo, topoPresent, ModelBox{left, right, top, bottom});
+    setModel(m);
 }
 
-// ---- undo ----------------------------------------------------------------------------------
+// ---- history -------------------------------------------------------------------------------
 
 void TPolygonChart::PushUndo() {
-    m_undo.push(m_model);
-    emit undoStateChanged();
+    m_document->commit(QStringLiteral("Change"));
 }
 
 bool TPolygonChart::Undo() {
-    return restoreFromStore(false);
+    return m_document->undo();
 }
 
 bool TPolygonChart::Redo() {
-    return restoreFromStore(true);
+    return m_document->redo();
 }
 
-bool TPolygonChart::restoreFromStore(bool redo) {
-    const ModelBox before = m_model.box;
-    if (!(redo ? m_undo.redo(m_model) : m_undo.undo(m_model))) return false;
+void TPolygonChart::documentReverted() {
+    // Rings that all still have their shapes are redrawn in place; otherwise every shape anew.
+    int rings = 0;
+    bool drawn = true;
+    ForEachOrdinaryRing(model().bodies, [&](int j, int k, const Polygon&) {
+        ++rings;
+        drawn = drawn && FindShapeOf(j, k) >= 0;
+    });
+    if (drawn && rings == shapeCount())
+        RefreshShapes();
+    else
+        RebuildShapes();
+}
+
+void TPolygonChart::documentChanged() {
+    // An open gesture is dropped as it is: the model is the document's now.
+    m_editor->reset();
     // A box that came back with another size brings the axes with it.
-    if (!(m_model.box == before)) setAxesToBox();
+    if (!(model().box == m_axesBox)) setAxesToBox();
     RebuildShapes();
-    emit undoStateChanged();
-    return true;
+    RaiseChangeModel();
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, double right,
@@ -233,9 +246,9 @@ bool TPolygonChart::ChangeModelBox(bool skipRebuild, double bottom, double top, 
 }
 
 bool TPolygonChart::ChangeModelBox(bool skipRebuild, const ModelBox& box) {
-    if (!m_model.present) return false;
+    if (!model().present) return false;
     m_editor->CancelGesture();
-    if (!kv::ChangeModelBox(m_model, skipRebuild, box)) return false;
+    if (!kv::ChangeModelBox(model(), skipRebuild, box)) return false;
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();
@@ -243,22 +256,24 @@ bool TPolygonChart::ChangeModelBox(bool skipRebuild, const ModelBox& box) {
 }
 
 std::optional<TPoint> TPolygonChart::nodePosition(int node) const {
-    if (node < 0 || node >= static_cast<int>(m_model.nodes.size())) return std::nullopt;
-    const Tnode& n = m_model.nodes[static_cast<size_t>(node)];
+    const Tnodes& nodes = model().nodes;
+    if (node < 0 || node >= static_cast<int>(nodes.size())) return std::nullopt;
+    const Tnode& n = nodes[static_cast<size_t>(node)];
     return MakePoint(n.x, n.z);
 }
 
 void TPolygonChart::setAxesToBox() {
     m_plot->forgetZoom();
+    m_axesBox = model().box;
     Plot& p = m_plot->plot();
     PlotAxis& bottom = p.axis(AxisId::Bottom);
     bottom.automatic = false;
-    bottom.minimum = m_model.box.left;
-    bottom.maximum = m_model.box.right;
+    bottom.minimum = m_axesBox.left;
+    bottom.maximum = m_axesBox.right;
     PlotAxis& left = p.axis(AxisId::Left);
     left.automatic = false;
-    left.minimum = m_model.box.top;
-    left.maximum = m_model.box.bottom;
+    left.minimum = m_axesBox.top;
+    left.maximum = m_axesBox.bottom;
     UpdateScales();
     emit xRangeChanged();
 }
@@ -295,10 +310,11 @@ int TPolygonChart::colorQuantity() const {
 std::optional<std::pair<double, double>> TPolygonChart::modelColorRange(int quantity) const {
     const std::size_t slot = quantity == kColorSuscept ? kSlotSuscept : kSlotDensity;
     std::optional<std::pair<double, double>> range;
-    for (size_t j = 0; j < m_model.bodies.size(); ++j) {
-        for (size_t k = 0; k < m_model.bodies[j].size(); ++k) {
+    const AllSpolygon& bodies = model().bodies;
+    for (size_t j = 0; j < bodies.size(); ++j) {
+        for (size_t k = 0; k < bodies[j].size(); ++k) {
             if (j == 0 && k == 0) continue; // the background ring is not drawn
-            const ParamValue& v = m_model.bodies[j][k].params[slot];
+            const ParamValue& v = bodies[j][k].params[slot];
             if (!ParamIsNumber(v)) continue;
             const double d = ParamAsNumber(v);
             if (!std::isfinite(d) || d == kMissing) continue;
@@ -392,7 +408,7 @@ void TPolygonChart::setAxisTitles(const QString& x, const QString& z) {
 
 void TPolygonChart::setEqualScale(bool on) {
     m_equalScale = on;
-    if (!on) m_plot->plot().axis(AxisId::Left).maximum = m_model.box.bottom;
+    if (!on) m_plot->plot().axis(AxisId::Left).maximum = model().box.bottom;
     UpdateScales();
 }
 
@@ -565,7 +581,7 @@ void TPolygonChart::UpdateScales() {
 }
 
 void TPolygonChart::FitWidthToScale(bool fillPane) {
-    if (!m_model.present) return;
+    if (!model().present) return;
     QWidget* pane = parentWidget();
     QLayout* paneLayout = pane ? pane->layout() : nullptr;
     if (fillPane) {
@@ -702,6 +718,8 @@ void TPolygonChart::followAxes() {
     ChangeModelBox(false, bottom, top, right, left);
     UpdateScales();
     emit xRangeChanged();
+    // The new box is one change of the document.
+    m_document->commit(QStringLiteral("Model box"));
 }
 
 void TPolygonChart::axisCommand(AxisId axis, AxisCommand command) {
@@ -776,7 +794,7 @@ bool TPolygonChart::axisMenuAt(QPointF pos, QPoint globalPos) {
 // ---- events --------------------------------------------------------------------------------
 
 void TPolygonChart::pointerMove(QPointF pos) {
-    if (!m_model.present) return;
+    if (!model().present) return;
     const PlotTransform& t = m_plot->transform();
     const QPointF w = t.toWorld(pos);
     emit pointerMoved(w.x(), w.y(), t.plotRect().contains(pos));
@@ -804,12 +822,12 @@ void TPolygonChart::pointerMove(QPointF pos) {
 }
 
 void TPolygonChart::hoverAgain() {
-    if (!m_model.present || m_zoomScroll || !m_plot->underMouse()) return;
+    if (!model().present || m_zoomScroll || !m_plot->underMouse()) return;
     m_editor->mouseMove(m_pointer);
 }
 
 void TPolygonChart::editorPress(const QMouseEvent* e) {
-    if (!m_model.present || m_zoomScroll) return;
+    if (!model().present || m_zoomScroll) return;
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     const QPointF w = m_plot->transform().toWorld(e->position());
     m_pointer = {w.x(), w.y()};
@@ -856,17 +874,18 @@ TPoint TPolygonChart::pointerWorld() const {
 }
 
 bool TPolygonChart::DoubleClick() {
-    if (!m_model.present) return false;
+    // While the document is busy (an inversion runs) the model is not edited.
+    if (!model().present || m_document->busy()) return false;
     // The first press of the double click may have begun a gesture: it is dropped.
     m_editor->CancelGesture();
-    const RingRef ring = FindPolygonAt(m_pointer, m_model.bodies, m_model.nodes);
+    const RingRef ring = FindPolygonAt(m_pointer, model().bodies, model().nodes);
     if (ring.body < 0) return false;
     const int shape = FindShapeOf(ring.body, ring.sub);
     if (!m_bodySetup) m_bodySetup = new TBsetup(this);
+    // Each "Apply" of the dialog is one change of the document.
     m_bodySetup->Execute(*this, shape, ring.body, ring.sub);
-    PushUndo();
-    RaiseChangeModel();
-    m_editor->reset();
+    // Looks changed and not applied go with the dialog.
+    RebuildShapes();
     SetEditMode();
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The section view: the cross-section under the profile. It owns the live polygon model and draws
-// it on the in-house plot component as filled shapes with labels, node markers, a white mask
-// above the ground surface, the observation points and an optional colour bar of density or
-// susceptibility.
+// The section view: the cross-section under the profile. It draws the survey document's live
+// polygon model (document/surveydocument.h) on the in-house plot component as filled shapes with
+// labels, node markers, a white mask above the ground surface, the observation points and an
+// optional colour bar of density or susceptibility.
 //
 // The view draws and delegates: the shapes, their looks, the node markers and the mask are kept
 // in step with the model by SectionShapes (sectionshapes.h), the colours of the colour bar by
@@ -19,6 +19,7 @@
 //   0 shapes, 1 node markers, 2 work series 2 (rubber band), 3 work series 1 (picks),
 //   4 surface mask, 5 work series 3, 6 observation points.
 
+#include "document/surveydocument.h"
 #include "model/model.h"
 #include "numerics/arrays.h"
 #include "plot/plotseries.h"
@@ -28,7 +29,6 @@
 #include "section/sectioneditor.h"
 #include "section/sectionshapes.h"
 #include "section/shapestyle.h"
-#include "section/undostore.h"
 
 #include <QFont>
 #include <QMargins>
@@ -77,18 +77,22 @@ public:
         MarkerStyle marker;
     };
 
-    explicit TPolygonChart(QWidget* parent = nullptr);
+    // The view draws the model of `document`; without one it keeps a document of its own.
+    explicit TPolygonChart(QWidget* parent = nullptr, SurveyDocument* document = nullptr);
     ~TPolygonChart() override;
 
-    // The live model (bodies, nodes, box, topography, spare pair, present flag). Changes made
-    // through the reference are drawn after RebuildShapes().
+    SurveyDocument& document() { return *m_document; }
+    const SurveyDocument& document() const { return *m_document; }
+    // The document's live model (bodies, nodes, box, topography, spare pair, present flag).
+    // Changes made through the reference are drawn after RebuildShapes() and reach the history
+    // by the document's commit.
     ModelState& model();
     const ModelState& model() const;
-    const ModelBox& modelBox() const { return m_model.box; }
+    const ModelBox& modelBox() const { return model().box; }
     // Position of a node of the model, nullopt for an index outside it.
     std::optional<TPoint> nodePosition(int node) const;
     // Replaces the whole model (after reading a model block): axes set to its box, shapes
-    // rebuilt, redrawn.
+    // rebuilt, redrawn; the document's history starts again from it.
     void setModel(const ModelState& m);
     // The new-model operation: box set, nodes 0..3 and the ground-surface nodes and the
     // background body built, model present, axes set to the box, redrawn. The main window passes
@@ -243,18 +247,15 @@ public:
     // Announces a completed model change (signal changemodel).
     void RaiseChangeModel();
 
-    // Undo store (undostore.h). PushUndo stores the live bodies, nodes and box as the newest
-    // state; it follows every completed change of the model. Undo brings back the state before
-    // the newest one, rebuilds the shapes and redraws (nothing when the store is empty); Redo
-    // brings back what the last undos took away. Both return true when they restored a state.
-    // Reading a model (setModel) and NewModel empty the store and push the fresh model.
+    // The document's history seen from the view. PushUndo commits the live model as a change
+    // ("Change"); Undo brings back the state before the newest one and Redo the one the last
+    // undo left; both redraw and return true when they brought a state back. Reading a model
+    // (setModel) and NewModel start the history again.
     void PushUndo();
     bool Undo();
     bool Redo();
-    bool canRedo() const { return m_undo.canRedo(); }
-    // Undo would change the model (UndoStore::canUndo).
-    bool canUndo() const { return m_undo.canUndo(m_model); }
-    const UndoStore& undoStore() const { return m_undo; }
+    bool canRedo() const { return m_document->canRedo(); }
+    bool canUndo() const { return m_document->canUndo(); }
 
     void RebuildSurfaceMask();
 
@@ -327,11 +328,11 @@ signals:
     void dragStepped();
     // A drag ended by a commit, a refusal or a cancel.
     void dragEnded();
-    void changemodel();                                 // after every completed change
+    void changemodel(); // after every completed change, UnDo and Redo
     void pointerMoved(double x, double z, bool inside); // model coordinates under the pointer;
                                                         // inside: within the plotting rectangle
     void nodeHovered(int node);                         // node marker under the pointer, -1 none
-    void undoStateChanged();                            // after a push, an undo or a redo
+    void undoStateChanged(); // the history changed (a commit, an undo, a redo)
     // An edit was refused and the model went back to the last commit; the note says why
     // ("Not placed: edges would cross").
     void editRefused(const QString& note);
@@ -355,11 +356,14 @@ private:
     void pointerMove(QPointF pos);
     void editorPress(const QMouseEvent* e);
     bool axisMenuAt(QPointF pos, QPoint globalPos);
-    bool restoreFromStore(bool redo);
+    void documentChanged();
+    void documentReverted();
     bool editAxisRange(AxisId axis);
 
     PlotWidget* m_plot = nullptr;
-    ModelState m_model;
+    std::unique_ptr<SurveyDocument> m_ownDocument; // when none was given
+    SurveyDocument* m_document = nullptr;
+    ModelBox m_axesBox; // the box the axes were last set to
     SectionShapes m_shapes;
     ColorScale m_colorScale;
     SectionOverlay m_overlay;
@@ -383,7 +387,6 @@ private:
     std::unique_ptr<SectionEditor> m_editor;
     TPoint m_pointer{};             // last pointer position, world
     TBsetup* m_bodySetup = nullptr; // "Body parameters", made when first needed
-    UndoStore m_undo;
 };
 
 } // namespace kv
