@@ -588,7 +588,7 @@ TEST(InversionInWindow, GeometryRefusesWeightsWhoseSumsOverflow) {
         ASSERT_TRUE(form.openSurveyFile(file));
         if (c.balanced) form.action("Balancedjointfitting1")->trigger();
         const Tnodes before = std::as_const(*form.polygonChart()).model().nodes;
-        const std::size_t undo = form.polygonChart()->undoStore().entries().size();
+        const int undo = std::as_const(form).document().history().count();
 
         // The toolbar button, clicked.
         QAction* geometry = form.action("SpeedButton17");
@@ -617,7 +617,7 @@ TEST(InversionInWindow, GeometryRefusesWeightsWhoseSumsOverflow) {
             EXPECT_EQ(after[i].x, before[i].x);
             EXPECT_EQ(after[i].z, before[i].z);
         }
-        EXPECT_EQ(form.polygonChart()->undoStore().entries().size(), undo);
+        EXPECT_EQ(std::as_const(form).document().history().count(), undo);
         EXPECT_TRUE(geometry->isEnabled());
         EXPECT_FALSE(form.polygonChart()->editingLocked());
     }
