@@ -171,6 +171,7 @@ void GeometryJacobian(GeometryPass& pass) {
             const std::size_t mBegin = std::max(begin, mg) - mg;
             const std::size_t mEnd = std::max(end, mg) - mg;
             ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+                if (StopRequested(pass.stop)) return; // J is dropped
                 const EdgeFieldSource gravity =
                     RingFieldSource(InversionField::Gravity, ring, normal);
                 const EdgeFieldSource magnetic =
@@ -197,7 +198,7 @@ void GeometryJacobian(GeometryPass& pass) {
 
     const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
     if (pass.weights.Unweighted()) {
-        NormalMatrix(pass.j, m, pass.n);
+        NormalMatrix(pass.j, m, pass.n, pass.stop);
         NormalRightSide(pass.j, pass.obs, pass.pred, columns, pass.g);
     } else {
         // Weighted least squares as the plain one on scaled rows: sqrt(w) on every column of J
@@ -212,7 +213,7 @@ void GeometryJacobian(GeometryPass& pass) {
             obs[c] = root[c] * pass.obs[c];
             pred[c] = root[c] * pass.pred[c];
         }
-        NormalMatrix(pass.j, m, pass.n);
+        NormalMatrix(pass.j, m, pass.n, pass.stop);
         NormalRightSide(pass.j, obs, pred, columns, pass.g);
     }
     pass.lambdaApplied = 0.0;
@@ -239,13 +240,14 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     // One decomposition of n per step serves every damping: the search changes only the
     // filter factors of its singular values.
-    if (!pass.normalSystem.ok) DecomposeNormalMatrix(pass.n, pass.lambdaApplied, pass.normalSystem);
+    if (!pass.normalSystem.ok)
+        DecomposeNormalMatrix(pass.n, pass.lambdaApplied, pass.normalSystem, pass.stop);
     const double lambda = std::exp(s);
     ApplyDamping(pass.n, pass.lambdaApplied, lambda);
 
     pass.dm.assign(pass.n.size(), 0.0);
-    if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm))
-        SolveSvd(pass.n, pass.g, pass.dm);
+    if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm) && !StopRequested(pass.stop))
+        SolveSvd(pass.n, pass.g, pass.dm, pass.stop);
 
     Tnodes& nodes = pass.forward.calcNodes;
     nodes = CopyNodes(pass.snapshot);
@@ -293,7 +295,7 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
         return Pause(progress, report);
     };
     constexpr DampingGrid kGrid{kGeometryDampingGridNodes, kGeometryDampingFinePoints, false};
-    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid);
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop);
     switch (scan.end) {
     case DampingEnd::Chosen:
         break;
@@ -313,6 +315,10 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
     }
 
     const GeometryTrial final = TryGeometryStep(pass, scan.tBest);
+    if (StopRequested(pass.stop)) {
+        choice.end = GeometryEnd::Stopped;
+        return choice;
+    }
     if (!final.report.ok()) {
         choice.end = GeometryEnd::ObservationOnNode;
         choice.report = final.report;
@@ -341,7 +347,8 @@ void WriteBackGeometry(GeometryMode mode, const Tnodes& calcNodes, Tnodes& viewN
 namespace {
 
 struct StepTest {
-    GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode
+    GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode,
+                                              // Stopped
     double sumOfSquares = 0.0;                // of the kept step
     ForwardReport report;                     // ObservationOnNode: the messages
 };
@@ -361,6 +368,10 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool check
     double factor = 1.0;
     double sum = chosen;
     for (int halving = 0;; ++halving) {
+        if (StopRequested(pass.stop)) {
+            test.end = GeometryEnd::Stopped;
+            return test;
+        }
         bool valid = true;
         if (checkShape) {
             WriteBackGeometry(pass.mode, nodes, written);
@@ -405,6 +416,12 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
 
     GeometryPass pass = MakeGeometryPass(survey, view, forward, mode);
     pass.weights = hooks.weights;
+    pass.stop = hooks.stop;
+    const auto stopped = [&] {
+        before.Restore(survey, view, forward);
+        result.end = GeometryEnd::Stopped;
+        return result;
+    };
     result.variables = pass.variables;
     if (pass.variables == 0) {
         result.end = GeometryEnd::NoVariables;
@@ -434,6 +451,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         pass.bounds = GeometryBounds(mode, pass.box, forward.calcBodies, forward.calcNodes,
                                      pass.variables, pass.backgroundOpen);
         GeometryJacobian(pass);
+        if (StopRequested(pass.stop)) return stopped();
         double lambdaLo = 0.0;
         double lambdaHi = 0.0;
         if (!GeometryDampingInterval(pass.n, lambdaLo, lambdaHi)) {
@@ -447,11 +465,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         const GeometryDampingChoice choice =
             ChooseGeometryDamping(pass, std::log(lambdaLo), std::log(lambdaHi), hooks.progress,
                                   {step, iterations, sumOfSquares});
-        if (choice.end == GeometryEnd::Stopped) {
-            before.Restore(survey, view, forward);
-            result.end = GeometryEnd::Stopped;
-            return result;
-        }
+        if (choice.end == GeometryEnd::Stopped) return stopped();
         if (choice.end == GeometryEnd::ObservationOnNode || choice.end == GeometryEnd::NotFinite) {
             forward.calcNodes = pass.snapshot;
             pass.pred = predAtStep;
@@ -467,6 +481,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         // model and halved until it keeps the model well-formed and does not raise the misfit.
         const StepTest test =
             TestGeometryStep(pass, view, checkShape, sumOfSquares, choice.sumOfSquares);
+        if (test.end == GeometryEnd::Stopped) return stopped();
         if (test.end != GeometryEnd::Completed) {
             forward.calcNodes = pass.snapshot;
             pass.pred = predAtStep;
@@ -491,11 +506,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         report.trial = kGeometryDampingGridNodes;
         report.sumOfSquares = sumOfSquares;
         report.stage = InversionStage::StepWritten;
-        if (!Pause(hooks.progress, report)) {
-            before.Restore(survey, view, forward);
-            result.end = GeometryEnd::Stopped;
-            return result;
-        }
+        if (StopRequested(pass.stop) || !Pause(hooks.progress, report)) return stopped();
         if (sumOfSquares == 0.0) {
             result.end = GeometryEnd::PerfectFit;
             break;
@@ -550,7 +561,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
         report.steps = iterations;
         report.passes = passes;
         report.stage = InversionStage::Start;
-        bool stop = !Pause(hooks.progress, report);
+        bool stop = StopRequested(hooks.stop) || !Pause(hooks.progress, report);
         for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
             // Each pass's reports say where in the run it is; after each written step the
             // previous curves go back to those of the run's start.
@@ -580,7 +591,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
                 report.pass = PassNumber(modes[i]);
                 report.passIndex = static_cast<int>(i);
                 report.stage = InversionStage::PassDone;
-                stop = !Pause(hooks.progress, report);
+                stop = StopRequested(hooks.stop) || !Pause(hooks.progress, report);
             }
         }
         if (stop) {

@@ -70,6 +70,10 @@ struct GeometryInversionHooks {
     std::function<void()> pushUndo;
     // The weighing of the two data sets in the joint system; the plain sum by default.
     GeometryWeights weights;
+    // Asked from another thread or a signal handler: stops the run as the progress callback
+    // does, but at once, inside a long step too (the Jacobian, the normal matrix, its
+    // decomposition, between damping trials and halvings). May be null.
+    const StopFlag* stop = nullptr;
 };
 
 // Working data of one pass. The calculation model it moves is forward.calcBodies/calcNodes.
@@ -97,6 +101,8 @@ struct GeometryPass {
     // n's decomposition, made at the first trial of a step and used by every damped solve of
     // that step (GeometryJacobian clears it).
     DampedNormalSystem normalSystem;
+    // Looked at by the long loops; a stop leaves the step's numbers unfinished, to be dropped.
+    const StopFlag* stop = nullptr;
 };
 
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
