@@ -346,6 +346,27 @@ void WriteBackGeometry(GeometryMode mode, const Tnodes& calcNodes, Tnodes& viewN
 
 namespace {
 
+// What a kept step must leave of the section's model, judged on its geometry alone (the nodes'
+// cached statuses play no part: moving nodes never changes them). A start that passes
+// CheckModelShape must keep passing it; a start whose shape is already broken somewhere must not
+// get any fault of its shape that it did not have (edges crossing, a ring turned clockwise, an
+// edge of length zero).
+class ShapeGuard {
+public:
+    explicit ShapeGuard(const ModelState& start)
+        : whole_(CheckModelShape(start.bodies, start.nodes).ok) {
+        if (!whole_) startFaults_ = FindShapeFaults(start.bodies, start.nodes);
+    }
+    bool Accepts(const AllSpolygon& bodies, const Tnodes& nodes) const {
+        return whole_ ? CheckModelShape(bodies, nodes).ok
+                      : FindShapeFaults(bodies, nodes).Within(startFaults_);
+    }
+
+private:
+    bool whole_;
+    ShapeFaults startFaults_;
+};
+
 struct StepTest {
     GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode,
                                               // Stopped
@@ -355,12 +376,12 @@ struct StepTest {
 
 // Tests the step the damping search left in the calculation nodes (sum of squares `chosen`)
 // against the snapshot (sum of squares `start`): the section's model with the step written must
-// pass CheckModelWellFormed (when `checkShape`) and the sum must not exceed `start`. Otherwise
+// pass the guard and the sum must not exceed `start`. Otherwise
 // the step is halved toward the snapshot, up to kGeometryStepHalvings times, each shortened step
 // evaluated anew. Completed leaves the calculation nodes, pred and the records at the kept step;
 // any other end leaves them at the last try, for the caller to restore.
-StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool checkShape, double start,
-                          double chosen) {
+StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, const ShapeGuard& guard,
+                          double start, double chosen) {
     StepTest test;
     Tnodes& nodes = pass.forward.calcNodes;
     const Tnodes full = nodes; // the whole step
@@ -372,11 +393,8 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool check
             test.end = GeometryEnd::Stopped;
             return test;
         }
-        bool valid = true;
-        if (checkShape) {
-            WriteBackGeometry(pass.mode, nodes, written);
-            valid = CheckModelWellFormed(view.bodies, written).ok;
-        }
+        WriteBackGeometry(pass.mode, nodes, written);
+        const bool valid = guard.Accepts(view.bodies, written);
         if (valid && sum <= start) {
             test.sumOfSquares = sum;
             return test;
@@ -439,9 +457,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     }
     double sumOfSquares = GeometrySumOfSquares(pass);
     result.sumOfSquares = sumOfSquares;
-    // A model that is not well-formed at the start cannot be judged by the check; kept steps
-    // keep a well-formed one so.
-    const bool checkShape = CheckModelWellFormed(view.bodies, view.nodes).ok;
+    // Every step is judged against the shape the pass starts from.
+    const ShapeGuard guard(view);
 
     for (int step = 0; step < iterations; ++step) {
         if (sumOfSquares == 0.0) {
@@ -480,7 +497,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         // own edges can sweep across other nodes: the chosen step is tested on the section's
         // model and halved until it keeps the model well-formed and does not raise the misfit.
         const StepTest test =
-            TestGeometryStep(pass, view, checkShape, sumOfSquares, choice.sumOfSquares);
+            TestGeometryStep(pass, view, guard, sumOfSquares, choice.sumOfSquares);
         if (test.end == GeometryEnd::Stopped) return stopped();
         if (test.end != GeometryEnd::Completed) {
             forward.calcNodes = pass.snapshot;

@@ -214,12 +214,13 @@ struct GeometryPassResult {
 // builds the pass (MakeGeometryPass), pred := ComputePrediction, then for every step the bounds,
 // the Jacobian, the damping interval, the snapshot of the calculation nodes and
 // ChooseGeometryDamping; the chosen step is tested (the section's model with it must pass
-// CheckModelWellFormed, and its sum of squares must not exceed the one at the start of the step)
+// CheckModelShape, and its sum of squares must not exceed the one at the start of the step)
 // and halved toward the start of the step until it passes, at most kGeometryStepHalvings times;
 // the kept step is written into the section's model (WriteBackGeometry), UpdateCurves refreshes
 // the curves, hooks.modelWritten runs and then hooks.progress. The sums of squares are weighed
-// with hooks.weights. The well-formedness test applies when the model was well-formed at the
-// start of the pass (a broken model cannot be judged by it).
+// with hooks.weights. The shape test is the geometry's alone, never the nodes' cached statuses;
+// when the shape is already broken at the start of the pass, a step passes it when it brings no
+// fault of the shape that the start did not have (FindShapeFaults), so every pass is guarded.
 // Ends early, keeping the steps already written:
 // - U = 0 or no positive diagonal: at once, without change of the geometry;
 // - a sum of squares of 0: with the geometry that reached it;
