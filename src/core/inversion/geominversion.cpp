@@ -80,8 +80,8 @@ double Moving(GeometryMode mode, const Tnode& node) {
 } // namespace
 
 ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
-                                arofdoubleM& pred) {
-    const ForwardReport report = ComputeFields(survey, bodies, nodes);
+                                arofdoubleM& pred, const StopFlag* stop) {
+    const ForwardReport report = ComputeFields(survey, bodies, nodes, stop);
     pred.clear();
     if (survey.gravityPresent)
         for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
@@ -264,7 +264,8 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     }
 
     GeometryTrial trial;
-    trial.report = ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+    trial.report =
+        ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
     trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
 }
@@ -412,7 +413,11 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, const Shap
             Moving(pass.mode, nodes[i]) = from + factor * (Moving(pass.mode, full[i]) - from);
         }
         const ForwardReport report =
-            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+        if (StopRequested(pass.stop)) {
+            test.end = GeometryEnd::Stopped;
+            return test;
+        }
         if (!report.ok()) {
             test.end = GeometryEnd::ObservationOnNode;
             test.report = report;
@@ -448,7 +453,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
 
     const CalculatedValues atStart = CalculatedValues::Take(survey);
     const ForwardReport first =
-        ComputePrediction(survey, forward.calcBodies, forward.calcNodes, pass.pred);
+        ComputePrediction(survey, forward.calcBodies, forward.calcNodes, pass.pred, pass.stop);
+    if (StopRequested(pass.stop)) return stopped();
     if (!first.ok()) {
         atStart.Restore(survey);
         result.end = GeometryEnd::ObservationOnNode;

@@ -108,9 +108,9 @@ struct GeometryPass {
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
 // sets present, stores the results in the records' `calculated` and returns them concatenated
 // in pred, gravity first. An observation point on a node stops that field's sum; the report
-// then carries the message and pred is incomplete.
+// then carries the message and pred is incomplete. So does a stop asked through `stop`.
 ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
-                                arofdoubleM& pred);
+                                arofdoubleM& pred, const StopFlag* stop = nullptr);
 
 // Sum over j of (pred[j] - obs[j])^2, unweighted.
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs);

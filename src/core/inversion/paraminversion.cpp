@@ -64,8 +64,8 @@ ParameterInversionOutcome InvertParameters(InversionField field, int iterations,
     ararofdoubleM j;
     const FieldResult sensitivity =
         magnetic ? MagneticSensitivity(state.calcBodies, state.calcNodes, SurveyNormalField(survey),
-                                       x, z, j)
-                 : GravitySensitivity(state.calcBodies, state.calcNodes, x, z, j);
+                                       x, z, j, stop)
+                 : GravitySensitivity(state.calcBodies, state.calcNodes, x, z, j, stop);
     if (StopRequested(stop)) {
         outcome.end = ParameterRunEnd::Stopped;
         return outcome;
