@@ -241,13 +241,16 @@ std::optional<std::string> RefuseSurveyOutput(const fs::path& in, const fs::path
     return std::nullopt;
 }
 
-// Opens FILE into the session; false (message printed) when it cannot be opened.
-bool OpenInput(const std::string& file, Session& session) {
+// Opens FILE into the session. The exit status when the command ends here (message printed):
+// the file cannot be opened, or a signal came while it was opened or read (a FIFO waits for its
+// writer and its data), in which case `what` is named as not written.
+std::optional<int> OpenInput(const std::string& file, Session& session, std::string_view what) {
     OpenOutcome opened = OpenAsWindow(file, session);
+    if (InterruptSignal() != 0) return Interrupted(what);
     for (const std::string& note : opened.notes) Note(note);
     if (!opened.opened) {
         Error(opened.message);
-        return false;
+        return kExitUsage;
     }
     if (session.normalFieldDefaulted) {
         const Survey& s = session.survey;
@@ -256,7 +259,7 @@ bool OpenInput(const std::string& file, Session& session) {
              std::to_string(s.declination) + ", profile azimuth " +
              std::to_string(s.profileAzimuth) + " degrees, magnitude " + Num(s.magnitude) + " nT");
     }
-    return true;
+    return std::nullopt;
 }
 
 // False (message printed) when a calculated value is not finite: the model's numbers (densities,
@@ -323,7 +326,7 @@ int RunForwardCommand(std::span<const std::string> argv) {
     }
 
     Session session;
-    if (!OpenInput(file, session)) return kExitUsage;
+    if (const auto end = OpenInput(file, session, out ? Quoted(*out) : "the table")) return *end;
     if (!Forward(session)) return kExitCalculationProblem;
 
     if (InterruptSignal() != 0) return Interrupted(out ? Quoted(*out) : "the table");
@@ -389,7 +392,7 @@ int RunInvertParamsCommand(std::span<const std::string> argv) {
     if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
 
     Session session;
-    if (!OpenInput(file, session)) return kExitUsage;
+    if (const auto end = OpenInput(file, session, Quoted(out))) return *end;
     if (!Forward(session)) return kExitCalculationProblem;
 
     const ProgressCallback progress = [](const InversionProgress& info) {
@@ -399,8 +402,10 @@ int RunInvertParamsCommand(std::span<const std::string> argv) {
                     std::to_string(info.steps) + ": sum of squares " + Sig(info.sumOfSquares));
         return true;
     };
+    ParameterInversionHooks hooks;
+    hooks.stop = InterruptStop();
     const ParameterSequenceOutcome outcome = RunParameterInversion(
-        session.survey, session.model, session.forward, {}, progress, *iterations);
+        session.survey, session.model, session.forward, hooks, progress, *iterations);
     if (outcome.stopped || InterruptSignal() != 0) return Interrupted(Quoted(out));
 
     bool problem = false;
@@ -540,10 +545,11 @@ int RunInvertGeometryCommand(std::span<const std::string> argv) {
     if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
 
     Session session;
-    if (!OpenInput(file, session)) return kExitUsage;
+    if (const auto end = OpenInput(file, session, Quoted(out))) return *end;
     if (!Forward(session)) return kExitCalculationProblem;
 
     GeometryInversionHooks hooks;
+    hooks.stop = InterruptStop();
     const Survey& survey = session.survey;
     hooks.weights = weights->spread ? SpreadWeights(survey) : weights->weights;
     // Weights whose sums overflow would leave the misfit nowhere finite on every pass.
@@ -691,7 +697,7 @@ int RunInfoCommand(std::span<const std::string> argv) {
     if (p.exit) return *p.exit;
     const std::string& file = p.args.positional[0];
     Session session;
-    if (!OpenInput(file, session)) return kExitUsage;
+    if (const auto end = OpenInput(file, session, "the information")) return *end;
     const ForwardReport report = RunForward(session.survey, session.model, session.forward);
     if (InterruptSignal() != 0) return Interrupted("the information");
     std::string text = InfoText(file, session);
@@ -738,7 +744,7 @@ int RunConvertCommand(std::span<const std::string> argv) {
     if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
 
     Session session;
-    if (!OpenInput(file, session)) return kExitUsage;
+    if (const auto end = OpenInput(file, session, Quoted(out))) return *end;
     // The calculated values are those of the forward run the window makes after opening.
     if (VariantWritesCalculated(variant) && !Forward(session)) return kExitCalculationProblem;
     return Save(out, variant, session);

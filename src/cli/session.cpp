@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "forward/surveysetup.h"
+#include "interrupt.h"
 #include "io/surveyopen.h"
 
 namespace kv::cli {
@@ -9,6 +10,7 @@ OpenOutcome OpenAsWindow(const std::filesystem::path& path, Session& session) {
     OpenOutcome outcome;
     OpenSurveyOptions options;
     options.currentBox = session.model.box;
+    options.stop = InterruptStop();
     OpenSurveyResult r = OpenSurvey(path, session.survey, options);
     for (const std::string& report : r.reports)
         outcome.notes.push_back(path.string() + ": " + report);

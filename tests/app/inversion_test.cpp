@@ -56,13 +56,14 @@ struct Window {
     std::unique_ptr<Tmainform> form;
     QStringList messages;
 
-    explicit Window(const char* file) {
+    explicit Window(const char* file) : Window(example(file)) {}
+    explicit Window(const QString& path) {
         form = std::make_unique<Tmainform>(dir.filePath("settings.ini"));
         form->setMessageHandler([this](const QString& m) { messages << m; });
         form->resize(1000, 700);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        EXPECT_TRUE(form->openSurveyFile(example(file)));
+        EXPECT_TRUE(form->openSurveyFile(path));
     }
     TPolygonChart& chart() { return *form->polygonChart(); }
     const ModelState& model() { return std::as_const(chart()).model(); }
@@ -334,6 +335,40 @@ TEST(InversionInWindow, StoppedGeometryRunLeavesModelCurvesAndHistory) {
         EXPECT_EQ(w.form->statusText(1), misfit);
         EXPECT_FALSE(w.form->isModified());
     }
+}
+
+TEST(InversionInWindow, CancelStopsALongParameterStepAtOnce) {
+    // 3000 bodies: every damping trial decomposes a 3000 x 3000 normal matrix, which takes far
+    // longer than Cancel may wait; the first trial's report comes right before that work.
+    QTemporaryDir files;
+    const QString path = files.filePath("many.kvx");
+    sample::SampleLayout layout;
+    layout.bodies = 3000;
+    layout.layers = 0;
+    layout.points = 150;
+    ASSERT_TRUE(sample::writeSampleSurvey(path.toStdString(), layout).ok);
+    Window w(path);
+    const std::string block = WriteModelBlock(w.model());
+    const QString misfit = w.form->statusText(1);
+
+    std::atomic<bool> trial = false;
+    w.form->setInversionObserver([&](const InversionProgress& info) {
+        if (info.stage == InversionStage::Trial) trial = true;
+        return true;
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trial.load(); }, 60000));
+    QSignalSpy finished(w.form.get(), &Tmainform::inversionFinished);
+    const auto clicked = std::chrono::steady_clock::now();
+    QTest::mouseClick(w.form->findChild<QPushButton*>("InversionCancel"), Qt::LeftButton);
+    EXPECT_TRUE(finished.wait(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(1));
+    ASSERT_FALSE(finished.isEmpty());
+    EXPECT_TRUE(finished.front().front().toBool()); // stopped
+    EXPECT_FALSE(w.form->inversionRunning());
+    EXPECT_EQ(WriteModelBlock(w.model()), block);
+    EXPECT_EQ(w.form->statusText(1), misfit);
+    EXPECT_FALSE(w.form->isModified());
 }
 
 namespace {

@@ -45,8 +45,11 @@ struct RunResult {
 // once it has done what it wanted (it is not called again then).
 using ErrWatcher = std::function<bool(pid_t, std::string_view)>;
 
+// Called with the child's id as soon as it is started (from the test's thread).
+using StartWatcher = std::function<void(pid_t)>;
+
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const ErrWatcher& watch = {}) {
+                            const ErrWatcher& watch = {}, const StartWatcher& started = {}) {
     RunResult r;
     int outPipe[2];
     int errPipe[2];
@@ -78,6 +81,7 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
         ADD_FAILURE() << "fork failed";
         return r;
     }
+    if (started) started(pid);
     bool watching = static_cast<bool>(watch);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int openPipes = 2;

@@ -27,7 +27,7 @@ bool InversionRun::stopped() const {
 }
 
 bool InversionRun::report(const InversionProgress& info) {
-    if (m_stop) return false;
+    if (m_stop.Requested()) return false;
     {
         const std::lock_guard lock(m_progressMutex);
         m_latest = info;
@@ -45,8 +45,8 @@ bool InversionRun::report(const InversionProgress& info) {
     // One call waits in the window's queue at most; it is dropped when the run is deleted first.
     if (!m_progressPosted.exchange(true))
         QMetaObject::invokeMethod(this, &InversionRun::deliverProgress, Qt::QueuedConnection);
-    if (m_observer && !m_observer(info)) m_stop = true;
-    return !m_stop;
+    if (m_observer && !m_observer(info)) m_stop.Request();
+    return !m_stop.Requested();
 }
 
 bool InversionRun::takeStep(Step& step) {
@@ -72,10 +72,13 @@ void InversionRun::work() {
         return report(info);
     };
     if (m_kind == Kind::Parameters) {
-        m_parameters = RunParameterInversion(m_survey, m_model, m_forward, {}, progress);
+        ParameterInversionHooks hooks;
+        hooks.stop = &m_stop;
+        m_parameters = RunParameterInversion(m_survey, m_model, m_forward, hooks, progress);
     } else {
         GeometryInversionHooks hooks;
         hooks.progress = progress;
+        hooks.stop = &m_stop;
         hooks.weights = m_weights;
         m_geometry = RunGeometryInversion(m_geometryKind, m_survey, m_model, m_forward, hooks);
     }

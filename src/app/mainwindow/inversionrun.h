@@ -7,9 +7,9 @@
 // finished(). The core's sequences run unchanged (the same as the command line's), with the
 // undo snapshots left to the window. Progress is handed to the window's thread as queued calls,
 // at most one waiting at a time (the newest report wins), so that a fast run cannot flood the
-// window's event queue and hold up its timers, input and painting; stop() makes the next progress
-// callback return false, which ends the run with its copies as they were, and the window then
-// simply drops them.
+// window's event queue and hold up its timers, input and painting; stop() sets the run's stop
+// flag, which the core's long loops look at (inside a step too, so a run stops within a fraction
+// of a second), and the run ends with its copies as they were; the window then simply drops them.
 
 #include "forward/forwardrun.h"
 #include "forward/survey.h"
@@ -17,6 +17,7 @@
 #include "inversion/paraminversion.h"
 #include "inversion/progress.h"
 #include "model/model.h"
+#include "numerics/stopflag.h"
 
 #include <QObject>
 
@@ -44,9 +45,9 @@ public:
     // before start().
     void setGeometryWeights(const GeometryWeights& weights) { m_weights = weights; }
     void start();
-    // Asks the run to stop at its next progress callback (any thread).
-    void stop() { m_stop = true; }
-    bool stopRequested() const { return m_stop; }
+    // Asks the run to stop at once (any thread).
+    void stop() { m_stop.Request(); }
+    bool stopRequested() const { return m_stop.Requested(); }
     // Waits for the worker thread (after finished(), it returns at once).
     void join();
 
@@ -90,7 +91,7 @@ private:
     GeometryRunResult m_geometry;
     GeometryWeights m_weights;
     ProgressCallback m_observer;
-    std::atomic<bool> m_stop{false};
+    StopFlag m_stop;
     mutable std::mutex m_progressMutex;
     InversionProgress m_latest; // the newest report (guarded by m_progressMutex)
     Step m_step;                // guarded by m_progressMutex

@@ -73,7 +73,8 @@ bool SameStations(const tdata& a, const tdata& b) {
 
 } // namespace
 
-ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes) {
+ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
+                            const StopFlag* stop) {
     ForwardReport report;
     if (survey.gravityPresent && survey.magneticPresent &&
         SameStations(survey.gravity, survey.magnetic)) {
@@ -81,7 +82,7 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
         arofdoubleM x, z, g, t;
         ObservationArrays(survey.gravity, x, z);
         const FieldPair r =
-            GravityAndMagneticField(bodies, nodes, SurveyNormalField(survey), x, z, g, t);
+            GravityAndMagneticField(bodies, nodes, SurveyNormalField(survey), x, z, g, t, stop);
         StoreCalculated(survey.gravity, g);
         StoreCalculated(survey.magnetic, t);
         if (!r.gravity.ok) report.gravityProblem = r.gravity;
@@ -91,13 +92,13 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
     if (survey.gravityPresent)
         report.gravityProblem = ComputeInto(
             survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {
-                return GravityField(bodies, nodes, x, z, g);
+                return GravityField(bodies, nodes, x, z, g, stop);
             });
     if (survey.magneticPresent) {
         const NormalField normal = SurveyNormalField(survey);
         report.magneticProblem = ComputeInto(
             survey.magnetic, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
-                return MagneticField(bodies, nodes, normal, x, z, t);
+                return MagneticField(bodies, nodes, normal, x, z, t, stop);
             });
     }
     return report;

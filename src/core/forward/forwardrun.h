@@ -45,8 +45,10 @@ void MakeCalculationModel(const Survey& survey, const ModelState& view, double f
 void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z);
 
 // Computes the fields of the present data sets on the given model and stores them in the
-// records' `calculated` (the whole run, for a calculation model built beforehand).
-ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes);
+// records' `calculated` (the whole run, for a calculation model built beforehand). A stop asked
+// through `stop` leaves the values unfinished, for the caller to drop.
+ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
+                            const StopFlag* stop = nullptr);
 
 // The whole run: calculation model (factor 5), both fields into `calculated`, calculated valid
 // set, then UpdateCurves. The section's model is only read.

@@ -32,15 +32,15 @@ FieldJob GravityJob() {
 } // namespace detail
 
 FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
-                         const arofdoubleM& z, arofdoubleM& g) {
+                         const arofdoubleM& z, arofdoubleM& g, const StopFlag* stop) {
     return detail::PolygonField(detail::GravitySources(bodies, false), nodes, x, z,
-                                detail::GravityJob(), &g, nullptr);
+                                detail::GravityJob(), &g, nullptr, stop);
 }
 
 FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
-                               const arofdoubleM& z, ararofdoubleM& rows) {
+                               const arofdoubleM& z, ararofdoubleM& rows, const StopFlag* stop) {
     return detail::PolygonField(detail::GravitySources(bodies, true), nodes, x, z,
-                                detail::GravityJob(), nullptr, &rows);
+                                detail::GravityJob(), nullptr, &rows, stop);
 }
 
 } // namespace kv

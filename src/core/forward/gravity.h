@@ -29,13 +29,15 @@ inline constexpr double kGravityConstant = 0.0066732;
 // A point lying exactly on a node of a contributing ring stops the sums (see FieldResult and
 // detail::PolygonField) with the message "Gravimeter in the Earth? You must elevate observation
 // level, point N".
+// A stop asked through `stop` leaves g unfinished, for the caller to drop.
 FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
-                         const arofdoubleM& z, arofdoubleM& g);
+                         const arofdoubleM& z, arofdoubleM& g, const StopFlag* stop = nullptr);
 
 // rows := one row per contributing ring (bodies in order, rings in order): its anomaly at every
 // point with a density of 1 g/cm3. Stops on a point on a node as GravityField does.
 FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
-                               const arofdoubleM& z, ararofdoubleM& rows);
+                               const arofdoubleM& z, ararofdoubleM& rows,
+                               const StopFlag* stop = nullptr);
 
 namespace detail {
 // The contributing rings with G * density (G alone with unitDensity), and the gravity job.

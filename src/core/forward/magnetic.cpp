@@ -50,27 +50,29 @@ std::vector<detail::RingSource> MagneticSources(const AllSpolygon& bodies,
 } // namespace
 
 FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
-                          const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
+                          const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t,
+                          const StopFlag* stop) {
     const detail::FieldJob job = MagneticJob(normal);
     return detail::PolygonField(MagneticSources(bodies, normal, job, false), nodes, x, z, job, &t,
-                                nullptr);
+                                nullptr, stop);
 }
 
 FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
                                 const NormalField& normal, const arofdoubleM& x,
-                                const arofdoubleM& z, ararofdoubleM& rows) {
+                                const arofdoubleM& z, ararofdoubleM& rows, const StopFlag* stop) {
     const detail::FieldJob job = MagneticJob(normal);
     return detail::PolygonField(MagneticSources(bodies, normal, job, true), nodes, x, z, job,
-                                nullptr, &rows);
+                                nullptr, &rows, stop);
 }
 
 FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes,
                                   const NormalField& normal, const arofdoubleM& x,
-                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t) {
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
+                                  const StopFlag* stop) {
     const detail::FieldJob job = MagneticJob(normal);
     const detail::FieldPairResult r = detail::PolygonFieldPair(
         detail::GravitySources(bodies, false), detail::GravityJob(),
-        MagneticSources(bodies, normal, job, false), job, nodes, x, z, g, t);
+        MagneticSources(bodies, normal, job, false), job, nodes, x, z, g, t, stop);
     return {r.first, r.second};
 }
 

@@ -34,14 +34,17 @@ struct NormalField {
 // A point lying exactly on a node of a contributing ring stops the sums (see FieldResult and
 // detail::PolygonField) with the message "Magnetometer in the Earth? You must elevate
 // observation level, point N".
+// A stop asked through `stop` leaves t unfinished, for the caller to drop.
 FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
-                          const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t);
+                          const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t,
+                          const StopFlag* stop = nullptr);
 
 // rows := one row per contributing ring (bodies in order, rings in order): its anomaly at every
 // point with a susceptibility of 1. Stops on a point on a node as MagneticField does.
 FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
                                 const NormalField& normal, const arofdoubleM& x,
-                                const arofdoubleM& z, ararofdoubleM& rows);
+                                const arofdoubleM& z, ararofdoubleM& rows,
+                                const StopFlag* stop = nullptr);
 
 // Both fields at the same points, as GravityField (into g) and MagneticField (into t) give them
 // value for value, with each edge's angle and logarithm evaluated once per point for both: the
@@ -52,6 +55,7 @@ struct FieldPair {
 };
 FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes,
                                   const NormalField& normal, const arofdoubleM& x,
-                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t);
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
+                                  const StopFlag* stop = nullptr);
 
 } // namespace kv

@@ -105,20 +105,22 @@ std::size_t PointsPerBlock(std::size_t points, std::size_t threads) {
 // large. Each point's sums are formed by the same code on any thread, so the split changes no
 // bit. out holds the output pointers of point 0.
 bool AccumulateSplit(const EdgeSet& set, const double* x, const double* z, std::size_t count,
-                     const std::vector<double*>& out) {
+                     const std::vector<double*>& out, const StopFlag* stop = nullptr) {
     const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
     std::vector<char> hits(threads, 0);
     // Working memory per thread, kept from block to block.
     std::vector<EdgeScratch> scratch(threads);
     std::vector<std::vector<double*>> shifted(threads, std::vector<double*>(out.size()));
-    ParallelBlocks(count, threads, PointsPerBlock(count, threads),
-                   [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                       std::vector<double*>& at = shifted[worker];
-                       for (std::size_t i = 0; i < out.size(); ++i) at[i] = out[i] + begin;
-                       if (AccumulateEdgeTerms(set, x + begin, z + begin, end - begin, at.data(),
-                                               scratch[worker]))
-                           hits[worker] = 1;
-                   });
+    ParallelBlocks(
+        count, threads, PointsPerBlock(count, threads),
+        [&](std::size_t begin, std::size_t end, std::size_t worker) {
+            std::vector<double*>& at = shifted[worker];
+            for (std::size_t i = 0; i < out.size(); ++i) at[i] = out[i] + begin;
+            if (AccumulateEdgeTerms(set, x + begin, z + begin, end - begin, at.data(),
+                                    scratch[worker]))
+                hits[worker] = 1;
+        },
+        stop);
     return std::find(hits.begin(), hits.end(), 1) != hits.end();
 }
 
@@ -161,7 +163,7 @@ std::vector<const Polygon*> ContributingRings(const AllSpolygon& bodies) {
 
 FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nodes,
                          const arofdoubleM& x, const arofdoubleM& z, const FieldJob& job,
-                         arofdoubleM* field, ararofdoubleM* rows) {
+                         arofdoubleM* field, ararofdoubleM* rows, const StopFlag* stop) {
     const std::size_t count = std::min(x.size(), z.size());
     const bool perRing = rows != nullptr;
     auto reset = [&](std::size_t ringCount) {
@@ -182,7 +184,8 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     reset(rings.size());
     {
         const EdgeSet all = BuildEdgeSet(rings, 0, rings.size(), nodes, job, perRing);
-        if (!AccumulateSplit(all, x.data(), z.data(), count, outputs(0, rings.size(), 0)))
+        if (!AccumulateSplit(all, x.data(), z.data(), count, outputs(0, rings.size(), 0), stop) ||
+            StopRequested(stop))
             return {};
     }
 
@@ -221,7 +224,8 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
 FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const FieldJob& firstJob,
                                  const std::vector<RingSource>& second, const FieldJob& secondJob,
                                  const Tnodes& nodes, const arofdoubleM& x, const arofdoubleM& z,
-                                 arofdoubleM& firstField, arofdoubleM& secondField) {
+                                 arofdoubleM& firstField, arofdoubleM& secondField,
+                                 const StopFlag* stop) {
     const std::size_t count = std::min(x.size(), z.size());
     bool sameRings = first.size() == second.size();
     for (std::size_t r = 0; sameRings && r < first.size(); ++r)
@@ -238,19 +242,20 @@ FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const Fie
 
         const std::size_t threads = ThreadsForPoints(count, set.EdgeCount());
         std::vector<char> hits(threads, 0);
-        ParallelBlocks(count, threads, PointsPerBlock(count, threads),
-                       [&](std::size_t begin, std::size_t end, std::size_t worker) {
-                           if (AccumulateEdgeTermPairs(set, x.data() + begin, z.data() + begin,
-                                                       end - begin, firstField.data() + begin,
-                                                       secondField.data() + begin))
-                               hits[worker] = 1;
-                       });
-        if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
+        ParallelBlocks(
+            count, threads, PointsPerBlock(count, threads),
+            [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                if (AccumulateEdgeTermPairs(set, x.data() + begin, z.data() + begin, end - begin,
+                                            firstField.data() + begin, secondField.data() + begin))
+                    hits[worker] = 1;
+            },
+            stop);
+        if (std::find(hits.begin(), hits.end(), 1) == hits.end() || StopRequested(stop)) return {};
     }
     // A point on a node (or rings that differ): each field on its own, with its own stop.
     FieldPairResult result;
-    result.first = PolygonField(first, nodes, x, z, firstJob, &firstField, nullptr);
-    result.second = PolygonField(second, nodes, x, z, secondJob, &secondField, nullptr);
+    result.first = PolygonField(first, nodes, x, z, firstJob, &firstField, nullptr, stop);
+    result.second = PolygonField(second, nodes, x, z, secondJob, &secondField, nullptr, stop);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "numerics/arrays.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -51,9 +52,11 @@ std::vector<const Polygon*> ContributingRings(const AllSpolygon& bodies);
 // point, edge) would meet it: earlier rings complete, the ring in question for the earlier
 // points and, at the point itself, for the edges before the one touching it; rows end with the
 // ring in question. Node indices must be valid (std::out_of_range otherwise).
+// A stop asked through `stop` leaves the sums unfinished (the points are done in blocks, and no
+// block starts after it), for the caller to drop.
 FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nodes,
                          const arofdoubleM& x, const arofdoubleM& z, const FieldJob& job,
-                         arofdoubleM* field, ararofdoubleM* rows);
+                         arofdoubleM* field, ararofdoubleM* rows, const StopFlag* stop = nullptr);
 
 // Two fields of the same rings at the same points (the rings of `first` and `second` in the same
 // order, their strengths and jobs differing), each with exactly the values PolygonField gives
@@ -63,10 +66,12 @@ struct FieldPairResult {
     FieldResult first;
     FieldResult second;
 };
+// A stop through `stop` leaves both unfinished, as PolygonField does.
 FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const FieldJob& firstJob,
                                  const std::vector<RingSource>& second, const FieldJob& secondJob,
                                  const Tnodes& nodes, const arofdoubleM& x, const arofdoubleM& z,
-                                 arofdoubleM& firstField, arofdoubleM& secondField);
+                                 arofdoubleM& firstField, arofdoubleM& secondField,
+                                 const StopFlag* stop = nullptr);
 
 } // namespace detail
 

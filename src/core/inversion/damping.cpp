@@ -10,9 +10,16 @@
 
 namespace kv {
 
-void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n) {
+void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
+                  const StopFlag* stop) {
     const std::size_t u = j.size();
-    n.assign(u, arofdoubleM(u, 0.0));
+    // Row by row: thousands of unknowns make hundreds of megabytes, which a stop need not wait
+    // for.
+    n.resize(u);
+    for (arofdoubleM& row : n) {
+        if (StopRequested(stop)) return;
+        row.assign(u, 0.0);
+    }
     // Element (q, r) is the plain sum over the columns in order. Four elements of a row are
     // summed side by side, which keeps each sum's order and lets the processor overlap them.
     auto row = [&](std::size_t q) {
@@ -51,7 +58,7 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n)
         0.5 * static_cast<double>(u) * static_cast<double>(u) * static_cast<double>(columns);
     const std::size_t threads = ParallelThreadsFor(u, work, 1e6);
     ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
-        for (std::size_t q = first; q < u; q += threads) row(q);
+        for (std::size_t q = first; q < u && !StopRequested(stop); q += threads) row(q);
     });
 }
 
@@ -66,14 +73,15 @@ void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofd
     }
 }
 
-bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalSystem& system) {
+bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalSystem& system,
+                           const StopFlag* stop) {
     system = {};
     const std::size_t size = n.size();
     for (const arofdoubleM& row : n)
         if (row.size() != size) return false;
     ararofdoubleM u = n;
     arofdoubleM w;
-    if (!SvdDecompose(u, w, system.v).ok) return false;
+    if (!SvdDecompose(u, w, system.v, stop).ok) return false;
     // N + applied*I = U*diag(w)*V^T; for a symmetric matrix U's column i is V's column i or its
     // negative, which marks a negative eigenvalue.
     system.e.resize(size);
@@ -119,7 +127,7 @@ void ApplyDamping(ararofdoubleM& n, double& applied, double lambda) {
 }
 
 DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause, const DampingGrid& grid) {
+                        const DampingPause& pause, const DampingGrid& grid, const StopFlag* stop) {
     DampingScan scan;
     if (!(std::isfinite(sLo) && std::isfinite(sHi) && sLo < sHi) || grid.nodes < 2 ||
         grid.finePoints < 2) {
@@ -139,12 +147,16 @@ DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
     const double overflow = std::log(kDampingOverflowSumOfSquares);
     double prev = kDampingNoBest;
     for (int k = last; k >= 0; --k) {
-        if (pause && !pause(scan.trials)) {
+        if (StopRequested(stop) || (pause && !pause(scan.trials))) {
             scan.end = DampingEnd::Stopped;
             return scan;
         }
         const std::optional<double> sumOfSquares = trial(scan.s[k]);
         ++scan.trials;
+        if (StopRequested(stop)) {
+            scan.end = DampingEnd::Stopped;
+            return scan;
+        }
         if (!sumOfSquares) {
             scan.end = DampingEnd::TrialFailed;
             return scan;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "numerics/arrays.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -27,8 +28,10 @@ inline constexpr double kDampingNoBest = 1e19;
 
 // n := J*J^T over the first `columns` columns of every row of j (upper triangle computed, lower
 // mirrored); a large product is split by rows across threads, with the same sums. Precondition:
-// every row has at least `columns` elements.
-void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n);
+// every row has at least `columns` elements. Every row looks at `stop` first: a stop asked while
+// it works leaves n incomplete (the caller looks at the flag and drops it).
+void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
+                  const StopFlag* stop = nullptr);
 
 // g := J*(obs - pred) over the first `columns` columns. Precondition: every row of j, obs and
 // pred have at least `columns` elements.
@@ -50,8 +53,10 @@ struct DampedNormalSystem {
 };
 
 // Decomposes n - applied*I (n square and symmetric, `applied` the damping now on its diagonal)
-// into `system`. False, with system.ok false, for a matrix that is not square.
-bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalSystem& system);
+// into `system`. False, with system.ok false, for a matrix that is not square or a stop asked
+// through `stop` during the decomposition.
+bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalSystem& system,
+                           const StopFlag* stop = nullptr);
 
 // x := the solution of (N + lambda*I) x = b with the cut-off of SolveSvd, from the decomposition
 // (equal to SolveSvd on the damped matrix up to rounding). False, x untouched, when the system
@@ -110,7 +115,10 @@ struct DampingScan {
 // A trial with a sum of squares of exactly 0 ends the scan with PerfectFit, a trial that
 // returns nothing with TrialFailed. sLo, sHi not finite with sLo < sHi, or no fine-search value
 // below 1e19, end it NotFinite. The caller makes the chosen step (trial(tBest)) itself.
+// A stop asked through `stop` ends the scan Stopped: before a trial, and after one (whose value
+// may then come from a calculation given up half way).
 DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause = {}, const DampingGrid& grid = {});
+                        const DampingPause& pause = {}, const DampingGrid& grid = {},
+                        const StopFlag* stop = nullptr);
 
 } // namespace kv

@@ -82,8 +82,8 @@ double Moving(GeometryMode mode, const Tnode& node) {
 } // namespace
 
 ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
-                                arofdoubleM& pred) {
-    const ForwardReport report = ComputeFields(survey, bodies, nodes);
+                                arofdoubleM& pred, const StopFlag* stop) {
+    const ForwardReport report = ComputeFields(survey, bodies, nodes, stop);
     pred.clear();
     if (survey.gravityPresent)
         for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
@@ -197,6 +197,7 @@ void GeometryJacobian(GeometryPass& pass) {
             const std::size_t mBegin = std::max(begin, mg) - mg;
             const std::size_t mEnd = std::max(end, mg) - mg;
             ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+                if (StopRequested(pass.stop)) return; // J is dropped
                 const EdgeFieldSource gravity =
                     RingFieldSource(InversionField::Gravity, ring, normal);
                 const EdgeFieldSource magnetic =
@@ -223,7 +224,7 @@ void GeometryJacobian(GeometryPass& pass) {
 
     const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
     if (pass.weights.Unweighted()) {
-        NormalMatrix(pass.j, m, pass.n);
+        NormalMatrix(pass.j, m, pass.n, pass.stop);
         NormalRightSide(pass.j, pass.obs, pass.pred, columns, pass.g);
     } else {
         // Weighted least squares as the plain one on scaled rows: sqrt(w) on every column of J
@@ -238,7 +239,7 @@ void GeometryJacobian(GeometryPass& pass) {
             obs[c] = root[c] * pass.obs[c];
             pred[c] = root[c] * pass.pred[c];
         }
-        NormalMatrix(pass.j, m, pass.n);
+        NormalMatrix(pass.j, m, pass.n, pass.stop);
         NormalRightSide(pass.j, obs, pred, columns, pass.g);
     }
     pass.lambdaApplied = 0.0;
@@ -265,13 +266,14 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     // One decomposition of n per step serves every damping: the search changes only the
     // filter factors of its singular values.
-    if (!pass.normalSystem.ok) DecomposeNormalMatrix(pass.n, pass.lambdaApplied, pass.normalSystem);
+    if (!pass.normalSystem.ok)
+        DecomposeNormalMatrix(pass.n, pass.lambdaApplied, pass.normalSystem, pass.stop);
     const double lambda = std::exp(s);
     ApplyDamping(pass.n, pass.lambdaApplied, lambda);
 
     pass.dm.assign(pass.n.size(), 0.0);
-    if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm))
-        SolveSvd(pass.n, pass.g, pass.dm);
+    if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm) && !StopRequested(pass.stop))
+        SolveSvd(pass.n, pass.g, pass.dm, pass.stop);
 
     Tnodes& nodes = pass.forward.calcNodes;
     nodes = CopyNodes(pass.snapshot);
@@ -288,7 +290,8 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     }
 
     GeometryTrial trial;
-    trial.report = ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+    trial.report =
+        ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
     trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
 }
@@ -319,7 +322,7 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
         return Pause(progress, report);
     };
     constexpr DampingGrid kGrid{kGeometryDampingGridNodes, kGeometryDampingFinePoints, false};
-    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid);
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop);
     switch (scan.end) {
     case DampingEnd::Chosen:
         break;
@@ -339,6 +342,10 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
     }
 
     const GeometryTrial final = TryGeometryStep(pass, scan.tBest);
+    if (StopRequested(pass.stop)) {
+        choice.end = GeometryEnd::Stopped;
+        return choice;
+    }
     if (!final.report.ok()) {
         choice.end = GeometryEnd::ObservationOnNode;
         choice.report = final.report;
@@ -366,20 +373,42 @@ void WriteBackGeometry(GeometryMode mode, const Tnodes& calcNodes, Tnodes& viewN
 
 namespace {
 
+// What a kept step must leave of the section's model, judged on its geometry alone (the nodes'
+// cached statuses play no part: moving nodes never changes them). A start that passes
+// CheckModelShape must keep passing it; a start whose shape is already broken somewhere must not
+// get any fault of its shape that it did not have (edges crossing, a ring turned clockwise, an
+// edge of length zero).
+class ShapeGuard {
+public:
+    explicit ShapeGuard(const ModelState& start)
+        : whole_(CheckModelShape(start.bodies, start.nodes).ok) {
+        if (!whole_) startFaults_ = FindShapeFaults(start.bodies, start.nodes);
+    }
+    bool Accepts(const AllSpolygon& bodies, const Tnodes& nodes) const {
+        return whole_ ? CheckModelShape(bodies, nodes).ok
+                      : FindShapeFaults(bodies, nodes).Within(startFaults_);
+    }
+
+private:
+    bool whole_;
+    ShapeFaults startFaults_;
+};
+
 struct StepTest {
-    GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode
+    GeometryEnd end = GeometryEnd::Completed; // or EdgesCross, NoDescent, ObservationOnNode,
+                                              // Stopped
     double sumOfSquares = 0.0;                // of the kept step
     ForwardReport report;                     // ObservationOnNode: the messages
 };
 
 // Tests the step the damping search left in the calculation nodes (sum of squares `chosen`)
 // against the snapshot (sum of squares `start`): the section's model with the step written must
-// pass CheckModelWellFormed (when `checkShape`) and the sum must not exceed `start`. Otherwise
+// pass the guard and the sum must not exceed `start`. Otherwise
 // the step is halved toward the snapshot, up to kGeometryStepHalvings times, each shortened step
 // evaluated anew. Completed leaves the calculation nodes, pred and the records at the kept step;
 // any other end leaves them at the last try, for the caller to restore.
-StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool checkShape, double start,
-                          double chosen) {
+StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, const ShapeGuard& guard,
+                          double start, double chosen) {
     StepTest test;
     Tnodes& nodes = pass.forward.calcNodes;
     const Tnodes full = nodes; // the whole step
@@ -387,11 +416,12 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool check
     double factor = 1.0;
     double sum = chosen;
     for (int halving = 0;; ++halving) {
-        bool valid = true;
-        if (checkShape) {
-            WriteBackGeometry(pass.mode, nodes, written);
-            valid = CheckModelWellFormed(view.bodies, written).ok;
+        if (StopRequested(pass.stop)) {
+            test.end = GeometryEnd::Stopped;
+            return test;
         }
+        WriteBackGeometry(pass.mode, nodes, written);
+        const bool valid = guard.Accepts(view.bodies, written);
         if (valid && sum <= start) {
             test.sumOfSquares = sum;
             return test;
@@ -409,7 +439,11 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, bool check
             Moving(pass.mode, nodes[i]) = from + factor * (Moving(pass.mode, full[i]) - from);
         }
         const ForwardReport report =
-            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred);
+            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+        if (StopRequested(pass.stop)) {
+            test.end = GeometryEnd::Stopped;
+            return test;
+        }
         if (!report.ok()) {
             test.end = GeometryEnd::ObservationOnNode;
             test.report = report;
@@ -431,6 +465,12 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
 
     GeometryPass pass = MakeGeometryPass(survey, view, forward, mode);
     pass.weights = hooks.weights;
+    pass.stop = hooks.stop;
+    const auto stopped = [&] {
+        before.Restore(survey, view, forward);
+        result.end = GeometryEnd::Stopped;
+        return result;
+    };
     result.variables = pass.variables;
     if (pass.variables == 0) {
         result.end = GeometryEnd::NoVariables;
@@ -439,7 +479,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
 
     const CalculatedValues atStart = CalculatedValues::Take(survey);
     const ForwardReport first =
-        ComputePrediction(survey, forward.calcBodies, forward.calcNodes, pass.pred);
+        ComputePrediction(survey, forward.calcBodies, forward.calcNodes, pass.pred, pass.stop);
+    if (StopRequested(pass.stop)) return stopped();
     if (!first.ok()) {
         atStart.Restore(survey);
         result.end = GeometryEnd::ObservationOnNode;
@@ -448,9 +489,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     }
     double sumOfSquares = GeometrySumOfSquares(pass);
     result.sumOfSquares = sumOfSquares;
-    // A model that is not well-formed at the start cannot be judged by the check; kept steps
-    // keep a well-formed one so.
-    const bool checkShape = CheckModelWellFormed(view.bodies, view.nodes).ok;
+    // Every step is judged against the shape the pass starts from.
+    const ShapeGuard guard(view);
 
     for (int step = 0; step < iterations; ++step) {
         if (sumOfSquares == 0.0) {
@@ -460,6 +500,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         pass.bounds = GeometryBounds(mode, pass.box, forward.calcBodies, forward.calcNodes,
                                      pass.variables, pass.backgroundOpen);
         GeometryJacobian(pass);
+        if (StopRequested(pass.stop)) return stopped();
         double lambdaLo = 0.0;
         double lambdaHi = 0.0;
         if (!GeometryDampingInterval(pass.n, lambdaLo, lambdaHi)) {
@@ -473,11 +514,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         const GeometryDampingChoice choice =
             ChooseGeometryDamping(pass, std::log(lambdaLo), std::log(lambdaHi), hooks.progress,
                                   {step, iterations, sumOfSquares});
-        if (choice.end == GeometryEnd::Stopped) {
-            before.Restore(survey, view, forward);
-            result.end = GeometryEnd::Stopped;
-            return result;
-        }
+        if (choice.end == GeometryEnd::Stopped) return stopped();
         if (choice.end == GeometryEnd::ObservationOnNode || choice.end == GeometryEnd::NotFinite) {
             forward.calcNodes = pass.snapshot;
             pass.pred = predAtStep;
@@ -492,7 +529,8 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         // own edges can sweep across other nodes: the chosen step is tested on the section's
         // model and halved until it keeps the model well-formed and does not raise the misfit.
         const StepTest test =
-            TestGeometryStep(pass, view, checkShape, sumOfSquares, choice.sumOfSquares);
+            TestGeometryStep(pass, view, guard, sumOfSquares, choice.sumOfSquares);
+        if (test.end == GeometryEnd::Stopped) return stopped();
         if (test.end != GeometryEnd::Completed) {
             forward.calcNodes = pass.snapshot;
             pass.pred = predAtStep;
@@ -517,11 +555,7 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
         report.trial = kGeometryDampingGridNodes;
         report.sumOfSquares = sumOfSquares;
         report.stage = InversionStage::StepWritten;
-        if (!Pause(hooks.progress, report)) {
-            before.Restore(survey, view, forward);
-            result.end = GeometryEnd::Stopped;
-            return result;
-        }
+        if (StopRequested(pass.stop) || !Pause(hooks.progress, report)) return stopped();
         if (sumOfSquares == 0.0) {
             result.end = GeometryEnd::PerfectFit;
             break;
@@ -576,7 +610,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
         report.steps = iterations;
         report.passes = passes;
         report.stage = InversionStage::Start;
-        bool stop = !Pause(hooks.progress, report);
+        bool stop = StopRequested(hooks.stop) || !Pause(hooks.progress, report);
         for (std::size_t i = 0; !stop && i < modes.size(); ++i) {
             // Each pass's reports say where in the run it is; after each written step the
             // previous curves go back to those of the run's start.
@@ -606,7 +640,7 @@ GeometryRunResult RunGeometryInversion(GeometryInversionKind kind, Survey& surve
                 report.pass = PassNumber(modes[i]);
                 report.passIndex = static_cast<int>(i);
                 report.stage = InversionStage::PassDone;
-                stop = !Pause(hooks.progress, report);
+                stop = StopRequested(hooks.stop) || !Pause(hooks.progress, report);
             }
         }
         if (stop) {

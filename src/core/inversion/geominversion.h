@@ -78,6 +78,10 @@ struct GeometryInversionHooks {
     std::function<void()> pushUndo;
     // The weighing of the two data sets in the joint system; the plain sum by default.
     GeometryWeights weights;
+    // Asked from another thread or a signal handler: stops the run as the progress callback
+    // does, but at once, inside a long step too (the Jacobian, the normal matrix, its
+    // decomposition, between damping trials and halvings). May be null.
+    const StopFlag* stop = nullptr;
 };
 
 // Working data of one pass. The calculation model it moves is forward.calcBodies/calcNodes.
@@ -105,14 +109,16 @@ struct GeometryPass {
     // n's decomposition, made at the first trial of a step and used by every damped solve of
     // that step (GeometryJacobian clears it).
     DampedNormalSystem normalSystem;
+    // Looked at by the long loops; a stop leaves the step's numbers unfinished, to be dropped.
+    const StopFlag* stop = nullptr;
 };
 
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
 // sets present, stores the results in the records' `calculated` and returns them concatenated
 // in pred, gravity first. An observation point on a node stops that field's sum; the report
-// then carries the message and pred is incomplete.
+// then carries the message and pred is incomplete. So does a stop asked through `stop`.
 ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
-                                arofdoubleM& pred);
+                                arofdoubleM& pred, const StopFlag* stop = nullptr);
 
 // Sum over j of (pred[j] - obs[j])^2, unweighted.
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs);
@@ -216,12 +222,13 @@ struct GeometryPassResult {
 // builds the pass (MakeGeometryPass), pred := ComputePrediction, then for every step the bounds,
 // the Jacobian, the damping interval, the snapshot of the calculation nodes and
 // ChooseGeometryDamping; the chosen step is tested (the section's model with it must pass
-// CheckModelWellFormed, and its sum of squares must not exceed the one at the start of the step)
+// CheckModelShape, and its sum of squares must not exceed the one at the start of the step)
 // and halved toward the start of the step until it passes, at most kGeometryStepHalvings times;
 // the kept step is written into the section's model (WriteBackGeometry), UpdateCurves refreshes
 // the curves, hooks.modelWritten runs and then hooks.progress. The sums of squares are weighed
-// with hooks.weights. The well-formedness test applies when the model was well-formed at the
-// start of the pass (a broken model cannot be judged by it).
+// with hooks.weights. The shape test is the geometry's alone, never the nodes' cached statuses;
+// when the shape is already broken at the start of the pass, a step passes it when it brings no
+// fault of the shape that the start did not have (FindShapeFaults), so every pass is guarded.
 // Ends early, keeping the steps already written:
 // - U = 0 or no positive diagonal: at once, without change of the geometry;
 // - a sum of squares of 0: with the geometry that reached it;

@@ -46,7 +46,7 @@ void WriteParameters(AllSpolygon& bodies, int slot, const arofdoubleM& m) {
 
 ParameterInversionOutcome InvertParameters(InversionField field, int iterations, Survey& survey,
                                            ModelState& view, ForwardState& state,
-                                           const ProgressCallback& progress) {
+                                           const ProgressCallback& progress, const StopFlag* stop) {
     ParameterInversionOutcome outcome;
     outcome.field = field;
     if (!SameRings(state.calcBodies, view.bodies)) {
@@ -64,8 +64,12 @@ ParameterInversionOutcome InvertParameters(InversionField field, int iterations,
     ararofdoubleM j;
     const FieldResult sensitivity =
         magnetic ? MagneticSensitivity(state.calcBodies, state.calcNodes, SurveyNormalField(survey),
-                                       x, z, j)
-                 : GravitySensitivity(state.calcBodies, state.calcNodes, x, z, j);
+                                       x, z, j, stop)
+                 : GravitySensitivity(state.calcBodies, state.calcNodes, x, z, j, stop);
+    if (StopRequested(stop)) {
+        outcome.end = ParameterRunEnd::Stopped;
+        return outcome;
+    }
     if (!sensitivity.ok) {
         // J lacks the rows from the ring at the point on: nothing to solve with.
         outcome.end = ParameterRunEnd::Refused;
@@ -75,7 +79,7 @@ ParameterInversionOutcome InvertParameters(InversionField field, int iterations,
 
     const int slot = ParameterSlot(field);
     const arofdoubleM m0 = ReadParameters(state.calcBodies, slot);
-    ParameterRunResult run = SolveParameterSystem(j, obs, m0, iterations, progress, field);
+    ParameterRunResult run = SolveParameterSystem(j, obs, m0, iterations, progress, field, stop);
     outcome.end = run.end;
     outcome.steps = run.steps;
     outcome.sumOfSquares = run.sumOfSquares;
@@ -109,8 +113,8 @@ ParameterSequenceOutcome RunParameterInversion(Survey& survey, ModelState& view,
     bool written = false;
 
     if (survey.magneticPresent) {
-        outcome.magnetic =
-            InvertParameters(InversionField::Magnetic, iterations, survey, view, state, progress);
+        outcome.magnetic = InvertParameters(InversionField::Magnetic, iterations, survey, view,
+                                            state, progress, hooks.stop);
         outcome.stopped = outcome.magnetic->end == ParameterRunEnd::Stopped;
         if (outcome.magnetic->written) {
             written = true;
@@ -118,8 +122,8 @@ ParameterSequenceOutcome RunParameterInversion(Survey& survey, ModelState& view,
         }
     }
     if (survey.gravityPresent && !outcome.stopped) {
-        outcome.gravity =
-            InvertParameters(InversionField::Gravity, iterations, survey, view, state, progress);
+        outcome.gravity = InvertParameters(InversionField::Gravity, iterations, survey, view, state,
+                                           progress, hooks.stop);
         outcome.stopped = outcome.gravity->end == ParameterRunEnd::Stopped;
         if (outcome.gravity->written) {
             written = true;

@@ -46,11 +46,13 @@ struct ParameterInversionOutcome {
 // doubles and makes a forward run (RunForward), which refreshes the calculation model, the
 // records' calculated values and the curves. The program then rebuilds its section shapes.
 // Nothing is changed unless the outcome says `written`; in particular a run stopped by the
-// callback leaves view, survey and state as they were.
+// callback or through `stop` leaves view, survey and state as they were; a stop through `stop`
+// acts within milliseconds, also inside the sensitivity, the normal matrix or a decomposition.
 // Precondition: state holds the calculation model of view (a forward run after the last edit).
 ParameterInversionOutcome InvertParameters(InversionField field, int iterations, Survey& survey,
                                            ModelState& view, ForwardState& state,
-                                           const ProgressCallback& progress = {});
+                                           const ProgressCallback& progress = {},
+                                           const StopFlag* stop = nullptr);
 
 struct ParameterSequenceOutcome;
 
@@ -65,6 +67,9 @@ struct ParameterInversionHooks {
     // After both fields, also after a stop: the program enables the main window, takes the
     // second undo snapshot (PushUndo) and shows the misfit of the outcome and any message.
     std::function<void(const ParameterSequenceOutcome&)> end;
+    // Asked from another thread or a signal handler: stops the command as the progress callback
+    // does, but at once, inside a long step too. May be null.
+    const StopFlag* stop = nullptr;
 };
 
 struct ParameterSequenceOutcome {

@@ -9,12 +9,14 @@
 
 namespace kv {
 
-ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0) {
+ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0,
+                                    const StopFlag* stop) {
     ParameterSystem sys;
     sys.j = std::move(j);
     sys.obs = std::move(obs);
+    sys.stop = stop;
     const std::size_t p = sys.j.size();
-    NormalMatrix(sys.j, sys.obs.size(), sys.n);
+    NormalMatrix(sys.j, sys.obs.size(), sys.n, stop);
     sys.m = std::move(m0);
     sys.mSaved = sys.m;
     sys.dm.assign(p, 0.0);
@@ -48,7 +50,7 @@ void UpdateGradient(ParameterSystem& sys) {
 double TryDamping(ParameterSystem& sys, double s) {
     // Only the diagonal moves: n keeps J*J^T + lambdaApplied*I without being rebuilt.
     ApplyDamping(sys.n, sys.lambdaApplied, std::exp(s));
-    if (!SolveSvd(sys.n, sys.g, sys.dm)) sys.dm.assign(sys.m.size(), 0.0);
+    if (!SolveSvd(sys.n, sys.g, sys.dm, sys.stop)) sys.dm.assign(sys.m.size(), 0.0);
     sys.m = CopyDoubles(sys.mSaved);
     for (std::size_t q = 0; q < sys.m.size(); ++q) sys.m[q] += sys.dm[q];
     return PredictParameterSystem(sys);
@@ -75,7 +77,7 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
             return progress(info);
         };
     }
-    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause);
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, {}, sys.stop);
     // TryDamping always gives a value: TrialFailed does not occur.
 
     DampingChoice choice;
@@ -84,6 +86,8 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
     case DampingEnd::Chosen:
         choice.sumOfSquares = TryDamping(sys, scan.tBest);
         choice.lambda = std::exp(scan.tBest);
+        // The chosen step's own solve may have been given up at a stop.
+        if (StopRequested(sys.stop)) choice.end = DampingEnd::Stopped;
         break;
     case DampingEnd::PerfectFit:
         choice.lambda = sys.lambdaApplied;
@@ -116,7 +120,8 @@ bool InitialDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& la
 
 ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdoubleM& obs,
                                         const arofdoubleM& m0, int iterations,
-                                        const ProgressCallback& progress, InversionField field) {
+                                        const ProgressCallback& progress, InversionField field,
+                                        const StopFlag* stop) {
     ParameterRunResult result;
     result.m = m0;
     bool shapesFit = m0.size() == j.size();
@@ -129,7 +134,13 @@ ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdouble
         result.end = ParameterRunEnd::NoUnknowns;
         return result;
     }
-    ParameterSystem sys = MakeParameterSystem(j, obs, m0);
+    const auto stopped = [&] {
+        result.end = ParameterRunEnd::Stopped;
+        result.m = m0;
+        return result;
+    };
+    ParameterSystem sys = MakeParameterSystem(j, obs, m0, stop);
+    if (StopRequested(stop)) return stopped();
 
     // Without a positive diagonal element the damping interval has no logarithm.
     double lambdaLo = 0.0;
@@ -154,9 +165,7 @@ ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdouble
         switch (choice.end) {
         case DampingEnd::Stopped:
         case DampingEnd::TrialFailed: // TryDamping always gives a value
-            result.end = ParameterRunEnd::Stopped;
-            result.m = m0;
-            return result;
+            return stopped();
         case DampingEnd::PerfectFit:
             result.end = ParameterRunEnd::PerfectFit;
             result.m = sys.m;

@@ -35,12 +35,17 @@ struct ParameterSystem {
     arofdoubleM g;              // P: J * (obs - pred) at mSaved
     arofdoubleM dm;             // P: the last step tried
     double lambdaApplied = 0.0; // the damping now on the diagonal of n
+    // Looked at by the long loops (the normal matrix, the decomposition, the damping scan); a
+    // stop asked through it leaves the step's numbers unfinished, to be dropped. May be null.
+    const StopFlag* stop = nullptr;
 };
 
 // Sets up the system: n := J*J^T (upper triangle computed, lower mirrored), m and mSaved := m0,
-// pred := J^T*m0, g := J*(obs - pred), lambdaApplied := 0.
+// pred := J^T*m0, g := J*(obs - pred), lambdaApplied := 0, stop := `stop` (n is unfinished when
+// a stop was asked while it was formed).
 // Preconditions: every row of j has obs.size() elements, m0 has j.size() elements.
-ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0);
+ParameterSystem MakeParameterSystem(ararofdoubleM j, arofdoubleM obs, arofdoubleM m0,
+                                    const StopFlag* stop = nullptr);
 
 // pred := J^T * m. Returns the residual sum of squares sum_j (pred[j] - obs[j])^2.
 double PredictParameterSystem(ParameterSystem& sys);
@@ -105,10 +110,13 @@ struct ParameterRunResult {
 // elements of J*J^T; after each step it becomes one decade either side of the damping chosen.
 // J must have obs.size() columns and m0 one element per row (Refused otherwise). The callback
 // is called before every coarse damping trial; false stops the run. iterations <= 0 completes
-// at once with m = m0.
+// at once with m = m0. A stop asked through `stop` (from another thread, a signal handler) ends
+// the run Stopped within milliseconds, wherever it is: forming J*J^T, in a decomposition, between
+// damping trials.
 ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdoubleM& obs,
                                         const arofdoubleM& m0, int iterations,
                                         const ProgressCallback& progress = {},
-                                        InversionField field = InversionField::Gravity);
+                                        InversionField field = InversionField::Gravity,
+                                        const StopFlag* stop = nullptr);
 
 } // namespace kv

@@ -14,6 +14,7 @@
 #include "io/filelimits.h"
 #include "io/paramline.h"
 #include "io/scitext.h"
+#include "model/editing.h"
 #include "numerics/numbers.h"
 
 namespace kv {
@@ -353,6 +354,9 @@ ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view file
         result.endLinePresent = false;
         return result;
     }
+    // The statuses follow from the rings; the file's may be stale (written by hand or by
+    // another program), and nothing may rely on them.
+    RecomputeNodeStatuses(model.bodies, model.nodes);
     model.present = true;
     result.model = std::move(model);
     result.status = ModelBlockStatus::Loaded;

@@ -23,6 +23,7 @@
 #include "forward/survey.h"
 #include "io/surveyfile.h"
 #include "model/model.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -32,6 +33,9 @@ struct OpenSurveyOptions {
     // The model box held before opening: a file without a model whose data give no width keeps
     // its left, right and bottom.
     ModelBox currentBox;
+    // A stop asked through it ends a read that waits (a FIFO without a writer or without data)
+    // when a signal interrupts the wait (ReadTextFile). May be null.
+    const StopFlag* stop = nullptr;
 };
 
 struct OpenSurveyResult {

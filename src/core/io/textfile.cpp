@@ -32,7 +32,8 @@ std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes) {
            " MB a file may have to be opened";
 }
 
-IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes) {
+IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes,
+                      const StopFlag* stop) {
     contents.clear();
     std::error_code ec;
     if (fs::is_directory(path, ec)) return ReadFailure(path, "it is a folder");
@@ -46,27 +47,48 @@ IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_
     const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
     if (!ec && size > maxBytes) return tooLarge();
 
-    errno = 0;
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
-    if (!f) return ReadFailure(path, Reason(errno));
+    const auto stopped = [&] { return ReadFailure(path, "stopped"); };
+    // Opening a FIFO waits for its writer; a signal cuts the wait short with EINTR.
+    std::FILE* f = nullptr;
+    for (;;) {
+        if (StopRequested(stop)) return stopped();
+        errno = 0;
+        f = std::fopen(path.string().c_str(), "rb");
+        if (f) break;
+        if (errno != EINTR) return ReadFailure(path, Reason(errno));
+    }
     if (!ec && size > 0) contents.reserve(static_cast<std::size_t>(size));
     char buf[1 << 16];
-    std::size_t n = 0;
     bool over = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    bool failed = false;
+    bool interrupted = false;
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         if (contents.size() + n > maxBytes) {
             over = true;
             break;
         }
         contents.append(buf, n);
+        if (n == sizeof buf) continue;
+        if (std::feof(f)) break;
+        if (std::ferror(f) == 0) continue;
+        err = errno;
+        // A wait for data cut short by a signal: go on waiting unless a stop was asked.
+        if (err == EINTR && !StopRequested(stop)) {
+            std::clearerr(f);
+            continue;
+        }
+        interrupted = err == EINTR;
+        failed = true;
+        break;
     }
-    const bool failed = !over && std::ferror(f) != 0;
-    const int err = errno;
     std::fclose(f);
     if (over) return tooLarge();
     if (failed) {
         contents.clear();
-        return ReadFailure(path, Reason(err));
+        return interrupted ? stopped() : ReadFailure(path, Reason(err));
     }
     return {};
 }

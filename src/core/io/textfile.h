@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "io/atomicfile.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -24,8 +25,11 @@ std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes = kMaxT
 
 // Reads the whole file into contents, refusing files larger than maxBytes. Fails with
 // "Cannot read "<file>": <reason>" and leaves contents empty.
+// Opening a FIFO waits for a writer, and reading one waits for data. A wait cut short by a signal
+// (EINTR, for a handler installed without SA_RESTART) is taken up again, unless a stop was asked
+// through `stop`: then the read fails with the reason "stopped".
 IoResult ReadTextFile(const std::filesystem::path& path, std::string& contents,
-                      std::uintmax_t maxBytes = kMaxTextFileBytes);
+                      std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr);
 
 // Walks the lines of a text. A line ends at LF; a CR at its end is not part of it. A
 // final line without LF counts; the empty remainder after a final LF does not. Lines are numbered

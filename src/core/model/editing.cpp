@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,44 @@ void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes) {
             done[n] = 1;
             nodes[n].status = NodeStatus(n, body, bodies, nodes);
         }
+}
+
+void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes) {
+    // NodeStatus of n: 2 when every edge meeting n (told apart by its other end) occurs at least
+    // twice in the body's ring walks; otherwise 1 when n occurs more than once in them, else 0.
+    const auto valid = [&](std::int32_t n) {
+        return n >= 0 && static_cast<std::size_t>(n) < nodes.size();
+    };
+    const auto key = [](std::int32_t n, std::int32_t other) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(n)) << 32) |
+               static_cast<std::uint32_t>(other);
+    };
+    std::vector<int> occurrences(nodes.size(), 0);
+    std::vector<char> unshared(nodes.size(), 0);
+    std::unordered_map<std::uint64_t, int> edges;
+    for (int b = 0; b < static_cast<int>(bodies.size()); ++b) {
+        edges.clear();
+        for (int s = 0; s < static_cast<int>(bodies[b].size()); ++s) {
+            const arofintM& ring = bodies[b][s].nodes;
+            const int len = RingWalkLength(bodies, b, s);
+            for (int k = 0; k < len; ++k) {
+                const std::int32_t u = ring[k];
+                const std::int32_t v = ring[k + 1 < len ? k + 1 : 0];
+                if (!valid(u) || !valid(v)) continue;
+                ++occurrences[u];
+                ++edges[key(u, v)];
+                if (u != v) ++edges[key(v, u)];
+            }
+        }
+        for (const auto& [edge, count] : edges)
+            if (count < 2) unshared[edge >> 32] = 1;
+        for (const Polygon& ring : bodies[b])
+            for (const std::int32_t n : ring.nodes)
+                if (valid(n)) nodes[n].status = !unshared[n] ? 2 : occurrences[n] > 1 ? 1 : 0;
+        for (const Polygon& ring : bodies[b])
+            for (const std::int32_t n : ring.nodes)
+                if (valid(n)) occurrences[n] = unshared[n] = 0;
+    }
 }
 
 void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {

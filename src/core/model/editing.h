@@ -29,6 +29,11 @@ void DeleteNodeAndRenumber(int n, AllSpolygon& bodies, Tnodes& nodes);
 // Sets the status of every node of the body's rings to NodeStatus.
 void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes);
 
+// UpdateNodeStatuses for every body in order (a node held by two bodies takes the later one's),
+// in time linear in the rings' length: for a model just read, whose cached statuses may be
+// stale. Ring entries that name no node are passed over.
+void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes);
+
 // Splits a body whose rings no longer hang together (rings are joined when they share a node).
 // The body keeps the group of its ring 0; every other group, in the order of its lowest ring,
 // becomes a new body appended at the end. Statuses of the body and the new bodies are updated.

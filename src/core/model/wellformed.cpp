@@ -41,9 +41,97 @@ struct Edge {
     double minX, maxX, minZ, maxZ;
 };
 
+// Calls found(e, f) for every pair of edges that cross in the interior of both (edges sorted by
+// their left end, each pair once).
+template <typename Found>
+void ForEachCrossing(std::vector<Edge>& edges, const Tnodes& nodes, Found&& found) {
+    std::sort(edges.begin(), edges.end(),
+              [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        for (std::size_t j = i + 1; j < edges.size() && edges[j].minX <= e.maxX; ++j) {
+            const Edge& f = edges[j];
+            if (f.minZ > e.maxZ || f.maxZ < e.minZ) continue;
+            if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
+            if (CrossInside(NodePoint(nodes[e.u]), NodePoint(nodes[e.v]), NodePoint(nodes[f.u]),
+                            NodePoint(nodes[f.v])) &&
+                !found(e, f))
+                return;
+        }
+    }
+}
+
+WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool withStatus);
+
 } // namespace
 
 WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& nodes) {
+    return Check(bodies, nodes, true);
+}
+
+WellFormedResult CheckModelShape(const AllSpolygon& bodies, const Tnodes& nodes) {
+    return Check(bodies, nodes, false);
+}
+
+bool ShapeFaults::Within(const ShapeFaults& allowed) const {
+    const auto within = [](const auto& some, const auto& all) {
+        return std::all_of(some.begin(), some.end(), [&](const auto& fault) {
+            return std::binary_search(all.begin(), all.end(), fault);
+        });
+    };
+    return within(crossings, allowed.crossings) && within(clockwise, allowed.clockwise) &&
+           within(zeroEdges, allowed.zeroEdges);
+}
+
+ShapeFaults FindShapeFaults(const AllSpolygon& bodies, const Tnodes& nodes) {
+    ShapeFaults faults;
+    const auto valid = [&](const arofintM& ring) {
+        return std::all_of(ring.begin(), ring.end(), [&](std::int32_t n) {
+            return n >= 0 && static_cast<std::size_t>(n) < nodes.size();
+        });
+    };
+    std::vector<Edge> edges;
+    for (std::size_t b = 0; b < bodies.size(); ++b)
+        for (std::size_t s = 0; s < bodies[b].size(); ++s) {
+            const arofintM& ring = bodies[b][s].nodes;
+            if (!valid(ring)) continue;
+            if (!(b == 0 && s == 0) && ring.size() >= 3 && NodePolygonIsClockwise(ring, nodes))
+                faults.clockwise.emplace_back(static_cast<int>(b), static_cast<int>(s));
+            const int len = RingWalkLength(bodies, static_cast<int>(b), static_cast<int>(s));
+            for (int k = 0; k < len; ++k) {
+                const int u = ring[k];
+                const int v = ring[k + 1 < len ? k + 1 : 0];
+                const Tnode& pu = nodes[u];
+                const Tnode& pv = nodes[v];
+                if (u == v || (pu.x == pv.x && pu.z == pv.z)) {
+                    faults.zeroEdges.emplace_back(std::min(u, v), std::max(u, v));
+                    continue;
+                }
+                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v,
+                                 std::min(pu.x, pv.x), std::max(pu.x, pv.x), std::min(pu.z, pv.z),
+                                 std::max(pu.z, pv.z)});
+            }
+        }
+    ForEachCrossing(edges, nodes, [&](const Edge& e, const Edge& f) {
+        std::array<int, 2> a{std::min(e.u, e.v), std::max(e.u, e.v)};
+        std::array<int, 2> c{std::min(f.u, f.v), std::max(f.u, f.v)};
+        if (c < a) std::swap(a, c);
+        faults.crossings.push_back({a[0], a[1], c[0], c[1]});
+        return true;
+    });
+    for (auto* list : {&faults.clockwise, &faults.zeroEdges}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    std::sort(faults.crossings.begin(), faults.crossings.end());
+    faults.crossings.erase(std::unique(faults.crossings.begin(), faults.crossings.end()),
+                           faults.crossings.end());
+    return faults;
+}
+
+namespace {
+
+WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool withStatus) {
     if (bodies.empty() || bodies[0].empty()) return Fail("no background ring");
     const arofintM& background = bodies[0][0].nodes;
     if (background.empty() ||
@@ -86,10 +174,13 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
     }
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         if (owner[n] < 0) return Fail(NodeName(static_cast<int>(n)) + " is in no ring");
-        const std::int32_t fresh = NodeStatus(static_cast<int>(n), owner[n], bodies, nodes);
-        if (nodes[n].status != fresh)
-            return Fail(NodeName(static_cast<int>(n)) + " has status " +
-                        std::to_string(nodes[n].status) + ", expected " + std::to_string(fresh));
+        if (withStatus) {
+            const std::int32_t fresh = NodeStatus(static_cast<int>(n), owner[n], bodies, nodes);
+            if (nodes[n].status != fresh)
+                return Fail(NodeName(static_cast<int>(n)) + " has status " +
+                            std::to_string(nodes[n].status) + ", expected " +
+                            std::to_string(fresh));
+        }
         const Tnode& p = nodes[n];
         if (!std::isfinite(p.x) || !std::isfinite(p.z))
             return Fail(NodeName(static_cast<int>(n)) + " has no finite coordinates");
@@ -119,21 +210,14 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
             }
         }
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const Edge& e = edges[i];
-        for (std::size_t j = i + 1; j < edges.size() && edges[j].minX <= e.maxX; ++j) {
-            const Edge& f = edges[j];
-            if (f.minZ > e.maxZ || f.maxZ < e.minZ) continue;
-            if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
-            if (CrossInside(NodePoint(nodes[e.u]), NodePoint(nodes[e.v]), NodePoint(nodes[f.u]),
-                            NodePoint(nodes[f.v])))
-                return Fail("edge " + std::to_string(e.u) + "-" + std::to_string(e.v) + " of " +
-                            RingName(e.b, e.s) + " crosses edge " + std::to_string(f.u) + "-" +
-                            std::to_string(f.v) + " of " + RingName(f.b, f.s));
-        }
-    }
+    std::string crossing;
+    ForEachCrossing(edges, nodes, [&](const Edge& e, const Edge& f) {
+        crossing = "edge " + std::to_string(e.u) + "-" + std::to_string(e.v) + " of " +
+                   RingName(e.b, e.s) + " crosses edge " + std::to_string(f.u) + "-" +
+                   std::to_string(f.v) + " of " + RingName(f.b, f.s);
+        return false; // the first one is reported
+    });
+    if (!crossing.empty()) return Fail(crossing);
 
     // Without crossing edges, two rings may still lie one inside the other, touching at nodes
     // (the forward run would count the common area twice). The background list encloses nothing.
@@ -182,6 +266,8 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
         }
     return WellFormedResult{};
 }
+
+} // namespace
 
 WellFormedResult CheckModelWellFormed(const ModelState& model) {
     WellFormedResult r = CheckModelWellFormed(model.bodies, model.nodes);

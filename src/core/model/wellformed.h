@@ -3,7 +3,10 @@
 // debugging checks in callers, and the change of the model box refuses a box that would break
 // a well-formed model with it; it changes nothing.
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/model.h"
 
@@ -35,5 +38,25 @@ WellFormedResult CheckModelWellFormed(const AllSpolygon& bodies, const Tnodes& n
 
 // The same, and the model box agrees with the corner nodes (left, right and bottom).
 WellFormedResult CheckModelWellFormed(const ModelState& model);
+
+// Every check of CheckModelWellFormed but the nodes' cached `status`: what the coordinates and
+// the rings decide. The status follows from the rings alone (NodeStatus), so moving nodes never
+// changes it, and a stale one (read from a file) says nothing about the shape.
+WellFormedResult CheckModelShape(const AllSpolygon& bodies, const Tnodes& nodes);
+
+// The faults of a model's shape that moving its nodes can make, each named by its nodes and
+// rings: edges crossing in the interior of both, ordinary rings that run clockwise, edges of
+// length zero. Empty for a model that passes CheckModelShape; ring entries that name no node
+// are passed over.
+struct ShapeFaults {
+    std::vector<std::array<int, 4>> crossings;  // {u, v, u', v'}: edge u-v crosses u'-v' (u < v,
+                                                // the lower pair first)
+    std::vector<std::pair<int, int>> clockwise; // (body, sub-polygon)
+    std::vector<std::pair<int, int>> zeroEdges; // (u, v), u <= v
+    bool Empty() const { return crossings.empty() && clockwise.empty() && zeroEdges.empty(); }
+    // Every fault here is among `allowed`'s.
+    bool Within(const ShapeFaults& allowed) const;
+};
+ShapeFaults FindShapeFaults(const AllSpolygon& bodies, const Tnodes& nodes);
 
 } // namespace kv

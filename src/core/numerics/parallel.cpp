@@ -89,7 +89,8 @@ bool SplitLargeText(std::size_t bytes) {
 }
 
 void ParallelBlocks(std::size_t items, std::size_t threads, std::size_t block,
-                    const std::function<void(std::size_t, std::size_t, std::size_t)>& body) {
+                    const std::function<void(std::size_t, std::size_t, std::size_t)>& body,
+                    const StopFlag* stop) {
     block = std::max<std::size_t>(1, block);
     const std::size_t blocks = items / block + (items % block != 0 ? 1 : 0);
     threads = std::max<std::size_t>(1, std::min(threads, blocks));
@@ -98,6 +99,7 @@ void ParallelBlocks(std::size_t items, std::size_t threads, std::size_t block,
     auto run = [&](std::size_t worker) {
         try {
             for (;;) {
+                if (StopRequested(stop)) break;
                 const std::size_t begin = next.fetch_add(block, std::memory_order_relaxed);
                 if (begin >= items) break;
                 body(begin, std::min(items, begin + block), worker);

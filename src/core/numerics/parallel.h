@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "numerics/stopflag.h"
+
 namespace kv {
 
 // How many threads a split may use at most, and whether small loops may be split as well.
@@ -45,10 +47,12 @@ bool SplitLargeText(std::size_t bytes);
 // (worker = 0 .. threads - 1; the calling thread is worker 0), and returns when all are done.
 // Where one core is slower or busier, the others take over its share. With threads <= 1 the
 // calling thread runs the blocks in order. After an exception no further block is started; the
-// first one by worker order is thrown again here once all workers have ended.
+// first one by worker order is thrown again here once all workers have ended. Nor is one once a
+// stop was asked through `stop` (the blocks done stand, the rest are left as they are).
 void ParallelBlocks(
     std::size_t items, std::size_t threads, std::size_t block,
-    const std::function<void(std::size_t begin, std::size_t end, std::size_t worker)>& body);
+    const std::function<void(std::size_t begin, std::size_t end, std::size_t worker)>& body,
+    const StopFlag* stop = nullptr);
 
 // Runs first() and second() at the same time on two threads when `split` is true (first() on the
 // calling thread), else one after the other, and returns when both are done. An exception is

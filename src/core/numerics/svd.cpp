@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -18,13 +19,19 @@ Extended Ext(double value) {
 // A dense matrix stored column by column, so that the column operations that dominate the
 // decomposition (Householder reflections on columns, the accumulation of U and the rotations
 // applied to U and V) run over contiguous memory. Only the storage differs from a list of
-// rows: every element sees the same operations in the same order.
+// rows: every element sees the same operations in the same order. The elements start
+// unset: the decomposition writes each one before it reads it (the copy of A fills U; V is
+// built from the identity outward), so a large matrix costs no pass of zeros before the work,
+// and a stop is not held up by one.
 class ColumnMatrix {
 public:
     ColumnMatrix(int rows, int cols)
-        : rows_(rows), data_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)) {}
+        : rows_(rows),
+          data_(new double[static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)]) {}
     double& operator()(int row, int col) { return data_[Index(row, col)]; }
-    double* Column(int col) { return data_.data() + Index(0, col); }
+    double operator()(int row, int col) const { return data_[Index(row, col)]; }
+    double* Column(int col) { return data_.get() + Index(0, col); }
+    const double* Column(int col) const { return data_.get() + Index(0, col); }
 
 private:
     std::size_t Index(int row, int col) const {
@@ -32,7 +39,7 @@ private:
                static_cast<std::size_t>(row);
     }
     int rows_;
-    std::vector<double> data_;
+    std::unique_ptr<double[]> data_;
 };
 
 // Length of the vector (p, q), formed directly as sqrt(p^2 + q^2). The squares and their sum are
@@ -61,29 +68,48 @@ void RotateColumns(double* p, double* q, int count, double c, double s) {
     }
 }
 
+// The outcome of a decomposition given up because a stop was asked.
+SvdOutcome Stopped(SvdOutcome outcome) {
+    outcome.ok = false;
+    outcome.stopped = true;
+    outcome.message = "stopped";
+    return outcome;
+}
+
 } // namespace
 
 double SignOf(double a, double b) {
     return a >= 0.0 ? std::fabs(b) : -std::fabs(b);
 }
 
-SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
-    SvdOutcome outcome;
-    const int m = static_cast<int>(a.size());
-    const int n = m > 0 ? static_cast<int>(a[0].size()) : 0;
-    for (const arofdoubleM& row : a) {
-        if (static_cast<int>(row.size()) != n) {
-            outcome.ok = false;
-            outcome.message = "matrix rows differ in length";
-            return outcome;
-        }
-    }
+namespace {
 
-    ColumnMatrix u(m, n); // A, then the Householder vectors, then U
-    for (int i = 0; i < m; ++i)
+// The number of columns of a, or -1 when its rows differ in length.
+int Columns(const ararofdoubleM& a) {
+    const int n = a.empty() ? 0 : static_cast<int>(a[0].size());
+    for (const arofdoubleM& row : a)
+        if (static_cast<int>(row.size()) != n) return -1;
+    return n;
+}
+
+SvdOutcome Ragged() {
+    SvdOutcome outcome;
+    outcome.ok = false;
+    outcome.message = "matrix rows differ in length";
+    return outcome;
+}
+
+// The decomposition of the m x n matrix a (rows of equal length) into u (m x n), sv (n) and
+// vm (n x n), all on column storage.
+SvdOutcome Decompose(const ararofdoubleM& a, int m, int n, ColumnMatrix& u, arofdoubleM& sv,
+                     ColumnMatrix& vm, const StopFlag* stop) {
+    SvdOutcome outcome;
+    // A, then the Householder vectors, then U.
+    for (int i = 0; i < m; ++i) {
+        if (StopRequested(stop)) return Stopped(outcome);
         for (int j = 0; j < n; ++j) u(i, j) = a[i][j];
-    ColumnMatrix vm(n, n);
-    arofdoubleM sv(static_cast<std::size_t>(n), 0.0);  // the diagonal: the singular values
+    }
+    sv.assign(static_cast<std::size_t>(n), 0.0);       // the diagonal: the singular values
     arofdoubleM rv1(static_cast<std::size_t>(n), 0.0); // the superdiagonal, rv1[i] above sv[i]
     arofdoubleM rowWork(static_cast<std::size_t>(m), 0.0);
     std::vector<Extended> rowSums(static_cast<std::size_t>(m), 0.0L);
@@ -116,6 +142,8 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
                 const double h = f * g - s;
                 ci[i] = f - g;
                 for (int j = l; j < n; ++j) {
+                    // The stop is looked at once per column of work (m or n operations).
+                    if (StopRequested(stop)) return Stopped(outcome);
                     double* cj = u.Column(j);
                     Extended dot = 0.0L;
                     for (int k = i; k < m; ++k) dot += static_cast<Extended>(ci[k]) * cj[k];
@@ -150,6 +178,7 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
                 // row; they are only gathered column by column.
                 std::fill(rowSums.begin() + l, rowSums.end(), 0.0L);
                 for (int k = l; k < n; ++k) {
+                    if (StopRequested(stop)) return Stopped(outcome);
                     const double aik = u(i, k);
                     const double* ck = u.Column(k);
                     for (int j = l; j < m; ++j) rowSums[j] += static_cast<Extended>(ck[j]) * aik;
@@ -174,6 +203,7 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
                 // Double division avoids a possible underflow of a[i][l] * g.
                 for (int j = l; j < n; ++j) vi[j] = (u(i, j) / u(i, l)) / g;
                 for (int j = l; j < n; ++j) {
+                    if (StopRequested(stop)) return Stopped(outcome);
                     double* vj = vm.Column(j);
                     Extended dot = 0.0L;
                     for (int k = l; k < n; ++k) dot += static_cast<Extended>(u(i, k)) * vj[k];
@@ -200,6 +230,7 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
         if (g != 0.0) {
             g = 1.0 / g;
             for (int j = l; j < n; ++j) {
+                if (StopRequested(stop)) return Stopped(outcome);
                 double* cj = u.Column(j);
                 Extended dot = 0.0L;
                 for (int k = l; k < m; ++k) dot += static_cast<Extended>(ci[k]) * cj[k];
@@ -218,6 +249,7 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
     for (int k = n - 1; k >= 0; --k) {
         sweeps = 1;
         for (;;) {
+            if (StopRequested(stop)) return Stopped(outcome);
             // Test for splitting. rv1[0] is always 0, so the search stops at l = 0 at the
             // latest; that case is taken explicitly so that NaN cannot run it past the start.
             bool cancel = true;
@@ -274,6 +306,7 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
             double c = 1.0;
             double s = 1.0;
             for (int j = l; j <= nm; ++j) {
+                if (StopRequested(stop)) return Stopped(outcome);
                 const int i = j + 1;
                 g = rv1[i];
                 y = sv[i];
@@ -317,6 +350,20 @@ SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v) {
         }
     }
     outcome.sweeps = sweeps;
+    return outcome;
+}
+
+} // namespace
+
+SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v, const StopFlag* stop) {
+    const int m = static_cast<int>(a.size());
+    const int n = Columns(a);
+    if (n < 0) return Ragged();
+    ColumnMatrix u(m, n);
+    ColumnMatrix vm(n, n);
+    arofdoubleM sv;
+    const SvdOutcome outcome = Decompose(a, m, n, u, sv, vm, stop);
+    if (!outcome.ok) return outcome;
 
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < n; ++j) a[i][j] = u(i, j);
@@ -355,18 +402,43 @@ bool SvdBackSubstitute(const ararofdoubleM& u, const arofdoubleM& w, const araro
     return true;
 }
 
-bool SolveSvd(const ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x) {
+bool SolveSvd(const ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x, const StopFlag* stop) {
     if (b.size() != a.size()) return false;
-    ararofdoubleM u = a;
+    const int m = static_cast<int>(a.size());
+    const int n = Columns(a);
+    if (n < 0) return false;
+    // Decomposed and back-substituted on the column storage itself: a is read once, and no
+    // copy of the matrix as rows is made (for the thousands of unknowns of a large section that
+    // is hundreds of megabytes, before a stop could be looked at).
+    ColumnMatrix u(m, n);
+    ColumnMatrix vm(n, n);
     arofdoubleM w;
-    ararofdoubleM v;
-    if (!SvdDecompose(u, w, v).ok) return false;
+    if (!Decompose(a, m, n, u, w, vm, stop).ok) return false;
     double wMax = 0.0;
     for (double value : w) wMax = std::max(wMax, value);
     const double threshold = wMax * kSvdRelativeCutoff;
     for (double& value : w)
         if (!(value >= threshold)) value = 0.0;
-    return SvdBackSubstitute(u, w, v, x, b);
+
+    // As SvdBackSubstitute: t := diag(1/w) * U^T * b, x := V * t, the sums in the same order.
+    const std::size_t columns = static_cast<std::size_t>(n);
+    arofdoubleM t(columns, 0.0);
+    for (int j = 0; j < n; ++j) {
+        if (w[j] == 0.0) continue;
+        const double* uj = u.Column(j);
+        double s = 0.0;
+        for (int i = 0; i < m; ++i) s += uj[i] * b[i];
+        t[j] = s / w[j];
+    }
+    arofdoubleM result(columns, 0.0);
+    for (int j = 0; j < n; ++j) {
+        if (StopRequested(stop)) return false;
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s += vm(j, k) * t[k];
+        result[j] = s;
+    }
+    x = std::move(result);
+    return true;
 }
 
 } // namespace kv

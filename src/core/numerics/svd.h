@@ -9,6 +9,7 @@
 #include <string>
 
 #include "numerics/arrays.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -32,14 +33,20 @@ struct SvdOutcome {
     // diagonalised last and by then always split off, so it is 1 for n >= 1 and 0 for n = 0.
     // Kept for completeness; `converged` is the informative field.
     int sweeps = 0;
-    std::string message; // why the matrix was refused; empty when ok
+    // True: the decomposition was given up because `stop` was asked (ok is false then).
+    bool stopped = false;
+    std::string message; // why the matrix was refused or the work given up; empty when ok
 };
 
 // Golub-Reinsch decomposition A = U * diag(w) * V^T of the m x n matrix `a` (any m, n >= 0).
 // On return `a` holds U (m x n, orthonormal columns where w is non-zero), `w` the n singular
 // values (all >= 0, in no particular order) and `v` the n x n orthogonal matrix V.
 // A matrix whose rows differ in length is refused: ok = false, a, w and v untouched.
-SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v);
+// A stop asked through `stop` while the decomposition works (it looks at the flag once per
+// column of every reduction, accumulation and rotation sweep, so a large matrix stops within
+// milliseconds) gives it up: ok = false, stopped = true, a, w and v untouched.
+SvdOutcome SvdDecompose(ararofdoubleM& a, arofdoubleM& w, ararofdoubleM& v,
+                        const StopFlag* stop = nullptr);
 
 // x := V * diag(1/w) * U^T * b for u (m x n), w (n), v (n x n), b (m); a zero singular value
 // contributes 0 instead of 1/0. x gets n elements. Returns false, with x untouched, when the
@@ -51,7 +58,9 @@ bool SvdBackSubstitute(const ararofdoubleM& u, const arofdoubleM& w, const araro
 // every singular value that is not >= kSvdRelativeCutoff times the largest to zero (this also
 // drops NaN), and back-substitutes. The inversions pass the square, symmetric damped normal
 // matrix; any m x n matrix with b of m elements works, x gets n elements. A matrix of zeros
-// gives x = 0. Returns false, with x untouched, for a ragged matrix or a b of the wrong length.
-bool SolveSvd(const ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x);
+// gives x = 0. Returns false, with x untouched, for a ragged matrix, a b of the wrong length or a
+// decomposition given up at a stop.
+bool SolveSvd(const ararofdoubleM& a, const arofdoubleM& b, arofdoubleM& x,
+              const StopFlag* stop = nullptr);
 
 } // namespace kv

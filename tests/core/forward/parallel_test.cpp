@@ -252,6 +252,27 @@ TEST(ParallelBlocks, AnExceptionStopsTheBlocksAndReachesTheCaller) {
     }
 }
 
+TEST(ParallelBlocks, AStopStartsNoFurtherBlock) {
+    for (std::size_t threads : {1u, 2u, 3u}) {
+        StopFlag stop;
+        std::atomic<int> started{0}, afterStop{0};
+        ParallelBlocks(
+            1000, threads, 1,
+            [&](std::size_t begin, std::size_t, std::size_t) {
+                ++started;
+                if (stop.Requested()) ++afterStop;
+                if (begin == 9) stop.Request();
+            },
+            &stop);
+        // Each other worker may have taken one block while the stop was being asked, none after.
+        EXPECT_LE(afterStop.load(), static_cast<int>(threads) - 1);
+        EXPECT_LT(started.load(), 1000);
+        if (threads == 1) {
+            EXPECT_EQ(started.load(), 10);
+        }
+    }
+}
+
 TEST(ParallelPair, RunsBothTasksSplitOrNot) {
     for (bool split : {false, true}) {
         int a = 0, b = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -283,6 +284,75 @@ INSTANTIATE_TEST_SUITE_P(Sections, GeneratedSections,
                                            PropertyCase{Section::Layers, GeometryInversionKind::X},
                                            PropertyCase{Section::Layers,
                                                         GeometryInversionKind::XY}));
+
+// The model with every node's status computed afresh from its rings.
+ModelState WithFreshStatuses(ModelState m) {
+    for (int b = 0; b < static_cast<int>(m.bodies.size()); ++b)
+        UpdateNodeStatuses(b, m.bodies, m.nodes);
+    return m;
+}
+
+TEST(GeneratedSections, ModelFailingTheCheckAtTheStartIsStillGuarded) {
+    // The start fails CheckModelWellFormed: for a node's cached status alone (as a file written
+    // by hand or by another program may carry it), or for a clockwise ring of its own far from
+    // the others. Every step must still bring no new fault of the shape: no crossing edges, no
+    // ring turned clockwise, no edge of length zero.
+    enum class Spoil { StaleStatus, ClockwiseRing };
+    int guarded = 0;
+    for (const Spoil spoil : {Spoil::StaleStatus, Spoil::ClockwiseRing})
+        for (const Section section : {Section::Dyke, Section::Basin, Section::Layers})
+            for (const GeometryInversionKind kind :
+                 {GeometryInversionKind::Y, GeometryInversionKind::X, GeometryInversionKind::XY})
+                for (unsigned seed = 1; seed <= 12; ++seed) {
+                    SCOPED_TRACE(
+                        std::string(spoil == Spoil::StaleStatus ? "stale status" : "clockwise") +
+                        " section " + std::to_string(static_cast<int>(section)) + " mode " +
+                        std::to_string(static_cast<int>(kind)) + " seed " + std::to_string(seed));
+                    Random r(seed * 7919u + static_cast<unsigned>(section) * 31u);
+                    const ModelState truth = MakeSection(section, r);
+                    ModelState start = Perturb(truth, r);
+                    ASSERT_TRUE(CheckModelWellFormed(start).ok);
+                    std::pair<int, int> clockwise{-1, -1};
+                    if (spoil == Spoil::StaleStatus) {
+                        Tnode& spoilt = start.nodes[4];
+                        spoilt.status = spoilt.status == 0 ? 2 : 0;
+                    } else {
+                        // A small triangle near the right bottom corner, its nodes turned to
+                        // clockwise order.
+                        const ModelBox& box = start.box;
+                        arofintM ring{AppendNode(start, box.right - 20, box.bottom - 20),
+                                      AppendNode(start, box.right - 40, box.bottom - 5),
+                                      AppendNode(start, box.right - 5, box.bottom - 5)};
+                        clockwise = {AddBody(start, ring, 0.0, 0.0), 0};
+                        arofintM& added = start.bodies[clockwise.first][0].nodes;
+                        std::reverse(added.begin(), added.end());
+                        start = WithFreshStatuses(start);
+                        ASSERT_FALSE(FindShapeFaults(start.bodies, start.nodes).clockwise.empty());
+                    }
+                    ASSERT_FALSE(CheckModelWellFormed(start).ok);
+                    Scenario s = test::MakeGeometryScenario(truth, start);
+                    for (const GeometryMode mode : PassesOf(kind)) {
+                        const GeometryPassResult pass = InvertGeometry(
+                            kGeometryInversionSteps, mode, s.survey, s.view, s.forward);
+                        guarded += pass.end == GeometryEnd::EdgesCross ? 1 : 0;
+                        const ShapeFaults faults = FindShapeFaults(s.view.bodies, s.view.nodes);
+                        EXPECT_TRUE(faults.crossings.empty());
+                        EXPECT_TRUE(faults.zeroEdges.empty());
+                        ForEachOrdinaryRing(s.view.bodies, [&](int b, int k, const Polygon& ring) {
+                            if (std::pair{b, k} == clockwise) return;
+                            EXPECT_GT(TwiceArea(ring.nodes, s.view.nodes), 0.0)
+                                << "ring " << b << "." << k;
+                        });
+                        if (spoil == Spoil::StaleStatus) {
+                            const WellFormedResult wf =
+                                CheckModelWellFormed(WithFreshStatuses(s.view));
+                            EXPECT_TRUE(wf.ok) << wf.message;
+                        }
+                    }
+                }
+    // The guard had work to do: some steps would have broken the model.
+    EXPECT_GT(guarded, 0);
+}
 
 TEST(ShippedExamples, EveryModeKeepsTheModelValidAndTheMisfitFalling) {
     for (const char* name : {"dyke.kvx", "basin.kvx", "layers.kvx"}) {

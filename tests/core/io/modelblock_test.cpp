@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/paramline.h"
+#include "model/editing.h"
 #include "numerics/numbers.h"
 #include "samplemodel.h"
 
@@ -55,7 +56,8 @@ TEST(ModelBlock, SampleModelLines) {
     EXPECT_EQ(l[4].size(), 8u * 24u);
     EXPECT_EQ(l[5], "13");
     EXPECT_EQ(l[6], " 0.00000000000000E+0000  1.00000000000000E+0001 0 0 1");
-    EXPECT_EQ(l[13], " 4.00000000000000E+0002  1.00000000000000E+0002 1 0 0");
+    // Node 7: fixed, used twice in body 1 (status 1), a free node (border 0).
+    EXPECT_EQ(l[13], " 4.00000000000000E+0002  1.00000000000000E+0002 1 1 0");
     EXPECT_EQ(l[18], " 5.00000000000000E+0002  3.00125000000000E+0002 0 0 0");
     EXPECT_EQ(l[19], "3");
     EXPECT_EQ(l[20], "1");
@@ -186,15 +188,41 @@ TEST(ModelBlock, SmallHandWrittenBlock) {
 
 TEST(ModelBlock, DecimalCommasRoundingAndSkippedItems) {
     auto lines = With(SmallFile(), 5, "0 100,5 0 50,25");
-    lines = With(lines, 10, "1,5 50 1 2,0 2");
+    lines = With(lines, 10, "1,5 50 1 2 2,0");
     lines = With(lines, 19, "0 x 1 2,4 ; 2");
     const ModelBlockResult r = ReadModelBlock(Join(lines), "comma.kvx");
     ASSERT_TRUE(r.loaded()) << r.message;
     EXPECT_EQ(r.model.box, (ModelBox{0, 100.5, 0, 50.25}));
     EXPECT_EQ(r.model.nodes[1].x, 1.5);
     EXPECT_EQ(r.model.nodes[1].fixed, 1);
-    EXPECT_EQ(r.model.nodes[1].status, 2);
+    EXPECT_EQ(r.model.nodes[1].border, 2);
     EXPECT_EQ(r.model.bodies[1][0].nodes, (arofintM{0, 1, 2, 2}));
+}
+
+TEST(ModelBlock, StatusesComeFromTheRingsNotFromTheFile) {
+    // Every status in the file is wrong (as a file written by hand or by another program may
+    // have it): the reader takes the statuses the rings give, so that nothing judges the model
+    // by a stale one.
+    const ModelState m = SampleModel();
+    std::vector<std::string> lines = Lines(WriteModelBlock(m));
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        std::string& line = lines.at(6 + i); // x z fixed status border
+        const std::size_t borderAt = line.rfind(' ');
+        const std::size_t statusAt = line.rfind(' ', borderAt - 1);
+        line = line.substr(0, statusAt + 1) + std::to_string(m.nodes[i].status == 2 ? 0 : 2) +
+               line.substr(borderAt);
+    }
+    const ModelBlockResult r = ReadModelBlock(Join(lines), "stale.kvx");
+    ASSERT_TRUE(r.loaded()) << r.message;
+    ModelState fresh = r.model;
+    for (int b = 0; b < static_cast<int>(fresh.bodies.size()); ++b)
+        UpdateNodeStatuses(b, fresh.bodies, fresh.nodes);
+    ASSERT_EQ(r.model.nodes.size(), m.nodes.size());
+    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+        EXPECT_EQ(r.model.nodes[i].status, fresh.nodes[i].status) << "node " << i;
+        EXPECT_EQ(r.model.nodes[i].status, m.nodes[i].status) << "node " << i;
+    }
+    EXPECT_EQ(WriteModelBlock(r.model), WriteModelBlock(m));
 }
 
 TEST(ModelBlock, FindingTheStartLine) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/editing.h"
 #include "model/model.h"
 #include "numerics/arrays.h"
 
@@ -26,8 +27,6 @@ inline ModelState SampleModel() {
         m.nodes.push_back(n); // 6..12
     }
     m.nodes[7].fixed = 1;
-    m.nodes[8].status = 2;
-    m.nodes[9].status = 1;
 
     Polygon a;
     a.nodes = {6, 9, 8, 7};
@@ -61,6 +60,8 @@ inline ModelState SampleModel() {
 
     m.bodies.push_back(SPolygon{a, b});
     m.bodies.push_back(SPolygon{c});
+    // The statuses the rings give, as a reader computes them.
+    RecomputeNodeStatuses(m.bodies, m.nodes);
     return m;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 #include "model/tryedit.h"
@@ -218,6 +221,39 @@ TEST(DeleteNode, RefusalsTable) {
         EXPECT_EQ(m.nodes.size(), before.nodes.size());
         EXPECT_EQ(m.bodies.size(), before.bodies.size());
         EXPECT_EQ(m.bodies.back()[0].nodes, before.bodies.back()[0].nodes);
+    }
+}
+
+TEST(RecomputeNodeStatuses, GivesWhatUpdateNodeStatusesGivesBodyByBody) {
+    // Interior grid nodes (2), nodes used twice (1), single ones (0), a layer along the
+    // background outline, a ring that repeats a node, and two bodies sharing a node (the later
+    // body's status stands).
+    std::vector<std::pair<std::string, ModelState>> models;
+    {
+        ModelState m = BoxModel();
+        AddGridBody(m, 400, 20, 30, 3, 2);
+        AddBody(m, {{100, 10}, {200, 10}, {200, 60}, {100, 60}});
+        models.emplace_back("grid and block", m);
+    }
+    {
+        ModelState m = BoxModel();
+        const int a = AppendNode(m, 100, 20), b = AppendNode(m, 200, 20),
+                  c = AppendNode(m, 150, 60), d = AppendNode(m, 250, 60);
+        AddRing(m, 0, {a, c, b});
+        m.bodies.push_back({});
+        AddRing(m, 1, {b, c, d});
+        AddRing(m, 1, {b, d, AppendNode(m, 300, 20), d});
+        models.emplace_back("shared and repeated nodes", m);
+    }
+    for (auto& [name, m] : models) {
+        SCOPED_TRACE(name);
+        ModelState expected = m;
+        for (int b = 0; b < static_cast<int>(expected.bodies.size()); ++b)
+            UpdateNodeStatuses(b, expected.bodies, expected.nodes);
+        for (Tnode& n : m.nodes) n.status = 7; // stale
+        RecomputeNodeStatuses(m.bodies, m.nodes);
+        for (std::size_t i = 0; i < m.nodes.size(); ++i)
+            EXPECT_EQ(m.nodes[i].status, expected.nodes[i].status) << "node " << i;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixtures.h"
@@ -185,6 +186,66 @@ TEST(CheckModelWellFormed, Table) {
             EXPECT_FALSE(r.ok);
             EXPECT_NE(r.message.find(c.broken), std::string::npos) << r.message;
         }
+    }
+}
+
+TEST(CheckModelShape, JudgesTheGeometryAloneAndNamesItsFaults) {
+    struct Case {
+        const char* name;
+        ModelState (*build)();
+        bool wellFormed;
+        bool shape;
+        std::size_t crossings, clockwise, zeroEdges;
+    };
+    const Case cases[] = {
+        {"a square body", WithSquare, true, true, 0, 0, 0},
+        {"a stale status",
+         [] {
+             ModelState m = WithSquare();
+             m.nodes[5].status = 2;
+             return m;
+         },
+         false, true, 0, 0, 0},
+        {"a clockwise ring",
+         [] {
+             ModelState m = WithSquare();
+             arofintM& ring = m.bodies[1][0].nodes;
+             std::reverse(ring.begin(), ring.end());
+             return m;
+         },
+         false, false, 0, 1, 0},
+        {"a node moved above the ring's top edge and the box's",
+         [] {
+             ModelState m = WithSquare();
+             // (200, 60) to (200, -5): edge 6-7 crosses the top edge 4-5 and the top of the
+             // box, edge 5-6 the top of the box.
+             m.nodes[6].z = -5;
+             return m;
+         },
+         false, false, 3, 0, 0},
+        {"two nodes of a ring at one point",
+         [] {
+             ModelState m = WithSquare();
+             m.nodes[6].x = 200;
+             m.nodes[6].z = 10;
+             return m;
+         },
+         false, false, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModelState m = c.build();
+        EXPECT_EQ(CheckModelWellFormed(m).ok, c.wellFormed) << CheckModelWellFormed(m).message;
+        EXPECT_EQ(CheckModelShape(m.bodies, m.nodes).ok, c.shape)
+            << CheckModelShape(m.bodies, m.nodes).message;
+        const ShapeFaults faults = FindShapeFaults(m.bodies, m.nodes);
+        EXPECT_EQ(faults.crossings.size(), c.crossings);
+        EXPECT_EQ(faults.clockwise.size(), c.clockwise);
+        EXPECT_EQ(faults.zeroEdges.size(), c.zeroEdges);
+        // Its own faults are within themselves, and none are within a sound model's.
+        EXPECT_TRUE(faults.Within(faults));
+        EXPECT_EQ(faults.Within(FindShapeFaults(WithSquare().bodies, WithSquare().nodes)),
+                  faults.Empty());
     }
 }
 
