@@ -2,7 +2,7 @@
 // 4 nodes per cell side), rebuilt from the model and painted into a 1280 x 500 image, with and
 // without the colour bar; the drag path (refresh of two rings and the node markers); and one
 // node moved on the view on screen, its rings redrawn and the view repainted.
-#include "../../tests/app/sample/sectionmodel.h"
+#include "../../tests/app/support/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
 #include <QApplication>

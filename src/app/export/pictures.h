@@ -9,7 +9,7 @@
 // (vertical scale) · p pixels, and the frame around the plotting area (axis labels, titles,
 // colour bar, margins) keeps the size it has on screen.
 
-#include "export/tprntset.h"
+#include "dialogs/tprntset.h"
 
 #include <QImage>
 #include <QSize>

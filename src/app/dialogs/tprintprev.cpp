@@ -1,4 +1,4 @@
-#include "export/tprintprev.h"
+#include "dialogs/tprintprev.h"
 
 #include "export/printing.h"
 

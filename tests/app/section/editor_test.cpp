@@ -7,7 +7,7 @@
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
 #include "model/geometry.h"
-#include "sample/sectionmodel.h"
+#include "support/sectionmodel.h"
 #include "section/sectioneditor.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"

@@ -1,7 +1,7 @@
 // Draws the section view with a sample model (layers under a topography, hatched bodies, labels,
 // node markers, observation points) into PNG files at a few sizes and colour-bar modes, so that a
 // developer can look at what the view draws. Usage: kv_section_sample [output folder]
-#include "sample/sectionmodel.h"
+#include "support/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "tools/markdownpage.h"
+#include "docgen/markdownpage.h"
 
 #include <QRegularExpression>
 #include <QSet>

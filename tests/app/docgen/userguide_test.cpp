@@ -2,7 +2,7 @@
 // the pages find their targets, the guide's picture of the window is there, and the guide's
 // table of menu commands is the window's own menus.
 #include "mainwindow/tmainform.h"
-#include "tools/markdownpage.h"
+#include "docgen/markdownpage.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The section view: what it draws (mask, fills, hatches, colour bar), its shapes and node markers,
 // labels and styles, the colour scale, scale factors, pointer coordinates, and the new-model and
 // change-of-box operations through the view.
-#include "sample/sectionmodel.h"
+#include "support/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
 #include "io/paramline.h"

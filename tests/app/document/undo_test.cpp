@@ -3,7 +3,7 @@
 // state, redo) as one table of step sequences on the view, compared as restorable states; the
 // history's limit after any number of changes, its step names and its changed mark.
 #include "document/surveydocument.h"
-#include "sample/sectionmodel.h"
+#include "support/sectionmodel.h"
 #include "section/tpolygonchart.h"
 
 #include <QSignalSpy>

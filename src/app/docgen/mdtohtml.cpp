@@ -4,7 +4,7 @@
 //
 //   kv_mdtohtml INPUT.md OUTPUT.html TITLE
 
-#include "tools/markdownpage.h"
+#include "docgen/markdownpage.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -2,14 +2,14 @@
 // resolution fields, fonts given back after an enlarged export, the stacked bitmap, SVG and PDF,
 // and the Windows metafiles parsed record by record (and, where the converters are installed,
 // turned into SVG by them).
-#include "sample/sectionmodel.h"
+#include "support/sectionmodel.h"
 #include "support/guievents.h"
 
 #include "export/metafile.h"
 #include "export/pictures.h"
 #include "export/printing.h"
-#include "export/tprintprev.h"
-#include "export/tprntset.h"
+#include "dialogs/tprintprev.h"
+#include "dialogs/tprntset.h"
 #include "mainwindow/curvechart.h"
 #include "mainwindow/tmainform.h"
 #include "section/tpolygonchart.h"

@@ -1,4 +1,4 @@
-#include "export/tprntset.h"
+#include "dialogs/tprntset.h"
 
 #include "numerics/numbers.h"
 
