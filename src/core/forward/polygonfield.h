@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "numerics/arrays.h"
+#include "numerics/status.h"
 #include "numerics/stopflag.h"
 
 namespace kv {
@@ -14,10 +15,9 @@ namespace kv {
 // The outcome of a field routine. A routine stops when an observation point lies exactly on a
 // node of a contributing ring (the angle there is undefined): ok is false, point holds the
 // 1-based number of the point and message the text for the user.
-struct FieldResult {
-    bool ok = true;
+// On failure `point` is the station where the calculation failed.
+struct FieldResult : Status {
     int point = 0;
-    std::string message;
 };
 
 namespace detail {

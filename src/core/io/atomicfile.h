@@ -1,6 +1,8 @@
 #pragma once
 // Crash-safe replacement of a file (reading is in io/textfile.h).
 
+#include "numerics/status.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -10,17 +12,15 @@
 
 namespace kv {
 
-struct IoResult {
+// A file read or written: on failure the message names the file and the reason.
+struct IoResult : Status {
     IoResult() = default;
     IoResult(bool success, std::string text, std::string note = {})
-        : ok(success), message(std::move(text)), warning(std::move(note)) {}
+        : Status{success, std::move(text)}, warning(std::move(note)) {}
 
-    bool ok = true;
-    std::string message; // on failure: names the file and the reason
     // On success: something the user should know about the file written (empty when nothing),
     // e.g. that it now belongs to another owner or group than before.
     std::string warning;
-    explicit operator bool() const { return ok; }
 };
 
 // Writes contents to a new file with a unique name in the target's folder, syncs it to the disc

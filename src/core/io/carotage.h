@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "numerics/arrays.h"
+#include "numerics/status.h"
 
 namespace kv {
 
@@ -73,9 +74,10 @@ struct CarotageListEntry {
     carotagedata log;     // name and the numbers of line 3, no samples
 };
 
-struct CarotageListResult {
-    bool ok = false;
-    std::string message; // on failure: "<file>, line <n>: <reason>"
+// On failure the message is "<file>, line <n>: <reason>". Not read until it is filled: ok
+// starts false.
+struct CarotageListResult : Status {
+    CarotageListResult() : Status{false, {}} {}
     std::vector<CarotageListEntry> entries;
 };
 
@@ -84,9 +86,9 @@ struct CarotageListResult {
 // the 32-bit range refuses the whole list.
 CarotageListResult ReadCarotageListText(std::string_view text, std::string_view fileName);
 
-struct CarotageLogResult {
-    bool ok = false;
-    std::string message; // on failure: "<file>, line <n>: <reason>"
+// On failure the message is "<file>, line <n>: <reason>"; ok starts false.
+struct CarotageLogResult : Status {
+    CarotageLogResult() : Status{false, {}} {}
 };
 
 // Reads the samples of a log file's text into `log` (samples, codes, value minimum and maximum;
@@ -100,10 +102,9 @@ CarotageLogResult ReadCarotageLogText(std::string_view text, std::string_view fi
 // kMaxTextFileBytes), so a list naming one large file many times cannot exhaust memory.
 inline constexpr std::uintmax_t kMaxCarotageBytes = 64u * 1024u * 1024u;
 
-struct CarotageLoadResult {
-    bool ok = false;
-    // On failure the reason, naming the file (and line); on success empty.
-    std::string message;
+// On failure the message gives the reason, naming the file (and line); ok starts false.
+struct CarotageLoadResult : Status {
+    CarotageLoadResult() : Status{false, {}} {}
     std::vector<carotagedata> logs; // in list order, levelled
     std::size_t missing = 0;        // groups skipped because their log file does not exist
 };

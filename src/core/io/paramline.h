@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "model/model.h"
+#include "numerics/status.h"
 
 namespace kv {
 
@@ -52,11 +53,9 @@ std::string ParameterLine(const ParamSlots& slots);
 // Appends the parameter line (without a line end) to out.
 void AppendParameterLine(std::string& out, const ParamSlots& slots);
 
-struct ParamLineResult {
-    bool ok = true;
-    std::string message; // why the line was refused, e.g. "item 4 (\"1.5\") is not an integer"
-    explicit operator bool() const { return ok; }
-};
+// On failure the message says why the line was refused, e.g. "item 4 (\"1.5\") is not an
+// integer".
+using ParamLineResult = Status;
 
 // Reads a parameter line into slots. When the line is refused the slots are left unchanged.
 ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots);

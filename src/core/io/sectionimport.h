@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "numerics/arrays.h"
+#include "numerics/status.h"
 
 namespace kv {
 
@@ -32,9 +33,9 @@ struct SectionPictureDescriptor {
     TPoint corner2;          // (x2, z2)
 };
 
-struct SectionPictureResult {
-    bool ok = false;
-    std::string message; // on failure: "<file>, line <n>: <reason>" or a read failure
+// On failure the message is "<file>, line <n>: <reason>" or a read failure; ok starts false.
+struct SectionPictureResult : Status {
+    SectionPictureResult() : Status{false, {}} {}
     SectionPictureDescriptor descriptor;
     std::filesystem::path picture; // the picture file found (ReadSectionPicture only)
 };
@@ -50,9 +51,9 @@ SectionPictureResult ReadSectionPicture(const std::filesystem::path& path);
 // The file name of a path written on any system: what follows the last "/" or "\".
 std::string ForeignFileName(std::string_view path);
 
-struct ImportCurveResult {
-    bool ok = false;
-    std::string message; // on failure: why (names the file)
+// On failure the message says why (naming the file); ok starts false.
+struct ImportCurveResult : Status {
+    ImportCurveResult() : Status{false, {}} {}
     arofcomplexM points; // (x, value) in file order; x in `x`, the value in `z`
 };
 

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "model/model.h"
+#include "numerics/status.h"
 
 namespace kv {
 
-struct WellFormedResult {
-    bool ok = true;
-    std::string message; // the first broken invariant, empty when ok
-};
+// On failure the message names the first broken invariant.
+using WellFormedResult = Status;
 
 // Checks, in this order:
 // - there is a background body whose first ring repeats its start node, and nodes 0 .. 3 exist
