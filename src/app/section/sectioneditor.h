@@ -1,7 +1,7 @@
 #pragma once
 // The section editor: turns the mouse over the section view into calls of the model's editing
 // operations (model/editing.h, model/drawn.h). One editing mode is active at a time (0 .. 12, -1
-// none); each mode family is a tool class (edittools.h) behind EditStep. The editor keeps the
+// none); each mode family is a tool class (section/tools/) behind EditStep. The editor keeps the
 // gesture: what is picked, drawn or dragged. The model is the survey document's: a gesture
 // changes its live model, a completed change is the document's commit (one history step named
 // for the mode, changemodel), and a refused or cancelled gesture is the document's revert to the

@@ -3,11 +3,11 @@
 // modes into the model's editing operations through the services of the SectionEditor (picks,
 // node insertion, work series, snapshot, commit).
 //
-//   DrawTool      0 "Add polygon", 1 "Add sub-polygon to other"       (drawtools.cpp)
-//   DivideTool    2 "Divide polygon"                                 (drawtools.cpp)
-//   NodePickTool  3, 4, 6, 7, 12: uncouple, delete, couple, add, fix  (nodetools.cpp)
-//   DragTool      5 "Move node", 10 "Move polygon", 11 "Move sub-polygon" (dragtools.cpp)
-//   RingPickTool  8 "Delete sub-polygon", 9 "Uncouple sub-polygon"     (ringtools.cpp)
+//   DrawTool      0 "Add polygon", 1 "Add sub-polygon to other"       (tools/drawtools.cpp)
+//   DivideTool    2 "Divide polygon"                                 (tools/drawtools.cpp)
+//   NodePickTool  3, 4, 6, 7, 12: uncouple, delete, couple, add, fix  (tools/nodetools.cpp)
+//   DragTool      5 "Move node", 10 "Move polygon", 11 "Move sub-polygon" (tools/dragtools.cpp)
+//   RingPickTool  8 "Delete sub-polygon", 9 "Uncouple sub-polygon"     (tools/ringtools.cpp)
 //
 // press() returns true when it made a change that the caller commits (a right press); a tool
 // that commits by itself (closing a polygon on its first vertex) calls SectionEditor::commit()

@@ -2,7 +2,7 @@
 // pointer is outlined in red; the right press acts on it.
 #include "model/editing.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {

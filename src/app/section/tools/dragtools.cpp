@@ -7,7 +7,7 @@
 // alone slides along its line).
 #include "model/background.h"
 #include "model/editing.h"
-#include "section/edittools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {

@@ -6,7 +6,7 @@
 #include "model/editing.h"
 #include "model/modelindex.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {

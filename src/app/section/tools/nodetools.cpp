@@ -2,7 +2,7 @@
 // pointer picks a node (or an edge) while it moves; the right press acts on the pick.
 #include "model/editing.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 
 #include <algorithm>
