@@ -9,6 +9,7 @@
 #include "model/geometry.h"
 #include "sample/sectionmodel.h"
 #include "section/sectioneditor.h"
+#include "section/tools/drawtools.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"
 #include "support/modeltext.h"
@@ -40,6 +41,13 @@ using kv::test::ModelText;
 using kv::test::onNextModal;
 
 namespace {
+
+// The vertices the "Add polygon" tool has drawn so far.
+const arofcomplexM& Polyline(const SectionEditor& editor) {
+    const auto* tool = dynamic_cast<const DrawTool*>(editor.tool(kModeAddPolygon));
+    static const arofcomplexM kNone;
+    return tool ? tool->polyline() : kNone;
+}
 
 // A rectangle ring over (x0, z0) .. (x1, z1), counter-clockwise in (x, z) as the editing
 // operations store rings; its node indices are appended to `nodes` when given.
@@ -207,7 +215,7 @@ TEST(SectionEditor, SelfCrossingVertexIsNotAddedAndRightClickClosesAValidTriangl
     v.mouse.press({300, 80});
     v.mouse.press({300, 20});
     v.mouse.press({100, 80}); // crosses the first segment: refused
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 3u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 3u);
     EXPECT_EQ(v.chart.workSeries(1).x.size(), 3u);
     EXPECT_EQ(v.model().bodies.size(), 1u);
     // A right click places its vertex and closes the polygon.
@@ -224,10 +232,10 @@ TEST(SectionEditor, PressesNearTheLastVertexOrOutsideTheBoxAddNothing) {
     v.mouse.press({500, 30});
     // One pixel from the last vertex.
     v.mouse.press({500 + v.mouse.mx(), 30});
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 2u);
     // Outside the box (above its top).
     v.mouse.press({400, -5});
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 2u);
 }
 
 TEST(SectionEditor, SubPolygonFromTheSurfaceToTheSurfaceJoinsTheBackground) {
@@ -393,7 +401,7 @@ TEST(SectionEditor, ARefusedPositionIsOutlinedWhileDraggingAndTheRefusalSaysWhy)
         const QPen own = outline();
         v.mode(c.mode);
         v.mouse.press(c.pick);
-        ASSERT_TRUE(v.chart.editor().state().dragging);
+        ASSERT_TRUE(v.chart.editor().dragging());
         v.mouse.move(c.fair);
         EXPECT_EQ(outline(), own);
         v.mouse.move(c.refused);
@@ -814,7 +822,7 @@ TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTe
         a->trigger();
         EXPECT_TRUE(a->isChecked());
         EXPECT_EQ(w.form->editMode(), modes[i]);
-        EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(modes[i]));
+        EXPECT_EQ(w.form->statusText(2), w.form->editModeStatusText(modes[i]));
         for (int k = 0; k < 13; ++k) {
             if (k != i) {
                 EXPECT_FALSE(actions[k]->isChecked());
@@ -823,7 +831,7 @@ TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTe
     }
     EXPECT_TRUE(actions[13]->isSeparator());
     EXPECT_EQ(w.form->action("SpeedButton8")->toolTip(), QStringLiteral("Add node"));
-    EXPECT_EQ(Tmainform::editModeStatusText(7),
+    EXPECT_EQ(w.form->editModeStatusText(7),
               QStringLiteral("\"Add node\" mode. Use right-click to add new node to polygon"));
 }
 
@@ -840,7 +848,7 @@ TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
     EXPECT_TRUE(w.form->action("SpeedButton1")->isChecked());
     QTest::keyRelease(w.form.get(), Qt::Key_Shift);
     EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
-    EXPECT_TRUE(w.chart().editor().state().polyline.empty());
+    EXPECT_TRUE(Polyline(w.chart().editor()).empty());
     QTest::keyPress(w.form.get(), Qt::Key_Control);
     EXPECT_EQ(w.form->editMode(), kModeDeleteNode);
     QTest::keyRelease(w.form.get(), Qt::Key_Control);
@@ -872,10 +880,10 @@ TEST(EditModeButtons, ModifierKeysActAtOnceUnderARestingPointerWhereverTheKeyboa
         QTest::mousePress(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
         QTest::mouseRelease(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
         EXPECT_TRUE(w.chart().gestureOpen());
-        EXPECT_TRUE(w.chart().editor().state().dragging);
+        EXPECT_TRUE(w.chart().editor().dragging());
         QTest::keyRelease(focus, Qt::Key_Shift);
         EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
-        EXPECT_FALSE(w.chart().editor().state().dragging);
+        EXPECT_FALSE(w.chart().editor().dragging());
 
         // Ctrl: "Delete node" picks the node at once.
         QTest::keyPress(focus, Qt::Key_Control);
@@ -1082,7 +1090,7 @@ TEST(EditModeButtons, AModeButtonPressedThroughAccessibilitySetsTheMode) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->editMode() == mode; }, 1000));
                 EXPECT_TRUE(a->isChecked());
                 EXPECT_TRUE(face->state().checked);
-                EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(mode));
+                EXPECT_EQ(w.form->statusText(2), w.form->editModeStatusText(mode));
                 for (int k = 0; k < 13; ++k) {
                     if (k != i) {
                         EXPECT_FALSE(actions[k]->isChecked()) << k;

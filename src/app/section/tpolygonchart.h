@@ -355,6 +355,7 @@ private:
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
     void editorPress(const QMouseEvent* e);
+    void editorRelease(const QMouseEvent* e);
     bool axisMenuAt(QPointF pos, QPoint globalPos);
     void documentChanged();
     void documentReverted();
