@@ -10,6 +10,7 @@
 #include "sample/sectionmodel.h"
 #include "section/sectioneditor.h"
 #include "section/tools/drawtools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"
 #include "support/modeltext.h"
@@ -735,6 +736,30 @@ TEST(SectionEditor, ModifierKeysSwitchTheModeWhileHeldWithoutAWindow) {
     }
 }
 
+TEST(SectionEditor, TheDragToolTellsTheRingsItDragsUntilItPlacesThem) {
+    View v(TwoRings());
+    SectionEditor& editor = v.chart.editor();
+    v.mode(kModeMoveSubPolygon);
+    EXPECT_EQ(editor.draggedRings().size(), 0u);
+    v.mouse.move({300, 50});
+    EXPECT_EQ(editor.draggedRings().size(), 0u); // a hover drags nothing
+    v.mouse.press({300, 50});
+    ASSERT_TRUE(editor.dragging());
+    // The picked ring and the ring that shares its nodes are redrawn on each step.
+    const TripleList rings = editor.draggedRings();
+    ASSERT_EQ(rings.size(), 2u);
+    for (size_t i = 0; i < rings.size(); ++i) EXPECT_EQ(rings.bodies[i], 1);
+    v.mouse.move({280, 50});
+    v.mouse.right({280, 50});
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_FALSE(editor.dragging());
+    EXPECT_EQ(editor.draggedRings().size(), 0u);
+    // A key no tool takes goes on to the modifier keys' switch.
+    EXPECT_TRUE(editor.keyPressed(Qt::Key_Shift));
+    EXPECT_EQ(editor.mode(), kModeMoveNode);
+    EXPECT_FALSE(editor.keyPressed(Qt::Key_A));
+}
+
 TEST(SectionEditor, LockedEditingIgnoresPresses) {
     View v(EmptyBox());
     v.mode(kModeAddPolygon);
@@ -833,6 +858,60 @@ TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTe
     EXPECT_EQ(w.form->action("SpeedButton8")->toolTip(), QStringLiteral("Add node"));
     EXPECT_EQ(w.form->editModeStatusText(7),
               QStringLiteral("\"Add node\" mode. Use right-click to add new node to polygon"));
+}
+
+TEST(EditModeButtons, EachModeShowsItsToolsCaptionHintStatusTextAndIcon) {
+    struct Case {
+        const char* button;
+        int mode;
+        const char* caption; // the Model menu's entry
+        const char* status;
+    };
+    const char* const draw =
+        "Use left-click for adding point to polygon, right-click to close polygon";
+    const char* const move =
+        "Use left-click dragging for polygons moving, right-click for new position placing";
+    const QString status = QStringLiteral("\"%1\" mode. %2");
+    const Case cases[] = {
+        {"SpeedButton1", 0, "Add &polygon", draw},
+        {"SpeedButton2", 1, "Add sub-polygon to &other", draw},
+        {"SpeedButton3", 2, "Di&vide polygon",
+         "Use left-click to select polygons border, right-click to divide polygon"},
+        {"SpeedButton4", 3, "U&ncouple nodes",
+         "Use right-click to uncouple connected nodes of polygon"},
+        {"SpeedButton5", 4, "&Delete node", "Use right-click to remove node of polygon"},
+        {"SpeedButton6", 5, "&Move node",
+         "Use left-click dragging for nodes moving, right-click for new position placing"},
+        {"SpeedButton7", 6, "&Couple nodes",
+         "Use left-click to choose first node, right-click to choose second node"},
+        {"SpeedButton8", 7, "&Add node", "Use right-click to add new node to polygon"},
+        {"SpeedButton9", 8, "Dele&te sub-polygon", "Use right-click to remove polygon"},
+        {"SpeedButton10", 9, "Uncouple sub-polygon &from polygon",
+         "Use right-click to uncouple polygon"},
+        {"SpeedButton11", 10, "Move pol&ygon", move},
+        {"SpeedButton12", 11, "Move su&b-polygon", move},
+        {"SpeedButton14", 12, "Fi&x node", "Use right-click to fix node"},
+    };
+    Window w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const EditTool* tool = w.chart().editor().tool(c.mode);
+        ASSERT_NE(tool, nullptr);
+        const QString hint = EditModeName(c.mode);
+        QAction* a = w.form->action(c.button);
+        EXPECT_EQ(a->toolTip(), hint);
+        EXPECT_EQ(tool->hint(c.mode), hint);
+        auto* entry = w.form->findChild<QAction*>(QString::fromLatin1(c.button) + "Menu");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(tool->caption(c.mode), QString::fromLatin1(c.caption));
+        EXPECT_EQ(a->icon().pixmap(24, 24).toImage(),
+                  tool->icon(c.mode).pixmap(24, 24).toImage());
+        a->trigger();
+        EXPECT_EQ(w.form->statusText(2), status.arg(hint, QString::fromLatin1(c.status)));
+    }
+    EXPECT_EQ(w.chart().editor().tool(kModeNone), nullptr);
+    EXPECT_EQ(w.form->editModeStatusText(kModeNone), QString());
 }
 
 TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
