@@ -905,8 +905,7 @@ TEST(EditModeButtons, EachModeShowsItsToolsCaptionHintStatusTextAndIcon) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text(), QString::fromLatin1(c.caption));
         EXPECT_EQ(tool->caption(c.mode), QString::fromLatin1(c.caption));
-        EXPECT_EQ(a->icon().pixmap(24, 24).toImage(),
-                  tool->icon(c.mode).pixmap(24, 24).toImage());
+        EXPECT_EQ(a->icon().pixmap(24, 24).toImage(), tool->icon(c.mode).pixmap(24, 24).toImage());
         a->trigger();
         EXPECT_EQ(w.form->statusText(2), status.arg(hint, QString::fromLatin1(c.status)));
     }

@@ -43,9 +43,9 @@ struct ModeButton {
 };
 
 const ModeButton kModeButtons[] = {
-    {"SpeedButton1", 0},  {"SpeedButton9", 8},  {"SpeedButton2", 1},  {"SpeedButton10", 9},
-    {"SpeedButton3", 2},  {"SpeedButton12", 11}, {"SpeedButton11", 10}, {"SpeedButton8", 7},
-    {"SpeedButton5", 4},  {"SpeedButton6", 5},  {"SpeedButton4", 3},  {"SpeedButton7", 6},
+    {"SpeedButton1", 0},   {"SpeedButton9", 8},   {"SpeedButton2", 1},   {"SpeedButton10", 9},
+    {"SpeedButton3", 2},   {"SpeedButton12", 11}, {"SpeedButton11", 10}, {"SpeedButton8", 7},
+    {"SpeedButton5", 4},   {"SpeedButton6", 5},   {"SpeedButton4", 3},   {"SpeedButton7", 6},
     {"SpeedButton14", 12},
 };
 

@@ -72,10 +72,10 @@ inline constexpr double kRefusedOutlineWidth = 2;
 // tool's own.
 struct EditState {
     int mode = kModeNone;
-    bool gesture = false;  // something is picked, drawn or dragged
-    bool touched = false;  // the gesture changed the model (a node inserted, nodes dragged)
-    int highlightId = -1;  // shape id of the ring outlined in red, -1 none
-    QPen highlightSaved;   // its own outline
+    bool gesture = false; // something is picked, drawn or dragged
+    bool touched = false; // the gesture changed the model (a node inserted, nodes dragged)
+    int highlightId = -1; // shape id of the ring outlined in red, -1 none
+    QPen highlightSaved;  // its own outline
 };
 
 class SectionEditor {

@@ -5,9 +5,9 @@
 // same check runs, and while it would refuse, the dragged rings are outlined in the refused
 // colour. Fixed and border nodes of a moved body stay where they are (a border node dragged
 // alone slides along its line).
+#include "section/tools/dragtools.h"
 #include "model/background.h"
 #include "model/editing.h"
-#include "section/tools/dragtools.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {

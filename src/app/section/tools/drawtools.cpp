@@ -1,12 +1,12 @@
 // Drawing tools: "Add polygon" (a closed polyline becomes a new body), "Add sub-polygon to other"
 // (a polyline from a body's outline back to it adds the enclosed area to that body) and
 // "Divide polygon" (a chord between two nodes of a ring splits it).
+#include "section/tools/drawtools.h"
 #include "io/styletext.h"
 #include "model/drawn.h"
 #include "model/editing.h"
 #include "model/modelindex.h"
 #include "model/tryedit.h"
-#include "section/tools/drawtools.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {

@@ -1,8 +1,8 @@
 // Node tools: "Uncouple nodes", "Delete node", "Couple nodes", "Add node" and "Fix node". The
 // pointer picks a node (or an edge) while it moves; the right press acts on the pick.
+#include "section/tools/nodetools.h"
 #include "model/editing.h"
 #include "model/tryedit.h"
-#include "section/tools/nodetools.h"
 #include "section/tpolygonchart.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Ring tools: "Delete sub-polygon" and "Uncouple sub-polygon from polygon". The ring under the
 // pointer is outlined in red; the right press acts on it.
+#include "section/tools/ringtools.h"
 #include "model/editing.h"
 #include "model/tryedit.h"
-#include "section/tools/ringtools.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {
