@@ -7,6 +7,7 @@
 #include "mainwindow/tmainform.h"
 
 #include "mainwindow/curvechart.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 
 #include <QAbstractButton>
@@ -34,41 +35,18 @@ namespace {
 // How long the note of a refused edit stays, unless the next change or drag takes it away.
 constexpr int kRefusalNoteMs = 8000;
 
+// The buttons in their order on the toolbar; their hints, status texts, Model menu captions and
+// icons are those of the modes' tools (section/tools/).
 struct ModeButton {
     const char* name; // the button's object name
     int mode;
-    const char* hint;
-    const char* instruction;
-    const char* menuCaption; // the hint with the letter that chooses it in the Model menu
 };
 
-const char* const kDrawInstruction =
-    "Use left-click for adding point to polygon, right-click to close polygon";
-const char* const kMoveInstruction =
-    "Use left-click dragging for polygons moving, right-click for new position placing";
-
-// In their order on the toolbar.
 const ModeButton kModeButtons[] = {
-    {"SpeedButton1", 0, "Add polygon", kDrawInstruction, "Add &polygon"},
-    {"SpeedButton9", 8, "Delete sub-polygon", "Use right-click to remove polygon",
-     "Dele&te sub-polygon"},
-    {"SpeedButton2", 1, "Add sub-polygon to other", kDrawInstruction, "Add sub-polygon to &other"},
-    {"SpeedButton10", 9, "Uncouple sub-polygon from polygon", "Use right-click to uncouple polygon",
-     "Uncouple sub-polygon &from polygon"},
-    {"SpeedButton3", 2, "Divide polygon",
-     "Use left-click to select polygons border, right-click to divide polygon", "Di&vide polygon"},
-    {"SpeedButton12", 11, "Move sub-polygon", kMoveInstruction, "Move su&b-polygon"},
-    {"SpeedButton11", 10, "Move polygon", kMoveInstruction, "Move pol&ygon"},
-    {"SpeedButton8", 7, "Add node", "Use right-click to add new node to polygon", "&Add node"},
-    {"SpeedButton5", 4, "Delete node", "Use right-click to remove node of polygon", "&Delete node"},
-    {"SpeedButton6", 5, "Move node",
-     "Use left-click dragging for nodes moving, right-click for new position placing",
-     "&Move node"},
-    {"SpeedButton4", 3, "Uncouple nodes", "Use right-click to uncouple connected nodes of polygon",
-     "U&ncouple nodes"},
-    {"SpeedButton7", 6, "Couple nodes",
-     "Use left-click to choose first node, right-click to choose second node", "&Couple nodes"},
-    {"SpeedButton14", 12, "Fix node", "Use right-click to fix node", "Fi&x node"},
+    {"SpeedButton1", 0},   {"SpeedButton9", 8},   {"SpeedButton2", 1},   {"SpeedButton10", 9},
+    {"SpeedButton3", 2},   {"SpeedButton12", 11}, {"SpeedButton11", 10}, {"SpeedButton8", 7},
+    {"SpeedButton5", 4},   {"SpeedButton6", 5},   {"SpeedButton4", 3},   {"SpeedButton7", 6},
+    {"SpeedButton14", 12},
 };
 
 // The accessible face of an editing-mode button. The toolkit's own face of a checkable tool
@@ -133,8 +111,9 @@ void Tmainform::createModelMenu(QMenu* menu) {
         menu->addAction(standIn);
         return standIn;
     };
+    const SectionEditor& editor = m_polygonChart->editor();
     for (const ModeButton& b : kModeButtons)
-        addStandIn(QString::fromLatin1(b.name), QString::fromLatin1(b.menuCaption));
+        addStandIn(QString::fromLatin1(b.name), editor.tool(b.mode)->caption(b.mode));
     menu->addSeparator();
     addStandIn(QStringLiteral("SpeedButton15"), QStringLiteral("Calculate for&ward problem"));
     addStandIn(QStringLiteral("SpeedButton13"), QStringLiteral("&UnDo"));
@@ -151,24 +130,22 @@ void Tmainform::createModelMenu(QMenu* menu) {
     m_surveyCommands << menu->menuAction();
 }
 
-QString Tmainform::editModeStatusText(int mode) {
-    for (const ModeButton& b : kModeButtons) {
-        if (b.mode == mode)
-            return QStringLiteral("\"%1\" mode. %2")
-                .arg(QString::fromLatin1(b.hint), QString::fromLatin1(b.instruction));
-    }
-    return {};
+QString Tmainform::editModeStatusText(int mode) const {
+    const EditTool* tool = m_polygonChart->editor().tool(mode);
+    return tool ? tool->statusText(mode) : QString();
 }
 
 void Tmainform::createEditModeButtons() {
     loadModeIcons();
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const SectionEditor& editor = m_polygonChart->editor();
     for (const ModeButton& b : kModeButtons) {
-        QAction* a = makeAction(b.name, QString::fromLatin1(b.hint));
+        const EditTool* tool = editor.tool(b.mode);
+        QAction* a = makeAction(b.name, tool->hint(b.mode));
         a->setCheckable(true);
-        a->setToolTip(QString::fromLatin1(b.hint));
-        a->setIcon(QIcon(QStringLiteral(":/icons/mode%1.svg").arg(b.mode)));
+        a->setToolTip(tool->hint(b.mode));
+        a->setIcon(tool->icon(b.mode));
         a->setData(b.mode);
         m_modeGroup->addAction(a);
         m_toolBar->addAction(a);
@@ -236,7 +213,7 @@ void Tmainform::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-        if (m_polygonChart->editor().modifierPressed(event->key())) {
+        if (m_polygonChart->editor().keyPressed(event->key())) {
             event->accept();
             return;
         }
@@ -282,7 +259,7 @@ void Tmainform::runLiveCurves() {
         for (const ObservationRecord& r : m_survey.magnetic) m_liveMagnetic.push_back(r.calculated);
         // The rings that do not move are calculated once: each step calculates the dragged
         // rings alone (they hold every node the drag moves).
-        m_dragField.Begin(m_survey, dragged, m_polygonChart->editor().state().affected);
+        m_dragField.Begin(m_survey, dragged, m_polygonChart->editor().draggedRings());
     }
     ForwardState live;
     m_dragField.Step(m_survey, dragged);

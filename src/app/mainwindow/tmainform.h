@@ -163,7 +163,7 @@ public:
     TFileMenuOpens* recentFiles() const { return m_recentFiles; }
     // The editing mode of the section view (-1 none) and the status text of a mode.
     int editMode() const;
-    static QString editModeStatusText(int mode);
+    QString editModeStatusText(int mode) const;
     // The mode button pressed: the mode set, the gesture reset, the status text shown.
     void selectEditMode(int mode);
     // An inversion runs (editing, the menus, the command buttons and a second inversion are off).

@@ -3,7 +3,10 @@
 #include "model/editing.h"
 #include "model/modelindex.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
+#include "section/tools/dragtools.h"
+#include "section/tools/drawtools.h"
+#include "section/tools/nodetools.h"
+#include "section/tools/ringtools.h"
 #include "section/tpolygonchart.h"
 
 #include <QMessageBox>
@@ -84,7 +87,10 @@ TPoint SectionEditor::nodePoint(int n) const {
 
 void SectionEditor::setMode(int mode) {
     if (mode < kModeNone || mode >= kModeCount) return;
+    if (mode == m_state.mode) return;
+    if (EditTool* old = toolFor(m_state.mode)) old->deactivate();
     m_state.mode = mode;
+    if (EditTool* now = toolFor(mode)) now->activate(mode);
 }
 
 void SectionEditor::restoreSnapshot() {
@@ -94,17 +100,13 @@ void SectionEditor::restoreSnapshot() {
 }
 
 void SectionEditor::clearGestureState() {
-    const bool wasDragging = m_state.dragging;
+    const bool wasDragging = dragging();
     m_state.gesture = false;
-    m_state.dragging = false;
-    m_state.dragRefusal = MoveRefusal::kNone;
     m_state.touched = false;
-    m_state.affected = {};
-    m_state.movedNodes.clear();
+    // Every tool forgets its gesture: a mode stored without a reset may have left one behind.
+    for (const auto& tool : m_tools) tool->cancel();
     clearWork1();
     clearWork2();
-    m_state.polyline.clear();
-    m_state.startNode = m_state.endNode = m_state.sub = m_state.body = -1;
     clearHighlight();
     if (wasDragging) emit m_view.dragEnded();
 }
@@ -157,17 +159,39 @@ void SectionEditor::switchModeByKey(int mode) {
     m_view.hoverAgain();
 }
 
+bool SectionEditor::dragging() const {
+    return std::any_of(m_tools.begin(), m_tools.end(),
+                       [](const std::unique_ptr<EditTool>& t) { return t->dragging(); });
+}
+
+TripleList SectionEditor::draggedRings() const {
+    const EditTool* t = toolFor(m_state.mode);
+    return t ? t->draggedRings() : TripleList{};
+}
+
+bool SectionEditor::keyPressed(int key) {
+    if (EditTool* t = toolFor(m_state.mode); t && t->key(m_state.mode, key)) return true;
+    return modifierPressed(key);
+}
+
 bool SectionEditor::modifierPressed(int key) {
     const int mode = ModeOfModifier(key);
-    if (mode == kModeNone || mode == m_state.mode || m_modeBeforeKey != kNoModeBeforeKey)
+    if (mode == kModeNone) return false;
+    if (mode == m_state.mode || m_modeBeforeKey != kNoModeBeforeKey) {
+        if (EditTool* t = toolFor(m_state.mode)) t->modifiersChanged(m_state.mode, key, true);
         return false;
+    }
     m_modeBeforeKey = m_state.mode;
     switchModeByKey(mode);
     return true;
 }
 
 bool SectionEditor::modifierReleased(int key) {
-    if (ModeOfModifier(key) == kModeNone || m_modeBeforeKey == kNoModeBeforeKey) return false;
+    if (ModeOfModifier(key) == kModeNone) return false;
+    if (m_modeBeforeKey == kNoModeBeforeKey) {
+        if (EditTool* t = toolFor(m_state.mode)) t->modifiersChanged(m_state.mode, key, false);
+        return false;
+    }
     const int before = m_modeBeforeKey;
     m_modeBeforeKey = kNoModeBeforeKey;
     switchModeByKey(before);
@@ -192,18 +216,22 @@ bool SectionEditor::EditStep(int mode, EditPhase phase, EditButton button, TPoin
 
 void SectionEditor::mousePress(EditButton button, TPoint p) {
     if (m_locked) return;
-    m_state.pointer = p;
     if (button == EditButton::Left) {
         EditStep(m_state.mode, EditPhase::Press, button, p);
         return;
     }
     if (EditStep(m_state.mode, EditPhase::Press, button, p)) commit();
-    m_state.startNode = -1;
+    if (EditTool* t = toolFor(m_state.mode)) t->rightPressDone();
 }
 
 void SectionEditor::mouseMove(TPoint p) {
-    m_state.pointer = p;
     EditStep(m_state.mode, EditPhase::Move, EditButton::Left, p);
+}
+
+void SectionEditor::mouseRelease(EditButton button, TPoint p) {
+    if (m_locked || !model().present) return;
+    EditTool* t = toolFor(m_state.mode);
+    if (t && t->release(m_state.mode, button, p)) commit();
 }
 
 int SectionEditor::insertNodeOnEdge(const EdgeHit& hit, TPoint p) {
@@ -281,8 +309,7 @@ void SectionEditor::clearWork2() {
 
 // ---- redraws --------------------------------------------------------------------------------
 
-void SectionEditor::refreshAffected() {
-    const TripleList& a = m_state.affected;
+void SectionEditor::refreshRings(const TripleList& a) {
     arofintM positions;
     positions.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i)
@@ -290,8 +317,7 @@ void SectionEditor::refreshAffected() {
     m_view.RefreshShapes(a.bodies, a.subs, positions);
 }
 
-void SectionEditor::outlineAffectedRefused() {
-    const TripleList& a = m_state.affected;
+void SectionEditor::outlineRefused(const TripleList& a) {
     const QPen pen(kRefusedOutlineColor, kRefusedOutlineWidth, Qt::DashLine);
     PlotSeries& shapes = m_view.shapeSeries();
     for (size_t i = 0; i < a.size(); ++i) {
@@ -330,23 +356,22 @@ void SectionEditor::clearHighlight() {
     m_state.highlightId = -1;
 }
 
-void SectionEditor::highlightRingAt(TPoint p) {
+RingRef SectionEditor::highlightRingAt(TPoint p) {
     const ModelState& m = model();
     const RingRef ring = FindPolygonAt(p, m.bodies, m.nodes);
-    m_state.body = ring.body;
-    m_state.sub = ring.sub;
     const int pos = ring.body >= 0 ? m_view.FindShapeOf(ring.body, ring.sub) : -1;
     const std::vector<PlotShape>& shapes = std::as_const(m_view).shapeSeries().shapes;
     const int id = pos >= 0 ? shapes[static_cast<size_t>(pos)].id : -1;
-    if (id == m_state.highlightId) return;
+    if (id == m_state.highlightId) return ring;
     clearHighlight();
-    if (pos < 0) return;
+    if (pos < 0) return ring;
     PlotShape& s = m_view.shapeSeries().shapes[static_cast<size_t>(pos)];
     const QColor red = WinColorToQColor(kHighlightColor);
-    if (s.pen.color() == red && s.pen.style() != Qt::NoPen) return;
+    if (s.pen.color() == red && s.pen.style() != Qt::NoPen) return ring;
     m_state.highlightSaved = s.pen;
     s.pen = QPen(red, std::max(1.0, s.pen.widthF()));
     m_state.highlightId = id;
+    return ring;
 }
 
 } // namespace kv

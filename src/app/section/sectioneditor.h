@@ -1,7 +1,7 @@
 #pragma once
 // The section editor: turns the mouse over the section view into calls of the model's editing
 // operations (model/editing.h, model/drawn.h). One editing mode is active at a time (0 .. 12, -1
-// none); each mode family is a tool class (edittools.h) behind EditStep. The editor keeps the
+// none); each mode family is a tool class (section/tools/) behind EditStep. The editor keeps the
 // gesture: what is picked, drawn or dragged. The model is the survey document's: a gesture
 // changes its live model, a completed change is the document's commit (one history step named
 // for the mode, changemodel), and a refused or cancelled gesture is the document's revert to the
@@ -68,27 +68,14 @@ inline constexpr double kCoupleEndPixels = 3;     // second node of "Couple node
 inline const QColor kRefusedOutlineColor{255, 120, 0};
 inline constexpr double kRefusedOutlineWidth = 2;
 
-// What the editor holds of a gesture.
+// What the editor holds of a gesture for every tool; what a tool picked, drew or dragged is the
+// tool's own.
 struct EditState {
     int mode = kModeNone;
-    bool gesture = false;  // something is picked, drawn or dragged
-    arofcomplexM polyline; // vertices of a polygon being drawn (modes 0, 1)
-    int startNode = -1;
-    int endNode = -1;
-    int body = -1; // picked body (of a ring, node or edge)
-    int sub = -1;  // picked sub-polygon
-    arofintM movedNodes;
-    TripleList affected; // rings redrawn while dragging
-    TPoint anchor{};     // pointer at the previous step of a polygon move
-    bool borderDrag = false;
-    bool allFree = false;
-    bool dragging = false; // the model is being changed by a drag (modes 5, 10, 11)
-    bool touched = false;  // the gesture changed the model (a node inserted, nodes dragged)
-    int highlightId = -1;  // shape id of the ring outlined in red, -1 none
-    QPen highlightSaved;   // its own outline
-    TPoint pointer{};      // last pointer position, world
-    // What placing the dragged nodes where they are would meet (modes 5, 10, 11).
-    MoveRefusal dragRefusal = MoveRefusal::kNone;
+    bool gesture = false; // something is picked, drawn or dragged
+    bool touched = false; // the gesture changed the model (a node inserted, nodes dragged)
+    int highlightId = -1; // shape id of the ring outlined in red, -1 none
+    QPen highlightSaved;  // its own outline
 };
 
 class SectionEditor {
@@ -112,7 +99,17 @@ public:
     // The mouse of the view (world positions); a right press that EditStep reports is committed.
     void mousePress(EditButton button, TPoint p);
     void mouseMove(TPoint p);
+    void mouseRelease(EditButton button, TPoint p);
     bool gestureOpen() const { return m_state.gesture; }
+    // Nodes are being dragged (modes 5, 10, 11): the model changes with each move.
+    bool dragging() const;
+    // The rings the drag redraws (they hold every node it moves); empty when none is dragged.
+    TripleList draggedRings() const;
+    // The tool of a mode (its texts and icon), nullptr for none.
+    const EditTool* tool(int mode) const { return toolFor(mode); }
+    // A key pressed while the window has the keyboard: the active tool's first, then a modifier
+    // key's mode switch. True when taken.
+    bool keyPressed(int key);
     // Modifier keys switch the mode while held: Shift "Move node", Ctrl "Delete node", Alt "Add
     // node"; releasing the key returns to the mode before. A switch resets the gesture as a mode
     // change does and acts at once: under a resting pointer the new mode picks what lies there.
@@ -165,17 +162,19 @@ public:
     int work2Size() const;
     void moveWork2Point(int index, TPoint p);
     void clearWork2();
-    // Redraws the rings in state().affected (a drag step).
-    void refreshAffected();
-    // Outlines the rings in state().affected in the refused colour (after refreshAffected).
-    void outlineAffectedRefused();
+    // Redraws the rings (a drag step).
+    void refreshRings(const TripleList& rings);
+    // Outlines the rings in the refused colour (after refreshRings).
+    void outlineRefused(const TripleList& rings);
     // Tells the user why an edit was refused: "<what>: <reason>" (editRefused of the view).
     void reportRefusal(const QString& what, MoveRefusal reason);
     // Redraws every ring of the body.
     void refreshBody(int body);
-    // Ring highlight at the pointer (modes 8 .. 11): sets state().body, sub.
-    void highlightRingAt(TPoint p);
+    // Ring highlight at the pointer (modes 8 .. 11); the ring there, none when body < 0.
+    RingRef highlightRingAt(TPoint p);
     void clearHighlight();
+    // The shapes were rebuilt: no shape is outlined in red any more.
+    void forgetHighlight() { m_state.highlightId = -1; }
     // A drag moved the model (live curves follow).
     void dragStepped();
 

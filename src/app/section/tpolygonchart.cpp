@@ -835,6 +835,14 @@ void TPolygonChart::editorPress(const QMouseEvent* e) {
                          m_pointer);
 }
 
+void TPolygonChart::editorRelease(const QMouseEvent* e) {
+    if (!model().present || m_zoomScroll) return;
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    const QPointF w = m_plot->transform().toWorld(e->position());
+    m_editor->mouseRelease(e->button() == Qt::LeftButton ? EditButton::Left : EditButton::Right,
+                           {w.x(), w.y()});
+}
+
 // ---- editing --------------------------------------------------------------------------------
 
 int TPolygonChart::editMode() const {
@@ -911,6 +919,8 @@ bool TPolygonChart::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             editorPress(e);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            editorRelease(static_cast<QMouseEvent*>(event));
         } else if (event->type() == QEvent::Leave && m_hoveredNode != -1) {
             m_hoveredNode = -1;
             emit nodeHovered(-1);

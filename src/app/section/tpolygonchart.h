@@ -8,7 +8,7 @@
 // in step with the model by SectionShapes (sectionshapes.h), the colours of the colour bar by
 // ColorScale (colorscale.h), and model changes are the core's operations (model/). The editing
 // modes drive the view from the section editor beside it (sectioneditor.h, one tool class per
-// family of modes in edittools.h); the view hands it its mouse events and keeps the operations
+// family of modes in section/tools/); the view hands it its mouse events and keeps the operations
 // of the editing modes as its own, delegating.
 //
 // Frames and units: x along the profile on the bottom axis, z depth (m, growing downward) on the
@@ -355,6 +355,7 @@ private:
     void syncPlotGeometry();
     void pointerMove(QPointF pos);
     void editorPress(const QMouseEvent* e);
+    void editorRelease(const QMouseEvent* e);
     bool axisMenuAt(QPointF pos, QPoint globalPos);
     void documentChanged();
     void documentReverted();

@@ -9,6 +9,8 @@
 #include "model/geometry.h"
 #include "support/sectionmodel.h"
 #include "section/sectioneditor.h"
+#include "section/tools/drawtools.h"
+#include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
 #include "support/guievents.h"
 #include "support/modeltext.h"
@@ -40,6 +42,13 @@ using kv::test::ModelText;
 using kv::test::onNextModal;
 
 namespace {
+
+// The vertices the "Add polygon" tool has drawn so far.
+const arofcomplexM& Polyline(const SectionEditor& editor) {
+    const auto* tool = dynamic_cast<const DrawTool*>(editor.tool(kModeAddPolygon));
+    static const arofcomplexM kNone;
+    return tool ? tool->polyline() : kNone;
+}
 
 // A rectangle ring over (x0, z0) .. (x1, z1), counter-clockwise in (x, z) as the editing
 // operations store rings; its node indices are appended to `nodes` when given.
@@ -207,7 +216,7 @@ TEST(SectionEditor, SelfCrossingVertexIsNotAddedAndRightClickClosesAValidTriangl
     v.mouse.press({300, 80});
     v.mouse.press({300, 20});
     v.mouse.press({100, 80}); // crosses the first segment: refused
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 3u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 3u);
     EXPECT_EQ(v.chart.workSeries(1).x.size(), 3u);
     EXPECT_EQ(v.model().bodies.size(), 1u);
     // A right click places its vertex and closes the polygon.
@@ -224,10 +233,10 @@ TEST(SectionEditor, PressesNearTheLastVertexOrOutsideTheBoxAddNothing) {
     v.mouse.press({500, 30});
     // One pixel from the last vertex.
     v.mouse.press({500 + v.mouse.mx(), 30});
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 2u);
     // Outside the box (above its top).
     v.mouse.press({400, -5});
-    EXPECT_EQ(v.chart.editor().state().polyline.size(), 2u);
+    EXPECT_EQ(Polyline(v.chart.editor()).size(), 2u);
 }
 
 TEST(SectionEditor, SubPolygonFromTheSurfaceToTheSurfaceJoinsTheBackground) {
@@ -393,7 +402,7 @@ TEST(SectionEditor, ARefusedPositionIsOutlinedWhileDraggingAndTheRefusalSaysWhy)
         const QPen own = outline();
         v.mode(c.mode);
         v.mouse.press(c.pick);
-        ASSERT_TRUE(v.chart.editor().state().dragging);
+        ASSERT_TRUE(v.chart.editor().dragging());
         v.mouse.move(c.fair);
         EXPECT_EQ(outline(), own);
         v.mouse.move(c.refused);
@@ -727,6 +736,30 @@ TEST(SectionEditor, ModifierKeysSwitchTheModeWhileHeldWithoutAWindow) {
     }
 }
 
+TEST(SectionEditor, TheDragToolTellsTheRingsItDragsUntilItPlacesThem) {
+    View v(TwoRings());
+    SectionEditor& editor = v.chart.editor();
+    v.mode(kModeMoveSubPolygon);
+    EXPECT_EQ(editor.draggedRings().size(), 0u);
+    v.mouse.move({300, 50});
+    EXPECT_EQ(editor.draggedRings().size(), 0u); // a hover drags nothing
+    v.mouse.press({300, 50});
+    ASSERT_TRUE(editor.dragging());
+    // The picked ring and the ring that shares its nodes are redrawn on each step.
+    const TripleList rings = editor.draggedRings();
+    ASSERT_EQ(rings.size(), 2u);
+    for (size_t i = 0; i < rings.size(); ++i) EXPECT_EQ(rings.bodies[i], 1);
+    v.mouse.move({280, 50});
+    v.mouse.right({280, 50});
+    EXPECT_EQ(v.changes->count(), 1);
+    EXPECT_FALSE(editor.dragging());
+    EXPECT_EQ(editor.draggedRings().size(), 0u);
+    // A key no tool takes goes on to the modifier keys' switch.
+    EXPECT_TRUE(editor.keyPressed(Qt::Key_Shift));
+    EXPECT_EQ(editor.mode(), kModeMoveNode);
+    EXPECT_FALSE(editor.keyPressed(Qt::Key_A));
+}
+
 TEST(SectionEditor, LockedEditingIgnoresPresses) {
     View v(EmptyBox());
     v.mode(kModeAddPolygon);
@@ -814,7 +847,7 @@ TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTe
         a->trigger();
         EXPECT_TRUE(a->isChecked());
         EXPECT_EQ(w.form->editMode(), modes[i]);
-        EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(modes[i]));
+        EXPECT_EQ(w.form->statusText(2), w.form->editModeStatusText(modes[i]));
         for (int k = 0; k < 13; ++k) {
             if (k != i) {
                 EXPECT_FALSE(actions[k]->isChecked());
@@ -823,8 +856,61 @@ TEST(EditModeButtons, ThirteenCheckableButtonsInToolbarOrderWithHintsAndStatusTe
     }
     EXPECT_TRUE(actions[13]->isSeparator());
     EXPECT_EQ(w.form->action("SpeedButton8")->toolTip(), QStringLiteral("Add node"));
-    EXPECT_EQ(Tmainform::editModeStatusText(7),
+    EXPECT_EQ(w.form->editModeStatusText(7),
               QStringLiteral("\"Add node\" mode. Use right-click to add new node to polygon"));
+}
+
+TEST(EditModeButtons, EachModeShowsItsToolsCaptionHintStatusTextAndIcon) {
+    struct Case {
+        const char* button;
+        int mode;
+        const char* caption; // the Model menu's entry
+        const char* status;
+    };
+    const char* const draw =
+        "Use left-click for adding point to polygon, right-click to close polygon";
+    const char* const move =
+        "Use left-click dragging for polygons moving, right-click for new position placing";
+    const QString status = QStringLiteral("\"%1\" mode. %2");
+    const Case cases[] = {
+        {"SpeedButton1", 0, "Add &polygon", draw},
+        {"SpeedButton2", 1, "Add sub-polygon to &other", draw},
+        {"SpeedButton3", 2, "Di&vide polygon",
+         "Use left-click to select polygons border, right-click to divide polygon"},
+        {"SpeedButton4", 3, "U&ncouple nodes",
+         "Use right-click to uncouple connected nodes of polygon"},
+        {"SpeedButton5", 4, "&Delete node", "Use right-click to remove node of polygon"},
+        {"SpeedButton6", 5, "&Move node",
+         "Use left-click dragging for nodes moving, right-click for new position placing"},
+        {"SpeedButton7", 6, "&Couple nodes",
+         "Use left-click to choose first node, right-click to choose second node"},
+        {"SpeedButton8", 7, "&Add node", "Use right-click to add new node to polygon"},
+        {"SpeedButton9", 8, "Dele&te sub-polygon", "Use right-click to remove polygon"},
+        {"SpeedButton10", 9, "Uncouple sub-polygon &from polygon",
+         "Use right-click to uncouple polygon"},
+        {"SpeedButton11", 10, "Move pol&ygon", move},
+        {"SpeedButton12", 11, "Move su&b-polygon", move},
+        {"SpeedButton14", 12, "Fi&x node", "Use right-click to fix node"},
+    };
+    Window w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const EditTool* tool = w.chart().editor().tool(c.mode);
+        ASSERT_NE(tool, nullptr);
+        const QString hint = EditModeName(c.mode);
+        QAction* a = w.form->action(c.button);
+        EXPECT_EQ(a->toolTip(), hint);
+        EXPECT_EQ(tool->hint(c.mode), hint);
+        auto* entry = w.form->findChild<QAction*>(QString::fromLatin1(c.button) + "Menu");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(tool->caption(c.mode), QString::fromLatin1(c.caption));
+        EXPECT_EQ(a->icon().pixmap(24, 24).toImage(), tool->icon(c.mode).pixmap(24, 24).toImage());
+        a->trigger();
+        EXPECT_EQ(w.form->statusText(2), status.arg(hint, QString::fromLatin1(c.status)));
+    }
+    EXPECT_EQ(w.chart().editor().tool(kModeNone), nullptr);
+    EXPECT_EQ(w.form->editModeStatusText(kModeNone), QString());
 }
 
 TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
@@ -840,7 +926,7 @@ TEST(EditModeButtons, ShiftHeldInAddPolygonSwitchesToMoveNodeAndBack) {
     EXPECT_TRUE(w.form->action("SpeedButton1")->isChecked());
     QTest::keyRelease(w.form.get(), Qt::Key_Shift);
     EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
-    EXPECT_TRUE(w.chart().editor().state().polyline.empty());
+    EXPECT_TRUE(Polyline(w.chart().editor()).empty());
     QTest::keyPress(w.form.get(), Qt::Key_Control);
     EXPECT_EQ(w.form->editMode(), kModeDeleteNode);
     QTest::keyRelease(w.form.get(), Qt::Key_Control);
@@ -872,10 +958,10 @@ TEST(EditModeButtons, ModifierKeysActAtOnceUnderARestingPointerWhereverTheKeyboa
         QTest::mousePress(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
         QTest::mouseRelease(mouse.target(), Qt::LeftButton, Qt::ShiftModifier, mouse.px(at));
         EXPECT_TRUE(w.chart().gestureOpen());
-        EXPECT_TRUE(w.chart().editor().state().dragging);
+        EXPECT_TRUE(w.chart().editor().dragging());
         QTest::keyRelease(focus, Qt::Key_Shift);
         EXPECT_EQ(w.form->editMode(), kModeAddPolygon);
-        EXPECT_FALSE(w.chart().editor().state().dragging);
+        EXPECT_FALSE(w.chart().editor().dragging());
 
         // Ctrl: "Delete node" picks the node at once.
         QTest::keyPress(focus, Qt::Key_Control);
@@ -1082,7 +1168,7 @@ TEST(EditModeButtons, AModeButtonPressedThroughAccessibilitySetsTheMode) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->editMode() == mode; }, 1000));
                 EXPECT_TRUE(a->isChecked());
                 EXPECT_TRUE(face->state().checked);
-                EXPECT_EQ(w.form->statusText(2), Tmainform::editModeStatusText(mode));
+                EXPECT_EQ(w.form->statusText(2), w.form->editModeStatusText(mode));
                 for (int k = 0; k < 13; ++k) {
                     if (k != i) {
                         EXPECT_FALSE(actions[k]->isChecked()) << k;

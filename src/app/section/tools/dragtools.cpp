@@ -5,63 +5,62 @@
 // same check runs, and while it would refuse, the dragged rings are outlined in the refused
 // colour. Fixed and border nodes of a moved body stay where they are (a border node dragged
 // alone slides along its line).
+#include "section/tools/dragtools.h"
 #include "model/background.h"
 #include "model/editing.h"
-#include "section/edittools.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {
 
 void DragTool::startNodeDrag(TPoint p) {
-    EditState& s = m_editor.state();
     const ModelState& m = m_editor.model();
-    const int n = s.startNode;
+    const int n = m_startNode;
     if (n < 0) return;
-    s.borderDrag = false;
+    m_borderDrag = false;
     const Tnode& node = m.nodes[static_cast<size_t>(n)];
     if (node.fixed) return;
     if (node.border != 0) {
         double x = p.x, z = p.z;
         if (!ClampBorderNode(n, m.topo, m.topoPresent, m.bodies, m.nodes, x, z, m.box)) return;
-        s.borderDrag = true;
+        m_borderDrag = true;
     }
     int body = -1;
     if (!FindBodyOfNode(n, m.bodies, body)) return;
-    s.gesture = true;
-    s.dragging = true;
+    m_editor.state().gesture = true;
+    m_dragging = true;
     m_editor.clearWork1(); // the dragged node itself shows where it is
-    s.body = body;
-    s.movedNodes = {n};
-    s.affected = CollectPolygonsOfNodes(s.movedNodes, body, m.bodies);
+    m_body = body;
+    m_movedNodes = {n};
+    m_affected = CollectPolygonsOfNodes(m_movedNodes, body, m.bodies);
 }
 
 void DragTool::startRingDrag(int mode, TPoint p) {
-    EditState& s = m_editor.state();
     const ModelState& m = m_editor.model();
-    if (s.body < 0) return;
+    if (m_ring.body < 0) return;
+    m_body = m_ring.body;
     const MovableNodes movable =
-        mode == kModeMovePolygon ? MovableNodesOfBody(true, s.body, m.bodies, m.nodes)
-                                 : MovableNodesOfSubPolygon(true, s.body, s.sub, m.bodies, m.nodes);
-    s.gesture = true;
-    s.dragging = true;
-    s.movedNodes = movable.nodes;
-    s.allFree = movable.allFree;
-    s.affected = CollectPolygonsOfNodes(s.movedNodes, s.body, m.bodies);
-    s.anchor = p;
+        mode == kModeMovePolygon
+            ? MovableNodesOfBody(true, m_body, m.bodies, m.nodes)
+            : MovableNodesOfSubPolygon(true, m_body, m_ring.sub, m.bodies, m.nodes);
+    m_editor.state().gesture = true;
+    m_dragging = true;
+    m_movedNodes = movable.nodes;
+    m_allFree = movable.allFree;
+    m_affected = CollectPolygonsOfNodes(m_movedNodes, m_body, m.bodies);
+    m_anchor = p;
 }
 
 bool DragTool::press(int mode, EditButton button, TPoint p) {
-    EditState& s = m_editor.state();
     if (button == EditButton::Left) {
         if (mode == kModeMoveNode) {
-            if (!s.gesture) startNodeDrag(p);
-        } else if (s.body >= 0 && (mode == kModeMovePolygon || !s.gesture)) {
+            if (!m_editor.state().gesture) startNodeDrag(p);
+        } else if (m_ring.body >= 0 && (mode == kModeMovePolygon || !m_editor.state().gesture)) {
             // "Move polygon" starts over on a press during the move.
             startRingDrag(mode, p);
         }
         return false;
     }
-    if (!s.gesture || !s.dragging) return false;
+    if (!m_editor.state().gesture || !m_dragging) return false;
     const bool ok = place(mode);
     // A refused placement ends the drag with the model back at the last commit.
     if (!ok) m_editor.CancelGesture();
@@ -69,28 +68,25 @@ bool DragTool::press(int mode, EditButton button, TPoint p) {
 }
 
 int DragTool::checkMode(int mode) const {
-    return mode == kModeMovePolygon && m_editor.state().allFree ? kMovedCheckOuter
-                                                                : kMovedCheckFull;
+    return mode == kModeMovePolygon && m_allFree ? kMovedCheckOuter : kMovedCheckFull;
 }
 
 MoveRefusal DragTool::judge(int mode) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
-    const bool surfaceNode = s.movedNodes.size() == 1 &&
-                             m.nodes[static_cast<size_t>(s.movedNodes[0])].border == kBorderSurface;
+    const bool surfaceNode = m_movedNodes.size() == 1 &&
+                             m.nodes[static_cast<size_t>(m_movedNodes[0])].border == kBorderSurface;
     if (!surfaceNode) // nothing to re-thread: the check leaves the model as it is
-        return PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode), m.topoPresent,
+        return PlaceMovedNodesRefusal(m_movedNodes, m_body, checkMode(mode), m.topoPresent,
                                       m.bodies, m.nodes);
     AllSpolygon bodies = CopyModel(m.bodies);
     Tnodes nodes = CopyNodes(m.nodes);
-    return PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode), m.topoPresent, bodies,
+    return PlaceMovedNodesRefusal(m_movedNodes, m_body, checkMode(mode), m.topoPresent, bodies,
                                   nodes);
 }
 
 bool DragTool::place(int mode) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
-    const MoveRefusal refusal = PlaceMovedNodesRefusal(s.movedNodes, s.body, checkMode(mode),
+    const MoveRefusal refusal = PlaceMovedNodesRefusal(m_movedNodes, m_body, checkMode(mode),
                                                        m.topoPresent, m.bodies, m.nodes);
     if (refusal != MoveRefusal::kNone) {
         m_editor.restoreSnapshot();
@@ -98,50 +94,77 @@ bool DragTool::place(int mode) {
         return false;
     }
     // Re-threading the surface may change the rings of the background: draw them all.
-    if (mode == kModeMoveNode && s.borderDrag)
+    if (mode == kModeMoveNode && m_borderDrag)
         m_editor.view().RebuildShapes();
     else
-        m_editor.refreshAffected();
+        m_editor.refreshRings(m_affected);
     return true;
 }
 
+void DragTool::cancel() {
+    m_startNode = -1;
+    m_ring = {};
+    m_body = -1;
+    m_movedNodes.clear();
+    m_affected = {};
+    m_dragging = false;
+    m_dragRefusal = MoveRefusal::kNone;
+}
+
+QString DragTool::caption(int mode) const {
+    switch (mode) {
+    case kModeMoveNode:
+        return QStringLiteral("&Move node");
+    case kModeMovePolygon:
+        return QStringLiteral("Move pol&ygon");
+    default:
+        return QStringLiteral("Move su&b-polygon");
+    }
+}
+
+QString DragTool::instruction(int mode) const {
+    if (mode == kModeMoveNode)
+        return QStringLiteral(
+            "Use left-click dragging for nodes moving, right-click for new position placing");
+    return QString::fromLatin1(kMoveInstruction);
+}
+
 void DragTool::move(int mode, TPoint p) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
-    if (!s.dragging) {
+    if (!m_dragging) {
         // Hover: the node (mode 5) or the ring (modes 10, 11) under the pointer.
         if (mode == kModeMoveNode) {
             m_editor.clearWork1();
             const NearestNodeResult hit = NearestNode(p, m.nodes, m_editor.sx(), m_editor.sz());
             if (hit.index < 0 || hit.scaledDistance > kNodePickPixels) {
-                s.startNode = -1;
+                m_startNode = -1;
             } else {
-                s.startNode = hit.index;
+                m_startNode = hit.index;
                 m_editor.showNodeLine(hit.index, p);
             }
         } else {
-            m_editor.highlightRingAt(p);
+            m_ring = m_editor.highlightRingAt(p);
         }
         return;
     }
     if (mode == kModeMoveNode) {
-        const int n = s.startNode;
+        const int n = m_startNode;
         double x = p.x, z = p.z;
-        if (s.borderDrag) ClampBorderNode(n, m.topo, m.topoPresent, m.bodies, m.nodes, x, z, m.box);
+        if (m_borderDrag) ClampBorderNode(n, m.topo, m.topoPresent, m.bodies, m.nodes, x, z, m.box);
         m.nodes[static_cast<size_t>(n)].x = x;
         m.nodes[static_cast<size_t>(n)].z = z;
     } else {
-        const double dx = p.x - s.anchor.x, dz = p.z - s.anchor.z;
-        for (std::int32_t n : s.movedNodes) {
+        const double dx = p.x - m_anchor.x, dz = p.z - m_anchor.z;
+        for (std::int32_t n : m_movedNodes) {
             m.nodes[static_cast<size_t>(n)].x += dx;
             m.nodes[static_cast<size_t>(n)].z += dz;
         }
-        s.anchor = p;
+        m_anchor = p;
     }
-    s.touched = true;
-    s.dragRefusal = judge(mode);
-    m_editor.refreshAffected();
-    if (s.dragRefusal != MoveRefusal::kNone) m_editor.outlineAffectedRefused();
+    m_editor.state().touched = true;
+    m_dragRefusal = judge(mode);
+    m_editor.refreshRings(m_affected);
+    if (m_dragRefusal != MoveRefusal::kNone) m_editor.outlineRefused(m_affected);
     m_editor.dragStepped();
 }
 

@@ -1,16 +1,50 @@
 // Node tools: "Uncouple nodes", "Delete node", "Couple nodes", "Add node" and "Fix node". The
 // pointer picks a node (or an edge) while it moves; the right press acts on the pick.
+#include "section/tools/nodetools.h"
 #include "model/editing.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
 #include "section/tpolygonchart.h"
 
 #include <algorithm>
 
 namespace kv {
 
+void NodePickTool::cancel() {
+    m_startNode = m_endNode = m_body = -1;
+}
+
+QString NodePickTool::caption(int mode) const {
+    switch (mode) {
+    case kModeUncoupleNodes:
+        return QStringLiteral("U&ncouple nodes");
+    case kModeDeleteNode:
+        return QStringLiteral("&Delete node");
+    case kModeCoupleNodes:
+        return QStringLiteral("&Couple nodes");
+    case kModeAddNode:
+        return QStringLiteral("&Add node");
+    default:
+        return QStringLiteral("Fi&x node");
+    }
+}
+
+QString NodePickTool::instruction(int mode) const {
+    switch (mode) {
+    case kModeUncoupleNodes:
+        return QStringLiteral("Use right-click to uncouple connected nodes of polygon");
+    case kModeDeleteNode:
+        return QStringLiteral("Use right-click to remove node of polygon");
+    case kModeCoupleNodes:
+        return QStringLiteral(
+            "Use left-click to choose first node, right-click to choose second node");
+    case kModeAddNode:
+        return QStringLiteral("Use right-click to add new node to polygon");
+    default:
+        return QStringLiteral("Use right-click to fix node");
+    }
+}
+
 void NodePickTool::hoverNode(int mode, TPoint p) {
-    EditState& s = m_editor.state();
     const ModelState& m = m_editor.model();
     const NearestNodeResult hit = NearestNode(p, m.nodes, m_editor.sx(), m_editor.sz());
     bool picked = hit.index >= 0 && hit.scaledDistance <= kNodePickPixels;
@@ -18,22 +52,21 @@ void NodePickTool::hoverNode(int mode, TPoint p) {
     if (picked && mode == kModeFixNode && m.nodes[static_cast<size_t>(hit.index)].border != 0)
         picked = false;
     if (picked) {
-        s.startNode = hit.index;
-        s.gesture = true;
+        m_startNode = hit.index;
+        m_editor.state().gesture = true;
         m_editor.showNodeLine(hit.index, p);
     } else {
-        s.gesture = false;
-        s.startNode = -1;
+        m_editor.state().gesture = false;
+        m_startNode = -1;
         m_editor.clearWork1();
     }
 }
 
 void NodePickTool::move(int mode, TPoint p) {
-    EditState& s = m_editor.state();
     const ModelState& m = m_editor.model();
     switch (mode) {
     case kModeCoupleNodes:
-        if (s.startNode >= 0) {
+        if (m_startNode >= 0) {
             const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
             if (hit.nearEnd)
                 m_editor.setWork1({m_editor.nodePoint(hit.node)});
@@ -51,15 +84,15 @@ void NodePickTool::move(int mode, TPoint p) {
         }
         break;
     case kModeAddNode: {
-        s.gesture = true;
+        m_editor.state().gesture = true;
         const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
         if (hit.body < 0 || hit.nearEnd || hit.distance >= kAddNodePixels) {
-            s.startNode = s.endNode = -1;
+            m_startNode = m_endNode = -1;
             m_editor.clearWork1();
         } else {
-            s.startNode = hit.p;
-            s.endNode = hit.q;
-            s.body = hit.body;
+            m_startNode = hit.p;
+            m_endNode = hit.q;
+            m_body = hit.body;
             m_editor.showEdge(hit.p, hit.q);
         }
         break;
@@ -71,43 +104,42 @@ void NodePickTool::move(int mode, TPoint p) {
 }
 
 bool NodePickTool::press(int mode, EditButton button, TPoint p) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
     if (mode == kModeCoupleNodes) {
-        if (s.startNode < 0) {
+        if (m_startNode < 0) {
             const NearestNodeResult hit = NearestNode(p, m.nodes, m_editor.sx(), m_editor.sz());
             if (hit.index < 0) return false;
             const Tnode& n = m.nodes[static_cast<size_t>(hit.index)];
             if (n.fixed || n.border != 0) return false;
             if (hit.scaledDistance < kCoupleStartPixels) {
-                s.startNode = hit.index;
-                s.gesture = true;
+                m_startNode = hit.index;
+                m_editor.state().gesture = true;
                 const TPoint q = NodePoint(n);
                 m_editor.setWork2({q, q});
                 m_editor.setWork1({q});
             }
         }
-        if (button != EditButton::Right || s.startNode < 0) return false;
+        if (button != EditButton::Right || m_startNode < 0) return false;
         const NearestNodeResult hit = NearestNode(p, m.nodes, m_editor.sx(), m_editor.sz());
         const int end = hit.index >= 0 && hit.scaledDistance < kCoupleEndPixels ? hit.index : -1;
-        const bool ok = FinishCouple(s.startNode, end, p);
+        const bool ok = FinishCouple(m_startNode, end, p);
         if (!ok) m_editor.CancelGesture();
         return ok;
     }
     if (button != EditButton::Right) return false;
     if (mode == kModeAddNode) {
-        if (s.startNode < 0 || s.endNode < 0) return false;
+        if (m_startNode < 0 || m_endNode < 0) return false;
         const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
         if (hit.body >= 0) {
-            s.startNode = hit.p;
-            s.endNode = hit.q;
+            m_startNode = hit.p;
+            m_endNode = hit.q;
         }
-        if (!FinishAddNode(s.startNode, s.endNode, p, s.body)) return false;
+        if (!FinishAddNode(m_startNode, m_endNode, p, m_body)) return false;
         const int node = static_cast<int>(m.nodes.size()) - 1;
         m.nodes.back().border = BorderCode(node, m.bodies, m.nodes, m.box);
         return true;
     }
-    const int n = s.startNode;
+    const int n = m_startNode;
     if (n < 0) return false;
     if (mode == kModeFixNode) {
         Tnode& node = m.nodes[static_cast<size_t>(n)];
@@ -167,9 +199,8 @@ bool NodePickTool::FinishAddNode(int a, int b, TPoint p, int body) {
         return AddNode(a, b, body, m_editor.sx(), m_editor.sz(), p, bodies, nodes);
     });
     if (!ok) return false;
-    m_editor.state().affected =
-        CollectPolygonsOfNodes({static_cast<std::int32_t>(m.nodes.size()) - 1}, body, m.bodies);
-    m_editor.refreshAffected();
+    m_editor.refreshRings(
+        CollectPolygonsOfNodes({static_cast<std::int32_t>(m.nodes.size()) - 1}, body, m.bodies));
     return true;
 }
 

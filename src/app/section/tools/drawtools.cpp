@@ -1,12 +1,12 @@
 // Drawing tools: "Add polygon" (a closed polyline becomes a new body), "Add sub-polygon to other"
 // (a polyline from a body's outline back to it adds the enclosed area to that body) and
 // "Divide polygon" (a chord between two nodes of a ring splits it).
+#include "section/tools/drawtools.h"
 #include "io/styletext.h"
 #include "model/drawn.h"
 #include "model/editing.h"
 #include "model/modelindex.h"
 #include "model/tryedit.h"
-#include "section/edittools.h"
 #include "section/tpolygonchart.h"
 
 namespace kv {
@@ -31,6 +31,20 @@ bool insideModellingArea(TPoint p, const ModelState& m) {
 
 } // namespace
 
+void DrawTool::cancel() {
+    m_polyline.clear();
+    m_startNode = m_endNode = m_body = -1;
+}
+
+QString DrawTool::caption(int mode) const {
+    return mode == kModeAddPolygon ? QStringLiteral("Add &polygon")
+                                   : QStringLiteral("Add sub-polygon to &other");
+}
+
+QString DrawTool::instruction(int /*mode*/) const {
+    return QString::fromLatin1(kDrawInstruction);
+}
+
 bool DrawTool::press(int mode, EditButton button, TPoint p) {
     return mode == kModeAddPolygon ? pressPolygon(button, p) : pressSubPolygon(button, p);
 }
@@ -38,8 +52,7 @@ bool DrawTool::press(int mode, EditButton button, TPoint p) {
 void DrawTool::move(int /*mode*/, TPoint p) {
     // Mode 0: the rubber band runs from the first vertex over the pointer to the last vertex;
     // mode 1: from the last vertex to the pointer.
-    EditState& s = m_editor.state();
-    if (m_editor.work2Size() >= 2 && (s.mode == kModeAddPolygon || !s.polyline.empty()))
+    if (m_editor.work2Size() >= 2 && (m_editor.mode() == kModeAddPolygon || !m_polyline.empty()))
         m_editor.moveWork2Point(1, p);
 }
 
@@ -47,7 +60,7 @@ void DrawTool::move(int /*mode*/, TPoint p) {
 
 bool DrawTool::closePolygon() {
     ModelState& m = m_editor.model();
-    const arofcomplexM ring = m_editor.state().polyline;
+    const arofcomplexM ring = m_polyline;
     const bool ok = TryEdit(m.bodies, m.nodes,
                             [&](AllSpolygon& b, Tnodes& n) { return AddPolygon(ring, b, n); });
     if (ok) m_editor.view().AddShape(static_cast<int>(m.bodies.size()) - 1, 0);
@@ -55,39 +68,38 @@ bool DrawTool::closePolygon() {
 }
 
 bool DrawTool::pressPolygon(EditButton button, TPoint p) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
     if (!strictlyInsideBox(p, m.box)) return false;
-    s.polyline.push_back(p);
-    const size_t n = s.polyline.size();
-    if (n >= 2 && m_editor.pixels(p, s.polyline[n - 2]) <= kVertexMergePixels) {
-        s.polyline.pop_back();
+    m_polyline.push_back(p);
+    const size_t n = m_polyline.size();
+    if (n >= 2 && m_editor.pixels(p, m_polyline[n - 2]) <= kVertexMergePixels) {
+        m_polyline.pop_back();
         return false;
     }
-    if (n >= 2 && m_editor.pixels(p, s.polyline.front()) <= kVertexMergePixels) {
+    if (n >= 2 && m_editor.pixels(p, m_polyline.front()) <= kVertexMergePixels) {
         // A press on the first vertex closes the polygon; the change is committed here.
-        s.polyline.pop_back();
+        m_polyline.pop_back();
         if (closePolygon()) m_editor.commit();
         return false;
     }
     bool result = false;
-    if (!CheckPolygonPoint(s.polyline, m.bodies, m.nodes, false)) {
-        s.polyline.pop_back();
+    if (!CheckPolygonPoint(m_polyline, m.bodies, m.nodes, false)) {
+        m_polyline.pop_back();
     } else {
-        s.gesture = true;
+        m_editor.state().gesture = true;
         m_editor.appendWork1(p);
-        if (s.polyline.size() == 1) m_editor.setWork2({p, p, p});
+        if (m_polyline.size() == 1) m_editor.setWork2({p, p, p});
         if (button == EditButton::Right) {
-            if (CheckPolygonPoint(s.polyline, m.bodies, m.nodes, true) && closePolygon())
+            if (CheckPolygonPoint(m_polyline, m.bodies, m.nodes, true) && closePolygon())
                 return true;
             // The closing is refused: the vertex goes again and the polygon stays open.
-            s.polyline.pop_back();
+            m_polyline.pop_back();
             m_editor.removeLastWork1();
         }
     }
-    if (!s.polyline.empty()) {
-        m_editor.moveWork2Point(0, s.polyline.front());
-        m_editor.moveWork2Point(2, s.polyline.back());
+    if (!m_polyline.empty()) {
+        m_editor.moveWork2Point(0, m_polyline.front());
+        m_editor.moveWork2Point(2, m_polyline.back());
     }
     return result;
 }
@@ -95,50 +107,49 @@ bool DrawTool::pressPolygon(EditButton button, TPoint p) {
 // ---- mode 1 ---------------------------------------------------------------------------------
 
 bool DrawTool::pressSubPolygon(EditButton button, TPoint p) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
     bool finishes = button == EditButton::Right;
     // A press outside the modelling area ends the polyline as a right press would.
-    if (!s.polyline.empty() && !insideModellingArea(p, m)) finishes = true;
+    if (!m_polyline.empty() && !insideModellingArea(p, m)) finishes = true;
 
-    if (s.startNode >= 0 && !finishes) {
-        s.polyline.push_back(p);
-        if (!CheckPolygonPoint(s.polyline, m.bodies, m.nodes, false)) {
-            s.polyline.pop_back();
+    if (m_startNode >= 0 && !finishes) {
+        m_polyline.push_back(p);
+        if (!CheckPolygonPoint(m_polyline, m.bodies, m.nodes, false)) {
+            m_polyline.pop_back();
         } else {
-            const size_t n = s.polyline.size();
-            if (n >= 2 && m_editor.pixels(p, s.polyline[n - 2]) <= kVertexMergePixels) {
-                s.polyline.pop_back();
+            const size_t n = m_polyline.size();
+            if (n >= 2 && m_editor.pixels(p, m_polyline[n - 2]) <= kVertexMergePixels) {
+                m_polyline.pop_back();
                 return false;
             }
             m_editor.appendWork1(p);
         }
     }
 
-    if (s.startNode < 0) {
+    if (m_startNode < 0) {
         const EdgeHit hit = NearestOuterEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
         const int start = m_editor.nodeOnEdge(hit, p, kStartEdgePixels);
         if (start >= 0) {
-            s.startNode = start;
-            s.gesture = true;
-            s.body = hit.body;
-            s.polyline = {m_editor.nodePoint(start)};
-            m_editor.setWork1(s.polyline);
+            m_startNode = start;
+            m_editor.state().gesture = true;
+            m_body = hit.body;
+            m_polyline = {m_editor.nodePoint(start)};
+            m_editor.setWork1(m_polyline);
         }
     }
 
     bool result = false;
-    if (finishes && s.startNode >= 0) {
+    if (finishes && m_startNode >= 0) {
         const EdgeHit hit = NearestOuterEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
         int end = -1;
-        if (hit.nearEnd && hit.body == s.body) {
+        if (hit.nearEnd && hit.body == m_body) {
             end = hit.node;
-        } else if (hit.body == s.body && hit.distance < kEndEdgePixels) {
+        } else if (hit.body == m_body && hit.distance < kEndEdgePixels) {
             const AllSpolygon bodies = CopyModel(m.bodies);
             const Tnodes nodes = CopyNodes(m.nodes);
             end = m_editor.insertNodeOnEdge(hit, p);
             if (end >= 0) {
-                arofcomplexM test = s.polyline;
+                arofcomplexM test = m_polyline;
                 test.push_back(m_editor.nodePoint(end));
                 if (!CheckPolygonPoint(test, m.bodies, m.nodes, false)) {
                     // The last segment is refused: the inserted node goes again.
@@ -149,13 +160,13 @@ bool DrawTool::pressSubPolygon(EditButton button, TPoint p) {
             }
         }
         if (end >= 0) {
-            s.endNode = end;
+            m_endNode = end;
             const TPoint endPoint = m_editor.nodePoint(end);
-            arofcomplexM polyline = s.polyline;
+            arofcomplexM polyline = m_polyline;
             polyline.push_back(endPoint);
-            result = FinishSubPolygon(s.startNode, end, polyline, s.body);
+            result = FinishSubPolygon(m_startNode, end, polyline, m_body);
             if (result) {
-                s.polyline = polyline;
+                m_polyline = polyline;
                 m_editor.appendWork1(endPoint);
             } else {
                 m_editor.CancelGesture(); // restores the snapshot
@@ -168,11 +179,10 @@ bool DrawTool::pressSubPolygon(EditButton button, TPoint p) {
 }
 
 void DrawTool::updateRubberBand() {
-    EditState& s = m_editor.state();
-    if (s.polyline.size() == 1 && m_editor.work2Size() == 0)
-        m_editor.setWork2({s.polyline[0], s.polyline[0]});
-    else if (s.polyline.size() >= 2 && m_editor.work2Size() > 0)
-        m_editor.moveWork2Point(0, s.polyline.back());
+    if (m_polyline.size() == 1 && m_editor.work2Size() == 0)
+        m_editor.setWork2({m_polyline[0], m_polyline[0]});
+    else if (m_polyline.size() >= 2 && m_editor.work2Size() > 0)
+        m_editor.moveWork2Point(0, m_polyline.back());
 }
 
 bool DrawTool::FinishSubPolygon(int start, int end, const arofcomplexM& polyline, int body) {
@@ -219,35 +229,46 @@ bool DrawTool::FinishSubPolygon(int start, int end, const arofcomplexM& polyline
 
 // ---- mode 2 ---------------------------------------------------------------------------------
 
+void DivideTool::cancel() {
+    m_startNode = m_endNode = m_body = -1;
+}
+
+QString DivideTool::caption(int /*mode*/) const {
+    return QStringLiteral("Di&vide polygon");
+}
+
+QString DivideTool::instruction(int /*mode*/) const {
+    return QStringLiteral(
+        "Use left-click to select polygons border, right-click to divide polygon");
+}
+
 bool DivideTool::press(int /*mode*/, EditButton button, TPoint p) {
-    EditState& s = m_editor.state();
     ModelState& m = m_editor.model();
-    if (s.startNode < 0) {
+    if (m_startNode < 0) {
         const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
         const int start = m_editor.nodeOnEdge(hit, p, kEndEdgePixels);
         if (start >= 0) {
-            s.startNode = start;
-            s.gesture = true;
-            s.body = hit.body;
+            m_startNode = start;
+            m_editor.state().gesture = true;
+            m_body = hit.body;
             const TPoint q = m_editor.nodePoint(start);
             m_editor.setWork2({q, q});
             m_editor.setWork1({q});
         }
     }
-    if (button != EditButton::Right || s.startNode < 0) return false;
+    if (button != EditButton::Right || m_startNode < 0) return false;
     const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
-    const int end = hit.body == s.body ? m_editor.nodeOnEdge(hit, p, kEndEdgePixels) : -1;
+    const int end = hit.body == m_body ? m_editor.nodeOnEdge(hit, p, kEndEdgePixels) : -1;
     if (end < 0) return false; // no end node: the gesture stays open
-    s.endNode = end;
-    const bool ok = FinishDivide(s.startNode, end, s.body);
+    m_endNode = end;
+    const bool ok = FinishDivide(m_startNode, end, m_body);
     if (!ok) m_editor.CancelGesture();
     return ok;
 }
 
 void DivideTool::move(int /*mode*/, TPoint p) {
-    const EditState& s = m_editor.state();
     const ModelState& m = m_editor.model();
-    if (s.startNode >= 0) m_editor.moveWork2Point(1, p);
+    if (m_startNode >= 0) m_editor.moveWork2Point(1, p);
     const EdgeHit hit = NearestEdge(p, m.bodies, m.nodes, m_editor.sx(), m_editor.sz());
     if (hit.nearEnd)
         m_editor.setWork1({m_editor.nodePoint(hit.node)});
