@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzzcheck.h"
+
 #include "forward/forwardrun.h"
 #include "model/background.h"
 #include "model/drawn.h"
@@ -28,23 +30,7 @@ namespace {
 
 using namespace kv;
 
-// Reads the input front to back; past its end every read gives 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Done() const { return pos_ >= size_; }
-    std::uint8_t U8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
-    int Pick(int count) { return count <= 0 ? 0 : static_cast<int>(U16() % count); }
-    bool Flag() { return (U8() & 1) != 0; }
-    double Unit() { return U16() / 65535.0; }               // 0 .. 1
-    double Signed() { return (U16() - 32767.5) / 32767.5; } // -1 .. 1
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using kv::fuzz::Bytes;
 
 [[noreturn]] void Fail(const std::string& log, const std::string& what) {
     std::fprintf(stderr, "fuzz_editing: %s\noperations:\n%s", what.c_str(), log.c_str());

@@ -953,20 +953,11 @@ TEST(Pictures, MetafileEngineClipsImagesAndTurnsText) {
 
 namespace {
 
+using test::Fault;
 using test::FullDiscAfter;
 using test::SmallDisc;
 using SaveEntry = Tmainform::SaveEntry;
 
-enum class Fault {
-    DiscFull,       // the write call fails with ENOSPC after a few bytes
-    SmallDisc,      // a real, full file system
-    ReadOnlyFile,   // mode 0444
-    Pipe,           // a FIFO where the file should be
-    Folder,         // a folder of that name
-    LinkToFile,     // a link to a file: the file is replaced, the link stays
-    DanglingLink,   // a link to nothing
-    ReadOnlyFolder, // a folder the user may not write
-};
 
 // A save of the window: an entry of the Save dialog, or "Save picture" with its filter.
 struct WindowSave {
@@ -1117,25 +1108,8 @@ TEST_P(WindowSaveFault, OldFileStaysAndTheReasonIsShown) {
         }
         nobody.reset();
 
-        const QString reason = [&]() -> QString {
-            switch (fault) {
-            case Fault::DiscFull:
-            case Fault::SmallDisc:
-                return "the disc is full (No space left on device)";
-            case Fault::ReadOnlyFile:
-                return "the file is read-only";
-            case Fault::Pipe:
-                return "it is not a regular file";
-            case Fault::Folder:
-                return "it is a folder";
-            case Fault::DanglingLink:
-                return "the link does not lead to a file (No such file or directory)";
-            case Fault::ReadOnlyFolder:
-                return "the folder \"" + folder + "\" cannot be written (Permission denied)";
-            default:
-                return {};
-            }
-        }();
+        const QString reason = QString::fromStdString(
+            test::SaveRefusalReason(fault, folder.toStdString()));
         if (fault == Fault::LinkToFile) {
             EXPECT_TRUE(saved);
             EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("; ").toStdString();

@@ -22,6 +22,71 @@
 
 namespace kv::test {
 
+// The faults of the writers' tests, and the reason a refused save gives for each ("" where the
+// save is made all the same).
+enum class Fault {
+    DiscFull,       // the write call fails with ENOSPC halfway
+    SmallDisc,      // a real 12 KB file system without room for the new file
+    ShortWrites,    // the disc takes a few bytes per write: still saved whole
+    ReadOnlyFile,   // mode 0444
+    Pipe,           // a FIFO where the file should be
+    Folder,         // a folder of that name
+    LinkToFile,     // a link to a file: the file is replaced, the link stays
+    DanglingLink,   // a link to nothing
+    ReadOnlyFolder, // the folder's permissions forbid writing
+    ReadOnlyMount,  // the folder lies on a file system mounted read-only
+};
+
+inline const char* FaultName(Fault f) {
+    switch (f) {
+    case Fault::DiscFull:
+        return "DiscFull";
+    case Fault::SmallDisc:
+        return "SmallDisc";
+    case Fault::ShortWrites:
+        return "ShortWrites";
+    case Fault::ReadOnlyFile:
+        return "ReadOnlyFile";
+    case Fault::Pipe:
+        return "Pipe";
+    case Fault::Folder:
+        return "Folder";
+    case Fault::LinkToFile:
+        return "LinkToFile";
+    case Fault::DanglingLink:
+        return "DanglingLink";
+    case Fault::ReadOnlyFolder:
+        return "ReadOnlyFolder";
+    case Fault::ReadOnlyMount:
+        return "ReadOnlyMount";
+    }
+    return "";
+}
+
+inline std::string SaveRefusalReason(Fault fault, const std::string& folder) {
+    const std::string folderText = "the folder \"" + folder + "\" cannot be written (";
+    switch (fault) {
+    case Fault::DiscFull:
+    case Fault::SmallDisc:
+        return "the disc is full (No space left on device)";
+    case Fault::ReadOnlyFile:
+        return "the file is read-only";
+    case Fault::Pipe:
+        return "it is not a regular file";
+    case Fault::Folder:
+        return "it is a folder";
+    case Fault::DanglingLink:
+        return "the link does not lead to a file (No such file or directory)";
+    case Fault::ReadOnlyFolder:
+        return folderText + "Permission denied)";
+    case Fault::ReadOnlyMount:
+        return folderText + "Read-only file system)";
+    default:
+        return "";
+    }
+}
+
+
 // While alive, the new file's writes fail with ENOSPC once `room` bytes are written; the writes
 // before come in pieces of at most `piece` bytes (short writes, as a nearly full disc gives).
 class FullDiscAfter {

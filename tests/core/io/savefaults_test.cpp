@@ -29,6 +29,8 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Fault;
+using test::FaultName;
 using test::ActAsNobody;
 using test::FullDiscAfter;
 using test::kNobody;
@@ -88,44 +90,6 @@ const Writer kWriters[] = {
      [](const fs::path& p) { return WriteModelDescription(p, -1, test::SmallModel()); }},
 };
 
-enum class Fault {
-    DiscFull,       // the write call fails with ENOSPC halfway
-    SmallDisc,      // a real 12 KB file system without room for the new file
-    ShortWrites,    // the disc takes a few bytes per write: still saved whole
-    ReadOnlyFile,   // mode 0444
-    Pipe,           // a FIFO where the file should be
-    Folder,         // a folder of that name
-    LinkToFile,     // a link to a file: the file is replaced, the link stays
-    DanglingLink,   // a link to nothing
-    ReadOnlyFolder, // the folder's permissions forbid writing
-    ReadOnlyMount,  // the folder lies on a file system mounted read-only
-};
-
-const char* FaultName(Fault f) {
-    switch (f) {
-    case Fault::DiscFull:
-        return "DiscFull";
-    case Fault::SmallDisc:
-        return "SmallDisc";
-    case Fault::ShortWrites:
-        return "ShortWrites";
-    case Fault::ReadOnlyFile:
-        return "ReadOnlyFile";
-    case Fault::Pipe:
-        return "Pipe";
-    case Fault::Folder:
-        return "Folder";
-    case Fault::LinkToFile:
-        return "LinkToFile";
-    case Fault::DanglingLink:
-        return "DanglingLink";
-    case Fault::ReadOnlyFolder:
-        return "ReadOnlyFolder";
-    case Fault::ReadOnlyMount:
-        return "ReadOnlyMount";
-    }
-    return "";
-}
 
 // What the old file held: a survey (so that the model block writer keeps its lines), padded so
 // that it fills two of the small disc's three pages.
@@ -226,28 +190,7 @@ TEST_P(SaveFault, OldFileStaysUntilTheNewOneIsWhole) {
     nobody.reset();
 
     const bool saves = fault == Fault::ShortWrites || fault == Fault::LinkToFile;
-    const std::string folderText = "the folder \"" + folder.string() + "\" cannot be written (";
-    const std::string reason = [&]() -> std::string {
-        switch (fault) {
-        case Fault::DiscFull:
-        case Fault::SmallDisc:
-            return "the disc is full (No space left on device)";
-        case Fault::ReadOnlyFile:
-            return "the file is read-only";
-        case Fault::Pipe:
-            return "it is not a regular file";
-        case Fault::Folder:
-            return "it is a folder";
-        case Fault::DanglingLink:
-            return "the link does not lead to a file (No such file or directory)";
-        case Fault::ReadOnlyFolder:
-            return folderText + "Permission denied)";
-        case Fault::ReadOnlyMount:
-            return folderText + "Read-only file system)";
-        default:
-            return "";
-        }
-    }();
+    const std::string reason = SaveRefusalReason(fault, folder.string());
     if (saves) {
         EXPECT_TRUE(r.ok) << r.message;
         EXPECT_EQ(ReadBytes(holder), expected);
