@@ -92,12 +92,16 @@ void Tmainform::createModelMenu(QMenu* menu) {
     const auto addStandIn = [this, menu](const QString& sourceName, const QString& caption) {
         QAction* source = action(sourceName);
         Q_ASSERT(source);
-        auto* standIn = new QAction(caption, menu);
+        // The toolbar action keeps the keys; the menu only shows them, after a tab as a menu
+        // shows a key. A second action with the same keys would make them ambiguous once the
+        // menu has been open, and then neither would act.
+        const QKeySequence key = source->shortcut();
+        auto* standIn = new QAction(
+            key.isEmpty() ? caption
+                          : caption + QLatin1Char('\t') + key.toString(QKeySequence::NativeText),
+            menu);
         standIn->setObjectName(sourceName + QStringLiteral("Menu"));
         standIn->setCheckable(source->isCheckable());
-        standIn->setShortcuts(source->shortcuts());
-        // The toolbar action keeps the keys; the menu only shows them.
-        standIn->setShortcutContext(Qt::WidgetShortcut);
         const auto follow = [standIn, source] {
             standIn->setEnabled(source->isEnabled());
             standIn->setChecked(source->isChecked());

@@ -1,6 +1,9 @@
 // "UnDo" (toolbar button, Ctrl+Z) and Redo (toolbar button after it, Ctrl+Shift+Z, Ctrl+Y).
+// UnDo during an open gesture only cancels it (a half-drawn polygon, a drag, a node picked),
+// except the pick that Ctrl itself makes under the pointer.
 // The states are the survey document's history (document/surveydocument.h).
 #include "mainwindow/tmainform.h"
+#include "section/sectioneditor.h"
 #include "section/tpolygonchart.h"
 
 #include <QAction>
@@ -48,7 +51,11 @@ void Tmainform::undoStep(bool redo) {
     // A half-drawn polygon or a drag under way is only taken back; the history is not touched.
     if (m_polygonChart->gestureOpen()) {
         m_polygonChart->CancelGesture();
-        return;
+        // Ctrl, held for Ctrl+Z, switches to "Delete node", which picks the node under the
+        // pointer without a press: that pick is dropped and the key still steps back, or with
+        // the pointer on a node Ctrl+Z would never undo.
+        const SectionEditor& editor = m_polygonChart->editor();
+        if (!(editor.modeHeldByKey() && editor.mode() == kModeDeleteNode)) return;
     }
     // The state brought back is announced by the document: the section redraws, the charts
     // follow its box and the forward calculation runs. Nothing to undo or redo changes nothing.

@@ -118,6 +118,8 @@ public:
     bool modifierReleased(int key);
     // A mode chosen by its button: no key switch is pending any more.
     void forgetSwitchedMode() { m_modeBeforeKey = kNoModeBeforeKey; }
+    // The mode is one a held modifier key switched to.
+    bool modeHeldByKey() const { return m_modeBeforeKey != kNoModeBeforeKey; }
     // While locked, presses do not edit (an inversion is running).
     void setEditingLocked(bool locked) { m_locked = locked; }
     bool editingLocked() const { return m_locked; }

@@ -103,7 +103,9 @@ TEST(UserGuide, MenuTableIsTheWindowsMenus) {
             if (a->menu())
                 collect(top, a->menu());
             else
-                window.insert((top + " / " + QString(a->text()).remove('&')).toStdString());
+                window.insert(
+                    (top + " / " + QString(a->text()).remove('&').section('\t', 0, 0))
+                        .toStdString());
         }
     };
     for (QAction* a : form.menuBar()->actions())

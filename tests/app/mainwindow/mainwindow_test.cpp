@@ -28,6 +28,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeySequence>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1628,8 +1630,19 @@ TEST(MainWindow, ModelMenuGivesEveryToolbarCommandToTheKeyboard) {
     for (QAction* a : w.form->findChild<QToolBar*>("ToolBar1")->actions())
         if (!a->isSeparator()) toolbar << a->toolTip();
     for (QAction* a : menu->actions())
-        if (!a->isSeparator() && !a->menu()) entries << QString(a->text()).remove('&');
+        if (!a->isSeparator() && !a->menu())
+            entries << QString(a->text()).remove('&').section('\t', 0, 0);
     EXPECT_EQ(entries, toolbar);
+    // The entries show the buttons' keys, which stay the buttons' own: one action a key, or a
+    // key would be ambiguous once the menu has been open, and then no action would take it.
+    QAction* undoEntryShown = w.form->findChild<QAction*>("SpeedButton13Menu");
+    ASSERT_NE(undoEntryShown, nullptr);
+    EXPECT_EQ(undoEntryShown->text().section('\t', 1), QKeySequence("Ctrl+Z").toString(QKeySequence::NativeText));
+    QMap<QString, QStringList> owners;
+    for (QAction* a : w.form->findChildren<QAction*>())
+        for (const QKeySequence& key : a->shortcuts()) owners[key.toString()] << a->objectName();
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(' ').toStdString();
     // UnDo is greyed while there is nothing to undo, as the button is.
     QAction* undoEntry = w.form->findChild<QAction*>("SpeedButton13Menu");
     ASSERT_NE(undoEntry, nullptr);

@@ -1198,6 +1198,42 @@ TEST(EditModeButtons, EveryToolbarButtonIsNamedByItsCommandForAssistiveTechnolog
                                   "Inversion parameters", "Inversion geometry"}));
 }
 
+// Ctrl+Z as a keyboard gives it: Ctrl goes down on its own first (switching to "Delete node"
+// while held), then Z. The key takes the last change back wherever the pointer rests: on a node,
+// the pick that Ctrl's "Delete node" makes there is dropped and the step is still made.
+TEST(EditModeButtons, CtrlZUndoesAsTheKeyboardGivesIt) {
+    struct Case {
+        const char* name;
+        bool onNode;
+    };
+    for (const Case& c : {Case{"pointer away from the nodes", false},
+                          Case{"pointer on the moved node", true}}) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+        w.form->action("SpeedButton6")->trigger(); // "Move node"
+        ASSERT_EQ(w.form->editMode(), kModeMoveNode);
+        const std::string opened = ModelText(w.chart().model());
+        const TPoint at = FirstNode(w.chart().model(), 1).second;
+        const TPoint moved{at.x + 20, at.z + 20};
+        const Mouse mouse = w.mouse();
+        mouse.press(at);
+        mouse.move(moved);
+        mouse.right(moved);
+        ASSERT_TRUE(ModelText(w.chart().model()) != opened);
+        mouse.move(c.onNode ? moved : TPoint{at.x - 300, at.z + 200});
+
+        QSignalSpy undone(w.form->action("SpeedButton13"), &QAction::triggered);
+        QTest::keyPress(w.form.get(), Qt::Key_Control);
+        QTest::keyClick(w.form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyRelease(w.form.get(), Qt::Key_Control);
+        EXPECT_EQ(undone.count(), 1);
+        EXPECT_TRUE(ModelText(w.chart().model()) == opened);
+        EXPECT_EQ(w.form->editMode(), kModeMoveNode);
+    }
+}
+
 TEST(EditModeButtons, EscDuringADragReturnsToTheStateJustBeforeIt) {
     // The state before the drag is the one UnDo or an inversion left, not an older one.
     struct Case {
