@@ -92,15 +92,13 @@ void Tmainform::createModelMenu(QMenu* menu) {
     const auto addStandIn = [this, menu](const QString& sourceName, const QString& caption) {
         QAction* source = action(sourceName);
         Q_ASSERT(source);
-        // The toolbar action keeps the keys; the menu only shows them, after a tab as a menu
-        // shows a key. A second action with the same keys would make them ambiguous once the
-        // menu has been open, and then neither would act.
-        const QKeySequence key = source->shortcut();
-        auto* standIn = new QAction(
-            key.isEmpty() ? caption
-                          : caption + QLatin1Char('\t') + key.toString(QKeySequence::NativeText),
-            menu);
+        auto* standIn = new QAction(caption, menu);
         standIn->setObjectName(sourceName + QStringLiteral("Menu"));
+        // The entry takes over the button's keys, so that the menu shows them and one action
+        // holds each key: two actions with one key are ambiguous once the menu has been open,
+        // and then neither acts. The menu bar stays when the toolbar is off, so do the keys.
+        standIn->setShortcuts(source->shortcuts());
+        source->setShortcuts({});
         standIn->setCheckable(source->isCheckable());
         const auto follow = [standIn, source] {
             standIn->setEnabled(source->isEnabled());

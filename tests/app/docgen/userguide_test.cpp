@@ -103,9 +103,7 @@ TEST(UserGuide, MenuTableIsTheWindowsMenus) {
             if (a->menu())
                 collect(top, a->menu());
             else
-                window.insert(
-                    (top + " / " + QString(a->text()).remove('&').section('\t', 0, 0))
-                        .toStdString());
+                window.insert((top + " / " + QString(a->text()).remove('&')).toStdString());
         }
     };
     for (QAction* a : form.menuBar()->actions())

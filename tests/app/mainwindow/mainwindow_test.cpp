@@ -20,6 +20,7 @@
 #include "support/guievents.h"
 #include "support/samplesurvey.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -1631,13 +1632,22 @@ TEST(MainWindow, ModelMenuGivesEveryToolbarCommandToTheKeyboard) {
         if (!a->isSeparator()) toolbar << a->toolTip();
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && !a->menu())
-            entries << QString(a->text()).remove('&').section('\t', 0, 0);
+            entries << QString(a->text()).remove('&');
     EXPECT_EQ(entries, toolbar);
-    // The entries show the buttons' keys, which stay the buttons' own: one action a key, or a
-    // key would be ambiguous once the menu has been open, and then no action would take it.
+    // The entries show the buttons' keys and hold them: one action a key, or a key would be
+    // ambiguous once the menu has been open, and then no action would take it.
     QAction* undoEntryShown = w.form->findChild<QAction*>("SpeedButton13Menu");
     ASSERT_NE(undoEntryShown, nullptr);
-    EXPECT_EQ(undoEntryShown->text().section('\t', 1), QKeySequence("Ctrl+Z").toString(QKeySequence::NativeText));
+    EXPECT_EQ(undoEntryShown->shortcut(), QKeySequence("Ctrl+Z"));
+    // Assistive technology reads the entry's full name, without the key.
+    QAccessibleInterface* menuFace = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(menuFace, nullptr);
+    QString undoName;
+    for (int i = 0; i < menuFace->childCount(); ++i) {
+        const QString name = menuFace->child(i)->text(QAccessible::Name);
+        if (name.startsWith(QStringLiteral("UnDo"))) undoName = name;
+    }
+    EXPECT_EQ(undoName, QStringLiteral("UnDo"));
     QMap<QString, QStringList> owners;
     for (QAction* a : w.form->findChildren<QAction*>())
         for (const QKeySequence& key : a->shortcuts()) owners[key.toString()] << a->objectName();
