@@ -9,11 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../procfile.h"
 #include "cli_support.h"
 #include "io/surveyfile.h"
 
@@ -151,12 +151,10 @@ struct ProcessWait {
 
 ProcessWait WaitOf(pid_t pid) {
     ProcessWait w;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     if (close != std::string::npos && close + 2 < text.size()) w.state = text[close + 2];
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::getline(wchan, w.wchan);
+    w.wchan = ReadProcLine("/proc/" + std::to_string(pid) + "/wchan");
     return w;
 }
 

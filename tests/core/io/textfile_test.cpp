@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "../../procfile.h"
 #include "io/textfile.h"
 #include "numerics/stopflag.h"
 
@@ -51,9 +51,7 @@ private:
 
 // Where in the kernel thread `tid` of this process waits ("" when it runs).
 std::string WaitOf(long tid) {
-    std::ifstream wchan("/proc/self/task/" + std::to_string(tid) + "/wchan");
-    std::string where;
-    std::getline(wchan, where);
+    const std::string where = test::ReadProcLine("/proc/self/task/" + std::to_string(tid) + "/wchan");
     return where == "0" ? "" : where;
 }
 
