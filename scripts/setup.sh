@@ -23,6 +23,12 @@ if [ -f "$(dirname "$0")/../src/app/CMakeLists.txt" ]; then
   # with --no-install-recommends): without them wmf2svg fails on every picture with text.
   packages+=(libwmf-bin emf2svg fonts-urw-base35)
 fi
+# The Python module (python/): pybind11 and the interpreter's headers to build it, NumPy for its
+# arrays, pytest for its tests, matplotlib for the walkthrough's pictures and dask.distributed for
+# the batch example on a cluster.
+packages+=(pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-distributed)
+# The package test checks the built .deb with Debian's package checker.
+packages+=(lintian)
 # The fuzz targets: clang with -fsanitize=fuzzer,address,undefined (the runtimes are in
 # libclang-rt-14-dev), llvm-symbolizer for readable stack traces of a finding.
 if [ "${1:-}" = "--fuzz" ]; then
