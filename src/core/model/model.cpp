@@ -46,6 +46,50 @@ double ParamAsNumber(const ParamValue& v) {
     return 0.0;
 }
 
+namespace {
+
+double SlotNumberOr(const ParamValue& v, double otherwise) {
+    return ParamIsNumber(v) ? ParamAsNumber(v) : otherwise;
+}
+
+void SetSlotNumber(ParamValue& slot, double value, double defaultValue) {
+    if (value == defaultValue) {
+        slot = std::string("*");
+    } else {
+        slot = value;
+    }
+}
+
+} // namespace
+
+Strike StrikeOf(const ParamSlots& slots) {
+    Strike s;
+    s.plus = SlotNumberOr(slots[kSlotStrikePlus], s.plus);
+    s.minus = SlotNumberOr(slots[kSlotStrikeMinus], s.minus);
+    return s;
+}
+
+Remanence RemanenceOf(const ParamSlots& slots) {
+    Remanence r;
+    r.q = SlotNumberOr(slots[kSlotRemanenceQ], r.q);
+    r.inclination = SlotNumberOr(slots[kSlotRemanenceInc], r.inclination);
+    r.declination = SlotNumberOr(slots[kSlotRemanenceDec], r.declination);
+    return r;
+}
+
+void SetStrike(ParamSlots& slots, const Strike& strike) {
+    const Strike d;
+    SetSlotNumber(slots[kSlotStrikePlus], strike.plus, d.plus);
+    SetSlotNumber(slots[kSlotStrikeMinus], strike.minus, d.minus);
+}
+
+void SetRemanence(ParamSlots& slots, const Remanence& remanence) {
+    const Remanence d;
+    SetSlotNumber(slots[kSlotRemanenceQ], remanence.q, d.q);
+    SetSlotNumber(slots[kSlotRemanenceInc], remanence.inclination, d.inclination);
+    SetSlotNumber(slots[kSlotRemanenceDec], remanence.declination, d.declination);
+}
+
 Tnode CopyNode(const Tnode& n) {
     Tnode c = n;
     c.savedx = 0.0;

@@ -10,7 +10,9 @@
 // never drawn and never contributes to a field. Other rings of body 0 are ordinary rings.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,6 +39,13 @@ enum ParamSlot : int {
     kSlotLabelMode = 8, // integer: 0 none, 1 density, 2 susceptibility, 3 both, 4 user text
     kSlotDensity = 10,  // double: density contrast, g/cm3
     kSlotSuscept = 11,  // double: susceptibility, 1e-5 CGS
+    // Strike extents and remanence (see Strike, Remanence). A slot that holds no number (the
+    // default "*") means the default value; only slots with a value are written with one.
+    kSlotStrikePlus = 15,   // double: the ring's prism reaches to y = +Y+ (m); infinity allowed
+    kSlotStrikeMinus = 16,  // double: ... and from y = -Y- (m); infinity allowed
+    kSlotRemanenceQ = 17,   // double: Koenigsberger ratio, remanent over induced intensity
+    kSlotRemanenceInc = 18, // double: remanent inclination, degrees downward from horizontal
+    kSlotRemanenceDec = 19, // double: remanent declination, degrees clockwise from north
 };
 
 // Text forms of the default brush (white, clear), pen (grey, solid, width 1, visible) and
@@ -57,6 +66,38 @@ ParamSlots& Defpolparams();
 // empty or unparsable text, or the missing-value marker, as 0.
 double ParamAsNumber(const ParamValue& v);
 bool ParamIsNumber(const ParamValue& v);
+
+// A ring's extent across the profile. Frame: x along the profile (toward its azimuth), y toward
+// azimuth + 90 degrees, z down; the ring's prism reaches from y = -minus to y = +plus. Both
+// infinite (the default) is the two-dimensional body; equal finite values the 2.5-D body,
+// different ones the 2.75-D body. A valid extent is > 0 or +infinity.
+struct Strike {
+    double plus = std::numeric_limits<double>::infinity();
+    double minus = std::numeric_limits<double>::infinity();
+    bool Infinite() const { return std::isinf(plus) && std::isinf(minus); }
+    friend bool operator==(const Strike&, const Strike&) = default;
+};
+
+// A ring's remanent magnetization as the Koenigsberger ratio q >= 0 (remanent over induced
+// intensity) and its direction (degrees; inclination downward from horizontal, declination
+// clockwise from north, as the normal field's). The ring's magnetization is
+// chi * F * (u_F + q * u_R). The default q = 0 is none.
+struct Remanence {
+    double q = 0.0;
+    double inclination = 0.0;
+    double declination = 0.0;
+    bool None() const { return q == 0.0; }
+    friend bool operator==(const Remanence&, const Remanence&) = default;
+};
+
+// The values of a ring's slots 15-19: a slot holding a number (integer or double) gives it,
+// any other content (empty, "*", text) the default.
+Strike StrikeOf(const ParamSlots& slots);
+Remanence RemanenceOf(const ParamSlots& slots);
+// Sets the slots; a default value puts the slot back to "*", so that a ring with default
+// values stores exactly as a ring that never had any.
+void SetStrike(ParamSlots& slots, const Strike& strike);
+void SetRemanence(ParamSlots& slots, const Remanence& remanence);
 
 // Border codes of nodes (decided with kBorderTolerance against the model box).
 enum BorderCodeValue : std::int32_t {

@@ -125,3 +125,26 @@ TEST(ParamSlots, TextIsReadByTheNumberParserAndNeverInfinite) {
 
 } // namespace
 } // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(BodyExtras, DefaultsComeFromSlotsWithoutANumberAndGoBackToThem) {
+    ParamSlots slots = DefaultParamSlots();
+    EXPECT_TRUE(StrikeOf(slots).Infinite());
+    EXPECT_TRUE(RemanenceOf(slots).None());
+    const ParamSlots before = slots;
+    SetStrike(slots, Strike{1500.0, std::numeric_limits<double>::infinity()});
+    SetRemanence(slots, Remanence{0.5, -60.0, 170.0});
+    EXPECT_EQ(StrikeOf(slots), (Strike{1500.0, std::numeric_limits<double>::infinity()}));
+    EXPECT_EQ(RemanenceOf(slots), (Remanence{0.5, -60.0, 170.0}));
+    EXPECT_EQ(std::get<std::string>(slots[kSlotStrikeMinus]), "*");
+    SetStrike(slots, Strike{});
+    SetRemanence(slots, Remanence{});
+    EXPECT_EQ(slots, before);
+    slots[kSlotRemanenceQ] = std::string("2.5"); // text is not a value
+    EXPECT_TRUE(RemanenceOf(slots).None());
+}
+
+} // namespace
+} // namespace kv
