@@ -1,6 +1,7 @@
 #include "io/paramline.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -48,8 +49,49 @@ bool ParseSlotInt(std::string_view item, std::int32_t& value) {
     return ec == std::errc() && ptr == last;
 }
 
-void AppendSlot(std::string& out, const ParamValue& v) {
-    if (const auto* i = std::get_if<std::int32_t>(&v)) {
+// Slots 15-19 (strike extents, remanence) keep every digit: the shortest text that reads back as
+// the same double, "inf" for an infinite extent.
+bool IsExactSlot(std::size_t k) { return k >= kSlotStrikePlus && k <= kSlotRemanenceDec; }
+
+void AppendExactNumber(std::string& out, double d) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, res.ptr);
+}
+
+// Reads an item of slots 15-19 ("," taken as the decimal point, "inf" for infinity). Returns
+// false when the item is not a number at all.
+bool ParseExactNumber(std::string_view item, double& value) {
+    std::string text(item);
+    if (const auto comma = text.find(','); comma != std::string::npos) text[comma] = '.';
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last && !std::isnan(value);
+}
+
+// Why a value of slots 15-19 cannot be stored, or "" when it can.
+std::string ExactSlotProblem(std::size_t k, double v) {
+    switch (k) {
+    case kSlotStrikePlus:
+    case kSlotStrikeMinus:
+        return v > 0.0 ? "" : "is not a strike extent (a number > 0, or inf)";
+    case kSlotRemanenceQ:
+        return std::isfinite(v) && v >= 0.0 ? "" : "is not a Koenigsberger ratio (a number >= 0)";
+    case kSlotRemanenceInc:
+        return std::isfinite(v) && v >= -90.0 && v <= 90.0
+                   ? ""
+                   : "is not an inclination (a number from -90 to 90)";
+    default:
+        return std::isfinite(v) ? "" : "is not a declination (a finite number)";
+    }
+}
+
+void AppendSlot(std::string& out, const ParamValue& v, std::size_t k) {
+    if (const auto* exact = std::get_if<double>(&v); exact && IsExactSlot(k)) {
+        AppendExactNumber(out, *exact);
+    } else if (const auto* i = std::get_if<std::int32_t>(&v)) {
         char buf[16];
         const auto res = std::to_chars(buf, buf + sizeof buf, *i);
         out.append(buf, res.ptr);
@@ -158,8 +200,8 @@ std::string DecodeTextItem(std::string_view item) {
 }
 
 void AppendParameterLine(std::string& out, const ParamSlots& slots) {
-    for (const ParamValue& v : slots) {
-        AppendSlot(out, v);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        AppendSlot(out, slots[k], k);
         out += ' ';
     }
 }
@@ -204,6 +246,22 @@ ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots) {
         case 14:
             read[k] = ParseFloat(item, true, 0.0, 0.0);
             break;
+        case kSlotStrikePlus:
+        case kSlotStrikeMinus:
+        case kSlotRemanenceQ:
+        case kSlotRemanenceInc:
+        case kSlotRemanenceDec: {
+            // An item that is no number leaves the slot as it was, as earlier versions did with
+            // every item of these slots; a number the slot cannot hold refuses the line.
+            double value = 0.0;
+            if (!ParseExactNumber(item, value)) break;
+            if (const std::string problem = ExactSlotProblem(k, value); !problem.empty()) {
+                return {false, "item " + std::to_string(k) + " (\"" + item.substr(0, 40) +
+                                   "\") " + problem};
+            }
+            read[k] = value;
+            break;
+        }
         default:
             break;
         }

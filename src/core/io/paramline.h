@@ -13,6 +13,8 @@
 //                     back as is written (2.9999999 as "3", not "3.000"; 0.000999999 as
 //                     "0.00100", not "0.001000"), so that the text reads and writes back
 //                     unchanged
+//   double, slots 15-19 (strike extents and remanence): the shortest text that reads back as
+//                     the same double ("1500", "0.35", "inf"), so nothing is rounded away
 //   text              the text; an empty text is "*". Every blank (space or tab) and line feed
 //                     is written as the byte 166 (0xA6, the broken bar of the Windows Western
 //                     code page) so the text stays one item; after a byte above 127 it is written
@@ -34,6 +36,11 @@
 //                     earlier versions holding "\xDF\xA6" for "sharp s, blank" read right).
 //   items 10 to 14    double by ParseFloat without bounds; an item that does not parse stores the
 //                     missing marker 123456789
+//   items 15 to 19    double, "," read as ".", "inf" for infinity: strike extents (> 0 or inf),
+//                     Koenigsberger ratio (>= 0), remanent inclination (-90..90) and declination
+//                     (finite); a number outside its range refuses the line, an item that is no
+//                     number leaves the slot as it was (earlier versions read none of them, and
+//                     they read a line with values there as they read one with "*")
 //   other items       not read; their slots stay as they were
 // Items are separated by runs of blanks and tabs. Missing trailing items leave their slots alone;
 // items beyond the twentieth are ignored.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <variant>
 
@@ -155,6 +156,58 @@ TEST(ReadParameterLine, FillsOnlyTheReadSlots) {
     }
     // Slot 5 held text; written again it is "*".
     EXPECT_EQ(Item(p, 5), "*");
+}
+
+TEST(ParameterLine, StrikeAndRemanenceKeepEveryDigitAndRefuseWhatTheyCannotHold) {
+    ParamSlots p = DefaultParamSlots();
+    const std::string defaults = ParameterLine(p);
+    SetStrike(p, Strike{1234.56789012345, std::numeric_limits<double>::infinity()});
+    SetRemanence(p, Remanence{0.1 + 0.2, -63.123456789, 350.5});
+    const std::string line = ParameterLine(p);
+    EXPECT_EQ(Item(p, 15), "1234.56789012345");
+    EXPECT_EQ(Item(p, 16), "*"); // the default stays "*": the line reads as before
+    EXPECT_EQ(Item(p, 17), "0.30000000000000004");
+    ParamSlots back = DefaultParamSlots();
+    ASSERT_TRUE(ReadParameterLine(line, back));
+    EXPECT_EQ(StrikeOf(back), StrikeOf(p));
+    EXPECT_EQ(RemanenceOf(back), RemanenceOf(p));
+    EXPECT_EQ(ParameterLine(back), line);
+    // Infinity written out reads back; defaults write exactly as before the slots had a meaning.
+    SetStrike(back, Strike{std::numeric_limits<double>::infinity(), 10.0});
+    back[kSlotStrikePlus] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(Item(back, 15), "inf");
+    ParamSlots again = DefaultParamSlots();
+    ASSERT_TRUE(ReadParameterLine(ParameterLine(back), again));
+    EXPECT_EQ(StrikeOf(again), (Strike{std::numeric_limits<double>::infinity(), 10.0}));
+    EXPECT_EQ(ParameterLine(DefaultParamSlots()), defaults);
+
+    const std::string head = "-1 * * * 0 * * * 0 * 2.5 0 1 0 * ";
+    const struct {
+        const char* tail; // items 15 to 19
+        const char* why;  // "" when the line is taken
+    } cases[] = {
+        {"500 2,5e3 0 0 0", ""},
+        {"0 * * * *", "item 15 (\"0\") is not a strike extent (a number > 0, or inf)"},
+        {"* -inf * * *", "item 16 (\"-inf\") is not a strike extent (a number > 0, or inf)"},
+        {"* * -0.5 * *", "item 17 (\"-0.5\") is not a Koenigsberger ratio (a number >= 0)"},
+        {"* * inf * *", "item 17 (\"inf\") is not a Koenigsberger ratio (a number >= 0)"},
+        {"* * * 90.5 *", "item 18 (\"90.5\") is not an inclination (a number from -90 to 90)"},
+        {"* * * * inf", "item 19 (\"inf\") is not a declination (a finite number)"},
+        {"abc nan 1x * *", ""}, // no numbers: the slots stay as they were
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        ParamSlots slots = DefaultParamSlots();
+        const ParamLineResult r = ReadParameterLine(head + c.tail, slots);
+        EXPECT_EQ(r.ok, std::string(c.why).empty());
+        EXPECT_EQ(r.message, c.why);
+        if (!r.ok) {
+            EXPECT_EQ(slots, DefaultParamSlots());
+        }
+    }
+    ParamSlots taken = DefaultParamSlots();
+    ASSERT_TRUE(ReadParameterLine(head + "500 2,5e3 0 0 0", taken));
+    EXPECT_EQ(StrikeOf(taken), (Strike{500.0, 2500.0}));
 }
 
 TEST(ReadParameterLine, StarLeavesTheSlotAndRunsOfBlanksSeparate) {
