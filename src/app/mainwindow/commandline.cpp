@@ -51,7 +51,7 @@ ends the options, so that a file whose name begins with "-" can follow.
 Options:
   -h, --help     show this help and exit
   --version      show the version and exit
-  The options of every Qt program (-platform, -style, ...) are taken as Qt takes them.
+The options of every Qt program (-platform, -style, ...) are taken as Qt takes them.
 
 Files:
   ~/.config/Kortelvane/kortelvane.ini
@@ -60,11 +60,13 @@ Files:
   ~/.local/share/applications, ~/.local/share/mime, ~/.local/share/icons
                  the file-type association of "*.kvx" and "*.igm" with the program, written
                  at start-up for the user when the program is not installed system-wide
-  share/doc/kortelvane/ of the installation (/usr/share/doc/kortelvane/ from the package)
-                 the user guide (user-guide.html), the file formats and example surveys
+  /usr/share/doc/kortelvane/
+                 the user guide (user-guide.html, opened by Help > Context), the file
+                 formats and the example surveys; share/doc/kortelvane/ of the installation
+                 when the program is installed elsewhere
 
 See also:
-  kortelvane-cli(1), the program's calculations for scripts
+  kortelvane-cli(1)   the program's calculations for scripts, with the same results
 )";
 }
 
