@@ -56,7 +56,8 @@ The options of every Qt program (-platform, -style, ...) are taken as Qt takes t
 Files:
   ~/.config/Kortelvane/kortelvane.ini
                  the settings: the default parameters of new polygons, the look of both
-                 charts, the section setup and the five recent files
+                 charts, the section setup and the five recent files ($XDG_CONFIG_HOME
+                 in place of ~/.config when that is set)
   ~/.local/share/applications, ~/.local/share/mime, ~/.local/share/icons
                  the file-type association of "*.kvx" and "*.igm" with the program, written
                  at start-up for the user when the program is not installed system-wide
