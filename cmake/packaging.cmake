@@ -50,5 +50,36 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded as plugins, not linked, so dpkg-shlibdeps cannot see them: the SVG icon engine and
 # image format (the window's icon); dpkg-shlibdeps adds the linked libraries to this list.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+# A Python extension module (a MODULE library, built for the Python found) needs that Python,
+# which dpkg-shlibdeps does not name: the package depends on its version, as Debian's own
+# Python packages do.
+function(kv_module_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(found)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "MODULE_LIBRARY")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kv_module_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+kv_module_targets(${PROJECT_SOURCE_DIR} KV_MODULE_TARGETS)
+if(KV_MODULE_TARGETS)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    math(EXPR kv_next_minor "${Python3_VERSION_MINOR} + 1")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+           ", python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~)"
+           ", python3 (<< ${Python3_VERSION_MAJOR}.${kv_next_minor})")
+  else()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, xdg-utils")
 include(CPack)
