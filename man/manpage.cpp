@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -170,8 +171,7 @@ std::string boldTerm(const std::string& term) {
 }
 
 // An indented list (see the top of the file) as roff.
-void writeList(std::ostream& out, const std::vector<std::string>& lines, size_t begin,
-               size_t end) {
+void writeList(std::ostream& out, const std::vector<std::string>& lines, size_t begin, size_t end) {
     size_t base = std::string::npos;
     for (size_t i = begin; i < end; ++i) base = std::min(base, indentOf(lines[i]));
     // Entries: a line at the base indentation starts one.
@@ -202,8 +202,8 @@ void writeList(std::ostream& out, const std::vector<std::string>& lines, size_t 
         items.push_back(item);
     }
     bool described = false;
-    for (const Item& item : items) described = described || item.column != std::string::npos ||
-                                               item.last > item.first;
+    for (const Item& item : items)
+        described = described || item.column != std::string::npos || item.last > item.first;
     if (!described) {
         // An example: line for line.
         out << ".PP\n.RS 4\n.nf\n";
@@ -278,8 +278,8 @@ void writeSynopsis(std::ostream& out, const Synopsis& s, const std::string& prog
 // Paragraphs [from, to) of a help: prose filled, indented runs as lists; a heading is handed to
 // `heading`.
 template <class Heading>
-void writeBody(std::ostream& out, const std::vector<Paragraph>& paragraphs, size_t from,
-               size_t to, Heading heading) {
+void writeBody(std::ostream& out, const std::vector<Paragraph>& paragraphs, size_t from, size_t to,
+               Heading heading) {
     for (size_t k = from; k < to; ++k) {
         const std::vector<std::string>& lines = paragraphs[k].lines;
         size_t i = 0;
@@ -346,7 +346,8 @@ int main(int argc, char** argv) {
     }
     const std::string program = programPath.substr(programPath.find_last_of('/') + 1);
     const std::string version = trim(runForOutput(programPath, {"--version"}));
-    const std::vector<Paragraph> help = paragraphsOf(splitLines(runForOutput(programPath, {"--help"})));
+    const std::vector<Paragraph> help =
+        paragraphsOf(splitLines(runForOutput(programPath, {"--help"})));
     if (help.empty() || help[0].lines[0].rfind("Usage:", 0) != 0)
         die(program + " --help does not start with \"Usage:\"");
 
