@@ -40,7 +40,11 @@ QString desktopEditorName() {
 }
 
 QString findUserGuide() {
-    const QDir programDir(QCoreApplication::applicationDirPath());
+    return findUserGuide(QCoreApplication::applicationDirPath());
+}
+
+QString findUserGuide(const QString& programFolder) {
+    const QDir programDir(programFolder);
     QStringList candidates;
 #ifdef KV_DOCDIR_FROM_BINDIR
     candidates << programDir.filePath(QStringLiteral(KV_DOCDIR_FROM_BINDIR));

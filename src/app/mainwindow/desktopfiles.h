@@ -26,10 +26,12 @@ inline constexpr const char* kUserGuideName = "user-guide.html";
 // The name shown in "File not found - <name>" when the desktop cannot open a data file.
 QString desktopEditorName();
 
-// Where the user guide is: the documentation folder of the installation (share/doc/Kortelvane
+// Where the user guide is: the documentation folder of the installation (share/doc/kortelvane
 // beside the program's bin folder), the program's own folder, then the build tree's docs folder
 // (a program run from its build folder). Empty when none holds it.
 QString findUserGuide();
+// The same for a program in `programFolder`.
+QString findUserGuide(const QString& programFolder);
 
 // Asks the desktop to open a local file with its default application; false when it cannot.
 bool openWithDesktop(const QString& path);

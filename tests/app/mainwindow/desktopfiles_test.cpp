@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -166,4 +167,45 @@ TEST(DesktopFiles, NothingWrittenWhenInstalledSystemWide) {
     EXPECT_TRUE(r.systemWide);
     EXPECT_FALSE(r.written);
     EXPECT_TRUE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// "Context" finds the user guide where an installation puts it, share/doc/kortelvane above the
+// program's bin folder (not the project's capitalised name, which Debian would not keep), in
+// the program's own folder, or else in the build folder's docs.
+TEST(DesktopFiles, UserGuideIsFoundWhereTheInstallationAndTheBuildPutIt) {
+    const QString built = QFileInfo(QStringLiteral(KV_BUILD_DOCS_DIR "/") +
+                                    QString::fromLatin1(kUserGuideName))
+                              .canonicalFilePath();
+    ASSERT_FALSE(built.isEmpty()) << "the build made no user guide in " KV_BUILD_DOCS_DIR;
+    struct Case {
+        const char* guideAt; // folder of the guide under the prefix; nullptr: none
+        const char* expected; // where it is found: under the prefix, or "build"
+    };
+    const std::vector<Case> cases = {
+        {"share/doc/kortelvane", "share/doc/kortelvane"},
+        {"bin", "bin"},
+        {"share/doc/Kortelvane", "build"},
+        {"share/kortelvane", "build"},
+        {nullptr, "build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guideAt ? c.guideAt : "no guide");
+        QTemporaryDir prefix;
+        const QDir root(prefix.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("bin")));
+        if (c.guideAt) {
+            const QString dir = root.filePath(QString::fromLatin1(c.guideAt));
+            ASSERT_TRUE(QDir().mkpath(dir));
+            QFile guide(QDir(dir).filePath(QString::fromLatin1(kUserGuideName)));
+            ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+            guide.write("<html></html>\n");
+        }
+        const QString expected =
+            QString::fromLatin1(c.expected) == QLatin1String("build")
+                ? built
+                : QFileInfo(root.filePath(QString::fromLatin1(c.expected)) + QLatin1Char('/') +
+                            QString::fromLatin1(kUserGuideName))
+                      .canonicalFilePath();
+        EXPECT_EQ(findUserGuide(root.filePath(QStringLiteral("bin"))), expected);
+    }
 }
