@@ -389,5 +389,33 @@ TEST(CheckModelWellFormed, StackedLayers) {
     }
 }
 
+// The moved-node check tests rings against each other only where their boxes meet: on the same
+// random models its verdict "polygons would overlap" comes exactly when RingOverlapsAnother,
+// which tests every pair, finds a ring of the body overlapping.
+TEST(MovedNodesRefusal, RingsOverlapAsEveryPairOfRingsSays) {
+    test::Random rnd(31);
+    int overlaps = 0;
+    int accepted = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        SCOPED_TRACE(trial);
+        const ModelState m = RandomModel(rnd);
+        for (int b = 1; b < static_cast<int>(m.bodies.size()); ++b) {
+            arofintM moved;
+            for (const Polygon& ring : m.bodies[b])
+                for (const std::int32_t n : ring.nodes) moved.push_back(n);
+            const MoveRefusal r = MovedNodesRefusal(moved, b, kMovedCheckFull, m.bodies, m.nodes);
+            if (r != MoveRefusal::kNone && r != MoveRefusal::kRingsOverlap) continue;
+            bool any = false;
+            for (int s = 0; s < static_cast<int>(m.bodies[b].size()); ++s)
+                any = any || RingOverlapsAnother(b, s, m.bodies, m.nodes);
+            ASSERT_EQ(r == MoveRefusal::kRingsOverlap, any) << "body " << b;
+            overlaps += any;
+            accepted += !any;
+        }
+    }
+    EXPECT_GT(overlaps, 0); // rare: crossings and nesting are found first
+    EXPECT_GT(accepted, 1000);
+}
+
 } // namespace
 } // namespace kv
