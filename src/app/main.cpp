@@ -51,8 +51,12 @@ protected:
             QMetaObject::invokeMethod(
                 watched,
                 [] {
-                    std::fprintf(stderr, "kortelvane: first curves painted %.0f ms after start\n",
-                                 MillisecondsSinceProcessStart());
+                    // The processor time besides: on a busy machine the wall time waits for it.
+                    std::fprintf(stderr,
+                                 "kortelvane: first curves painted %.0f ms after start (%.0f ms "
+                                 "of processor time)\n",
+                                 MillisecondsSinceProcessStart(),
+                                 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
                 },
                 Qt::QueuedConnection);
         }
