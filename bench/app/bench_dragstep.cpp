@@ -145,4 +145,24 @@ void BM_DragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_DragStep)->Args({1, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
+// The check alone on the same model, as every drag step runs it: the dragged node moved to and
+// fro (accepted), and moved across the brick above it (refused: edges would cross).
+void BM_DragCheck(benchmark::State& state) {
+    BrickWall wall = MakeBrickWall();
+    ModelState& m = wall.model;
+    const int n = wall.draggedNode;
+    const double x = m.nodes[static_cast<size_t>(n)].x;
+    const double z = m.nodes[static_cast<size_t>(n)].z;
+    const bool across = state.range(0) != 0;
+    int step = 0;
+    for (auto _ : state) {
+        m.nodes[static_cast<size_t>(n)].x = x + (step++ % 2 ? -15.0 : 15.0);
+        m.nodes[static_cast<size_t>(n)].z = across ? z - 450.0 : z;
+        const MoveRefusal r = MovedNodesRefusal({n}, 1, kMovedCheckFull, m.bodies, m.nodes);
+        if ((r != MoveRefusal::kNone) != across) state.SkipWithError("unexpected verdict");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_DragCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace

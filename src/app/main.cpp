@@ -1,20 +1,26 @@
 // The program entry: --help and --version answered without a window, then the application
 // title, splash picture, the main window, the file-type association, and the survey file named
-// on the command line, opened about one second after start.
+// on the command line, opened as soon as the window is up (its curves show within a few frames
+// of the start).
 #include "mainwindow/commandline.h"
+#include "mainwindow/curvechart.h"
 #include "mainwindow/desktopfiles.h"
 #include "mainwindow/splash.h"
 #include "mainwindow/tmainform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QStringList>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +40,55 @@ std::vector<std::string> argumentsOf(const QStringList& list) {
     for (const QString& arg : list) args.push_back(arg.toStdString());
     return args;
 }
+
+// Milliseconds since the process started, from the kernel's start time of the process (in clock
+// ticks since boot); -1 when it cannot be read.
+double MillisecondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Field 22, counted after the command name's closing parenthesis (field 2).
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    bool ok = false;
+    const double ticks = fields[19].toDouble(&ok);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (!ok || perSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    return (static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - ticks / perSecond) * 1000.0;
+}
+
+// With KV_REPORT_STARTUP set in the environment, the time from the process start to the end of
+// the first paint of the curve chart with curves is written to standard error: the start-up as
+// a user sees it, for measuring.
+class FirstCurvesReport : public QObject {
+public:
+    explicit FirstCurvesReport(kv::Tmainform& window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_window.surveyShown() && !m_done) {
+            m_done = true;
+            // After the paint event has been handled.
+            QMetaObject::invokeMethod(
+                watched,
+                [] {
+                    // The processor time besides: on a busy machine the wall time waits for it.
+                    std::fprintf(stderr,
+                                 "kortelvane: first curves painted %.0f ms after start (%.0f ms "
+                                 "of processor time)\n",
+                                 MillisecondsSinceProcessStart(),
+                                 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    kv::Tmainform& m_window;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -70,6 +125,9 @@ int main(int argc, char* argv[]) {
     QStringList args = QApplication::arguments();
     args.removeFirst();
     const kv::ProgramCommandLine line = kv::parseProgramCommandLine(argumentsOf(args));
-    window.openLater(QString::fromStdString(line.file));
+    FirstCurvesReport report(window);
+    if (qEnvironmentVariableIsSet("KV_REPORT_STARTUP"))
+        if (auto* curves = window.findChild<kv::CurveChart*>()) curves->installEventFilter(&report);
+    window.openLater(QString::fromStdString(line.file), 0);
     return QApplication::exec();
 }

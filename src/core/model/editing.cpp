@@ -64,9 +64,73 @@ bool AnyRingClockwise(int body, const AllSpolygon& bodies, const Tnodes& nodes) 
 }
 
 // True when a ring of the body overlaps another ring, of another body or of its own.
+// The box of a point set, widened by a rounding margin: every point the ring tests can find
+// inside a ring (a node, the middle of an edge, the centroid of a corner) lies in the ring's box,
+// so rings, and segments, whose boxes do not meet cannot reach into each other.
+struct Bounds {
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minZ = HUGE_VAL, maxZ = -HUGE_VAL;
+    void Add(TPoint p) {
+        if (std::isnan(p.x) || std::isnan(p.z)) { // meets everything
+            minX = minZ = -HUGE_VAL;
+            maxX = maxZ = HUGE_VAL;
+            nan = true;
+        }
+        if (nan) return;
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+    }
+    Bounds& Widen() {
+        if (nan || !(minX <= maxX)) return *this;
+        const double m = 1e-9 * (std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minZ),
+                                            std::fabs(maxZ)}) +
+                                 1.0);
+        minX -= m;
+        maxX += m;
+        minZ -= m;
+        maxZ += m;
+        return *this;
+    }
+    bool Meets(const Bounds& o) const {
+        return !(o.minX > maxX || o.maxX < minX || o.minZ > maxZ || o.maxZ < minZ);
+    }
+    bool nan = false;
+};
+
+// True when a ring of the body overlaps another ring, of another body or of its own
+// (RingOverlapsAnother for each of its rings), with the ring tests run only where the boxes meet.
 bool RingsOverlap(int body, const AllSpolygon& bodies, const Tnodes& nodes) {
-    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s)
-        if (RingOverlapsAnother(body, s, bodies, nodes)) return true;
+    std::vector<std::vector<Bounds>> bounds(bodies.size());
+    for (std::size_t b = 0; b < bodies.size(); ++b)
+        for (const Polygon& ring : bodies[b]) {
+            Bounds box;
+            for (const std::int32_t n : ring.nodes) box.Add(NodePoint(nodes[n]));
+            bounds[b].push_back(box.Widen());
+        }
+    const int outlineLength = RingWalkLength(bodies, 0, 0);
+    for (int s = 0; s < static_cast<int>(bodies[body].size()); ++s) {
+        if (IsBackgroundRing(body, s)) continue;
+        const arofintM& ring = bodies[body][s].nodes;
+        const Bounds& own = bounds[body][s];
+        // The outline of the modelling area runs through no ring.
+        for (int k = 0; k < outlineLength; ++k) {
+            const TPoint a = NodePoint(nodes[bodies[0][0].nodes[k]]);
+            const TPoint b = NodePoint(nodes[bodies[0][0].nodes[(k + 1) % outlineLength]]);
+            Bounds edge;
+            edge.Add(a);
+            edge.Add(b);
+            if (own.Meets(edge) && SegmentRunsInsideRing(a, b, ring, nodes)) return true;
+        }
+        for (int e = 0; e < static_cast<int>(bodies.size()); ++e)
+            for (int t = 0; t < static_cast<int>(bodies[e].size()); ++t) {
+                if (IsBackgroundRing(e, t) || (e == body && t == s)) continue;
+                if (!own.Meets(bounds[e][t])) continue;
+                const arofintM& other = bodies[e][t].nodes;
+                if (RingReachesInto(other, ring, nodes) || RingReachesInto(ring, other, nodes))
+                    return true;
+            }
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/editing.h"
 #include "model/geometry.h"
 
 namespace kv {
@@ -36,28 +37,88 @@ bool CrossInside(TPoint a, TPoint b, TPoint c, TPoint d) {
     return Side(a, b, c) * Side(a, b, d) < 0 && Side(c, d, a) * Side(c, d, b) < 0;
 }
 
+struct Box {
+    double minX, maxX, minZ, maxZ;
+};
+
+bool Finite(const Box& b) {
+    return !std::isnan(b.minX) && !std::isnan(b.maxX) && !std::isnan(b.minZ) &&
+           !std::isnan(b.maxZ);
+}
+
+// How many pairs of the intervals [lo, hi] overlap (closed), in O(n log n).
+std::size_t OverlapCount(std::vector<std::pair<double, double>>& intervals) {
+    std::sort(intervals.begin(), intervals.end());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        const auto end = std::upper_bound(
+            intervals.begin() + static_cast<std::ptrdiff_t>(i) + 1, intervals.end(),
+            intervals[i].second,
+            [](double v, const std::pair<double, double>& r) { return v < r.first; });
+        count += static_cast<std::size_t>(end - intervals.begin()) - i - 1;
+    }
+    return count;
+}
+
+// Every pair (i, j), i < j, of boxes that overlap (touching counts), in ascending order. A sweep
+// along the axis on which fewer boxes overlap: stacked layers overlap along x but hardly along
+// z, a row of columns the other way round; the cost is n log n and the pairs that overlap along
+// the sweep axis. A box with a coordinate that is not a number overlaps nothing.
+std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<Box>& boxes) {
+    std::vector<int> order;
+    order.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (Finite(boxes[i])) order.push_back(static_cast<int>(i));
+    std::vector<std::pair<double, double>> alongX, alongZ;
+    alongX.reserve(order.size());
+    alongZ.reserve(order.size());
+    for (const int i : order) {
+        alongX.emplace_back(boxes[i].minX, boxes[i].maxX);
+        alongZ.emplace_back(boxes[i].minZ, boxes[i].maxZ);
+    }
+    const bool sweepX = OverlapCount(alongX) <= OverlapCount(alongZ);
+    const auto lo = [&](int i) { return sweepX ? boxes[i].minX : boxes[i].minZ; };
+    const auto hi = [&](int i) { return sweepX ? boxes[i].maxX : boxes[i].maxZ; };
+    const auto crossLo = [&](int i) { return sweepX ? boxes[i].minZ : boxes[i].minX; };
+    const auto crossHi = [&](int i) { return sweepX ? boxes[i].maxZ : boxes[i].maxX; };
+    std::sort(order.begin(), order.end(), [&](int l, int r) { return lo(l) < lo(r); });
+    std::vector<std::pair<int, int>> pairs;
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        const int i = order[a];
+        for (std::size_t c = a + 1; c < order.size() && lo(order[c]) <= hi(i); ++c) {
+            const int j = order[c];
+            if (crossLo(j) > crossHi(i) || crossHi(j) < crossLo(i)) continue;
+            pairs.emplace_back(std::min(i, j), std::max(i, j));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 struct Edge {
     int b, s, u, v;
     double minX, maxX, minZ, maxZ;
 };
 
-// Calls found(e, f) for every pair of edges that cross in the interior of both (edges sorted by
-// their left end, each pair once).
+// Calls found(e, f) for every pair of edges that cross in the interior of both, each pair once,
+// until it returns false. The pairs come in the order of a walk over the edges sorted by their
+// left end, each edge against the later ones, so the first crossing reported is always the
+// same one.
 template <typename Found>
 void ForEachCrossing(std::vector<Edge>& edges, const Tnodes& nodes, Found&& found) {
     std::sort(edges.begin(), edges.end(),
               [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const Edge& e = edges[i];
-        for (std::size_t j = i + 1; j < edges.size() && edges[j].minX <= e.maxX; ++j) {
-            const Edge& f = edges[j];
-            if (f.minZ > e.maxZ || f.maxZ < e.minZ) continue;
-            if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
-            if (CrossInside(NodePoint(nodes[e.u]), NodePoint(nodes[e.v]), NodePoint(nodes[f.u]),
-                            NodePoint(nodes[f.v])) &&
-                !found(e, f))
-                return;
-        }
+    std::vector<Box> boxes;
+    boxes.reserve(edges.size());
+    for (const Edge& e : edges) boxes.push_back({e.minX, e.maxX, e.minZ, e.maxZ});
+    for (const auto& [i, j] : OverlappingPairs(boxes)) {
+        const Edge& e = edges[static_cast<std::size_t>(i)];
+        const Edge& f = edges[static_cast<std::size_t>(j)];
+        if (e.u == f.u || e.u == f.v || e.v == f.u || e.v == f.v) continue;
+        if (CrossInside(NodePoint(nodes[e.u]), NodePoint(nodes[e.v]), NodePoint(nodes[f.u]),
+                        NodePoint(nodes[f.v])) &&
+            !found(e, f))
+            return;
     }
 }
 
@@ -172,14 +233,19 @@ WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool with
             if (NodePolygonIsClockwise(ring, nodes)) return Fail(RingName(b, s) + " is clockwise");
         }
     }
+    // The statuses NodeStatus gives, all bodies at once (every node is in one body here).
+    Tnodes fresh;
+    if (withStatus) {
+        fresh = nodes;
+        RecomputeNodeStatuses(bodies, fresh);
+    }
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         if (owner[n] < 0) return Fail(NodeName(static_cast<int>(n)) + " is in no ring");
         if (withStatus) {
-            const std::int32_t fresh = NodeStatus(static_cast<int>(n), owner[n], bodies, nodes);
-            if (nodes[n].status != fresh)
+            if (nodes[n].status != fresh[n].status)
                 return Fail(NodeName(static_cast<int>(n)) + " has status " +
                             std::to_string(nodes[n].status) + ", expected " +
-                            std::to_string(fresh));
+                            std::to_string(fresh[n].status));
         }
         const Tnode& p = nodes[n];
         if (!std::isfinite(p.x) || !std::isfinite(p.z))
@@ -241,29 +307,37 @@ WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool with
         }
     // Every ring lies in the modelling area: the outline runs through none of them (a ring that
     // keeps its corner nodes where a box change with the ground surface moved the outline's).
+    // Judged for the outline's edges in order, each against the rings in order, and only where
+    // the boxes meet: the outline's edges take the first places of the box list.
     const arofintM outline(background.begin(), background.begin() + RingWalkLength(bodies, 0, 0));
+    std::vector<Box> boxes;
+    boxes.reserve(outline.size() + rings.size());
     for (std::size_t k = 0; k < outline.size(); ++k) {
         const TPoint p = NodePoint(nodes[outline[k]]);
         const TPoint q = NodePoint(nodes[outline[(k + 1) % outline.size()]]);
-        for (const RingBox& r : rings) {
-            const arofintM& ring = bodies[r.b][r.s].nodes;
-            if (std::max(p.x, q.x) < r.minX || std::min(p.x, q.x) > r.maxX ||
-                std::max(p.z, q.z) < r.minZ || std::min(p.z, q.z) > r.maxZ)
-                continue;
-            if (SegmentRunsInsideRing(p, q, ring, nodes))
-                return Fail("the outline of the modelling area runs through " + RingName(r.b, r.s));
-        }
+        boxes.push_back({std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.z, q.z),
+                         std::max(p.z, q.z)});
     }
-    for (std::size_t i = 0; i < rings.size(); ++i)
-        for (std::size_t j = i + 1; j < rings.size(); ++j) {
-            const RingBox& p = rings[i];
-            const RingBox& q = rings[j];
-            if (p.minX > q.maxX || q.minX > p.maxX || p.minZ > q.maxZ || q.minZ > p.maxZ) continue;
-            const arofintM& a = bodies[p.b][p.s].nodes;
-            const arofintM& c = bodies[q.b][q.s].nodes;
-            if (RingReachesInto(a, c, nodes) || RingReachesInto(c, a, nodes))
-                return Fail(RingName(p.b, p.s) + " and " + RingName(q.b, q.s) + " overlap");
-        }
+    for (const RingBox& r : rings) boxes.push_back({r.minX, r.maxX, r.minZ, r.maxZ});
+    const int outlineEdges = static_cast<int>(outline.size());
+    for (const auto& [k, j] : OverlappingPairs(boxes)) {
+        if (k >= outlineEdges || j < outlineEdges) continue;
+        const RingBox& r = rings[static_cast<std::size_t>(j - outlineEdges)];
+        const TPoint p = NodePoint(nodes[outline[k]]);
+        const TPoint q = NodePoint(nodes[outline[(k + 1) % outline.size()]]);
+        if (SegmentRunsInsideRing(p, q, bodies[r.b][r.s].nodes, nodes))
+            return Fail("the outline of the modelling area runs through " + RingName(r.b, r.s));
+    }
+    // Rings in order, each against the later ones whose box meets its own.
+    boxes.erase(boxes.begin(), boxes.begin() + outlineEdges);
+    for (const auto& [i, j] : OverlappingPairs(boxes)) {
+        const RingBox& p = rings[static_cast<std::size_t>(i)];
+        const RingBox& q = rings[static_cast<std::size_t>(j)];
+        const arofintM& a = bodies[p.b][p.s].nodes;
+        const arofintM& c = bodies[q.b][q.s].nodes;
+        if (RingReachesInto(a, c, nodes) || RingReachesInto(c, a, nodes))
+            return Fail(RingName(p.b, p.s) + " and " + RingName(q.b, q.s) + " overlap");
+    }
     return WellFormedResult{};
 }
 

@@ -9,6 +9,7 @@
 #include "model/geometry.h"
 #include "support/sectionmodel.h"
 #include "section/sectioneditor.h"
+#include "section/tools/dragtools.h"
 #include "section/tools/drawtools.h"
 #include "section/tools/edittool.h"
 #include "section/tpolygonchart.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -420,6 +422,68 @@ TEST(SectionEditor, ARefusedPositionIsOutlinedWhileDraggingAndTheRefusalSaysWhy)
         ASSERT_EQ(refused.count(), 1);
         EXPECT_EQ(refused[0][0].toString(), QString::fromLatin1(c.note));
         EXPECT_EQ(outline(), own);
+    }
+}
+
+// A check slower than the editor's budget for a drag step runs at the end of the event-loop
+// turn, once for the moves of that turn, and outlines the position the pointer reached; until
+// then the rings keep the last verdict's outline. A budget of nothing makes every check after
+// the first one slow.
+TEST(SectionEditor, ASlowDragCheckRunsAtTheEndOfTheTurnForTheLatestPosition) {
+    struct Case {
+        const char* name;
+        ModelState (*model)();
+        int mode;
+        int body; // of the dragged ring
+        TPoint pick, fair, refused;
+    };
+    const Case cases[] = {
+        {"a corner across the opposite edge", OneBody, kModeMoveNode, 1, {200, 20}, {300, 40},
+         {400, 95}},
+        {"a body into a larger one", LargeAndSmall, kModeMovePolygon, 2, {730, 50}, {800, 50},
+         {330, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(c.model());
+        // A pointer move delivered at once, with no turn of the event loop after it.
+        const auto moveInTurn = [&](TPoint p) {
+            QWidget* w = v.mouse.target();
+            const QPointF at(v.mouse.px(p));
+            QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        const std::shared_ptr<void> restore(nullptr, [budget = DragTool::checkBudget()](void*) {
+            DragTool::setCheckBudget(budget);
+        });
+        DragTool::setCheckBudget(std::chrono::nanoseconds(0));
+        const auto outline = [&] {
+            return v.chart.shapeSeries()
+                .shapes[static_cast<size_t>(v.chart.FindShapeOf(c.body, 0))]
+                .pen;
+        };
+        const QPen own = outline();
+        v.mode(c.mode);
+        v.mouse.press(c.pick);
+        ASSERT_TRUE(v.chart.editor().dragging());
+        v.mouse.move(c.fair); // the first check of the drag runs in the step
+        EXPECT_EQ(outline(), own);
+        moveInTurn(c.refused);
+        EXPECT_EQ(outline(), own); // judged later
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outline().color() == kRefusedOutlineColor; }));
+        EXPECT_EQ(outline().style(), Qt::DashLine);
+        // Two moves in one turn: the refused position first, then a fair one; the check that
+        // runs judges the fair one.
+        moveInTurn(c.fair);
+        moveInTurn(c.refused);
+        moveInTurn(c.fair);
+        EXPECT_EQ(outline().color(), kRefusedOutlineColor); // the last verdict still shows
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outline() == own; }));
+        // The placement is judged at once, whatever the budget.
+        v.mouse.right(c.fair);
+        EXPECT_FALSE(v.chart.gestureOpen());
+        EXPECT_EQ(v.changes->count(), 1);
     }
 }
 

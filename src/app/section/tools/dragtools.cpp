@@ -3,14 +3,30 @@
 // are redrawn, and the right press places them: the result is checked then, and a refused
 // placement returns the model to the last commit and says why. On every step of the drag the
 // same check runs, and while it would refuse, the dragged rings are outlined in the refused
-// colour. Fixed and border nodes of a moved body stay where they are (a border node dragged
+// colour; on a model where the check takes longer than its budget (checkBudget), it runs once
+// at the end of the event-loop turn, for the position the pointer reached by then. Fixed and border nodes of a moved body stay where they are (a border node dragged
 // alone slides along its line).
 #include "section/tools/dragtools.h"
 #include "model/background.h"
 #include "model/editing.h"
 #include "section/tpolygonchart.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace kv {
+
+namespace {
+std::chrono::nanoseconds g_checkBudget = std::chrono::milliseconds(4);
+} // namespace
+
+std::chrono::nanoseconds DragTool::checkBudget() {
+    return g_checkBudget;
+}
+
+void DragTool::setCheckBudget(std::chrono::nanoseconds budget) {
+    g_checkBudget = budget;
+}
 
 void DragTool::startNodeDrag(TPoint p) {
     const ModelState& m = m_editor.model();
@@ -101,7 +117,17 @@ bool DragTool::place(int mode) {
     return true;
 }
 
+void DragTool::judgeStep(int mode) {
+    QElapsedTimer clock;
+    clock.start();
+    m_dragRefusal = judge(mode);
+    m_lastCheck = std::chrono::nanoseconds(clock.nsecsElapsed());
+    if (m_dragRefusal != MoveRefusal::kNone) m_editor.outlineRefused(m_affected);
+}
+
 void DragTool::cancel() {
+    ++m_dragNumber;
+    m_lastCheck = {};
     m_startNode = -1;
     m_ring = {};
     m_body = -1;
@@ -162,9 +188,22 @@ void DragTool::move(int mode, TPoint p) {
         m_anchor = p;
     }
     m_editor.state().touched = true;
-    m_dragRefusal = judge(mode);
     m_editor.refreshRings(m_affected);
-    if (m_dragRefusal != MoveRefusal::kNone) m_editor.outlineRefused(m_affected);
+    if (m_lastCheck <= checkBudget()) {
+        judgeStep(mode);
+    } else {
+        // Until the check has run, the rings keep the last verdict's outline.
+        if (m_dragRefusal != MoveRefusal::kNone) m_editor.outlineRefused(m_affected);
+        if (!m_checkQueued) {
+            m_checkQueued = true;
+            QTimer::singleShot(0, &m_editor.view(), [this, mode, drag = m_dragNumber] {
+                m_checkQueued = false;
+                if (!m_dragging || drag != m_dragNumber) return;
+                m_editor.refreshRings(m_affected);
+                judgeStep(mode);
+            });
+        }
+    }
     m_editor.dragStepped();
 }
 
