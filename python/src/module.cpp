@@ -176,11 +176,6 @@ struct RingQuantity {
 };
 
 void SetSlotNumber(kv::ParamSlots& slots, int slot, double v) {
-    // A value equal to what the slot already means leaves the slot as it is, so that writing
-    // back what was read changes nothing in the stored model.
-    if (kv::ParamIsNumber(slots[static_cast<std::size_t>(slot)]) &&
-        kv::ParamAsNumber(slots[static_cast<std::size_t>(slot)]) == v)
-        return;
     slots[static_cast<std::size_t>(slot)] = v;
 }
 
@@ -274,7 +269,9 @@ void SetRingQuantity(kv::ModelState& m, const RingQuantity& q, const DoubleArray
     ForEachRing(m, [&](std::size_t, std::size_t, kv::Polygon& ring) {
         kv::ParamSlots s = ring.params;
         try {
-            q.set(s, values[i]);
+            // A value equal to what the ring holds leaves its slots as they are, so that
+            // writing back what was read changes nothing in the stored model.
+            if (!(q.get(s) == values[i])) q.set(s, values[i]);
         } catch (const ModelError& e) {
             throw ModelError("ring " + std::to_string(i) + ": " + e.what());
         }
