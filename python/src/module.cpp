@@ -11,8 +11,13 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -705,6 +710,51 @@ struct ProgressBridge {
     }
 };
 
+// Runs `work` (a whole inversion) on a thread of its own while the calling thread waits with
+// the GIL released, taking it every 20 ms to look for Ctrl+C: a signal sets the stop flag, which
+// the core's long loops read, so the run ends within milliseconds even inside a long step (the
+// progress callback alone comes only between damping trials). The run then puts the model back
+// and KeyboardInterrupt is raised. Python runs signal handlers in its main thread only; called
+// from another thread, this waits for the run.
+template <class Work> void RunWatched(ProgressBridge& bridge, Work work) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker;
+    {
+        py::gil_scoped_release release;
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            cv.notify_all();
+        });
+    }
+    for (;;) {
+        bool finished = false;
+        {
+            py::gil_scoped_release release;
+            std::unique_lock<std::mutex> lock(mutex);
+            finished = cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; });
+        }
+        if (finished) break;
+        if (!bridge.error && PyErr_CheckSignals() != 0) {
+            bridge.error.emplace();
+            bridge.stop.Request();
+        }
+    }
+    {
+        py::gil_scoped_release release;
+        worker.join();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 const char* ParameterEndName(kv::ParameterRunEnd end) {
     switch (end) {
     case kv::ParameterRunEnd::Completed: return "completed";
@@ -765,14 +815,13 @@ InversionResult InvertParameters(const PySurvey& survey, int iterations, py::obj
     std::unique_ptr<PySurvey> s = RunCopy(survey);
     ProgressBridge bridge{std::move(progress), {}, {}, false};
     kv::ParameterSequenceOutcome outcome;
-    {
-        py::gil_scoped_release release;
+    RunWatched(bridge, [&] {
         kv::ParameterInversionHooks hooks;
         hooks.stop = &bridge.stop;
         outcome = kv::RunParameterInversion(s->session.survey, s->session.model,
                                             s->session.forward, hooks, bridge.Callback(),
                                             iterations);
-    }
+    });
     bridge.RaiseIfFailed();
     InversionResult r;
     r.ran = outcome.ran;
@@ -889,11 +938,10 @@ InversionResult InvertGeometry(const PySurvey& survey, const std::string& mode, 
     hooks.progress = bridge.Callback();
     hooks.stop = &bridge.stop;
     kv::GeometryRunResult result;
-    {
-        py::gil_scoped_release release;
+    RunWatched(bridge, [&] {
         result = kv::RunGeometryInversion(kind, s->session.survey, s->session.model,
                                           s->session.forward, hooks, iterations);
-    }
+    });
     bridge.RaiseIfFailed();
     InversionResult r;
     r.ran = result.ran;
