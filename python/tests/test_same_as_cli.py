@@ -99,3 +99,18 @@ def test_geometry_inversion_writes_what_cli_writes(cli, examples, name, mode, cl
     assert [r.message for r in result.runs] == [line for line in stderr if line.startswith("pass ")]
     assert len(result.runs) == (4 if mode == "xy" else 1)
     assert result.steps == sum(r.steps for r in result.runs) > 0
+
+
+@pytest.mark.parametrize("cli_args,py_args", [
+    (["--left", 0, "--right", 2000, "--bottom", 500, "--points", 41],
+     dict(left=0, right=2000, bottom=500, points=41)),
+    (["--left", -1500.5, "--right", 3000, "--bottom", 800, "--points", 7, "--magnetic",
+      "--height", 25, "--inclination", 65, "--declination", -7, "--azimuth", 120,
+      "--magnitude", 51234.5],
+     dict(left=-1500.5, right=3000, bottom=800, points=7, gravity=False, height=25,
+          inclination=65, declination=-7, azimuth=120, magnitude=51234.5)),
+])
+def test_created_surveys_are_those_of_cli_create(cli, cli_args, py_args, tmp_path):
+    run_cli(cli, "create", *cli_args, "--out", tmp_path / "cli.kvx")
+    kv.Survey.create(**py_args).save(tmp_path / "py.kvx")
+    assert (tmp_path / "py.kvx").read_bytes() == (tmp_path / "cli.kvx").read_bytes()
