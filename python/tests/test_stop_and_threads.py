@@ -120,29 +120,41 @@ def test_an_exception_in_the_callback_stops_the_run_and_is_raised(examples):
 
 
 def test_calculations_release_the_gil(survey, examples):
-    # While one thread computes, the main thread's Python code goes on running: with the GIL
-    # held for the whole calculation, the counter would stay still until it ended.
-    x = np.linspace(0, 10000, 20000)
+    # While one thread computes, the main thread goes on waking up and running Python code.
+    # With the GIL held for the whole calculation it could not: no wake-up would fall inside
+    # the call, whose one gap would span it.
+    x = np.linspace(0, 10000, 200000)
     z = np.full_like(x, -1.0)
+    dense = kv.Survey.create(left=0, right=10000, bottom=4000, points=10000)
+    dense.model = survey.model
     calls = {
         "gravity": lambda: kv.gravity(survey.model, x, z),
         "magnetic": lambda: kv.magnetic(survey.model, x, z),
-        "forward": lambda: kv.forward(survey),
-        "invert_parameters": lambda: kv.invert_parameters(small_survey(examples), iterations=30),
+        "forward": lambda: kv.forward(dense),
+        "invert_parameters": lambda: kv.invert_parameters(small_survey(examples), iterations=40),
         "invert_geometry": lambda: kv.invert_geometry(small_survey(examples), mode="xy"),
     }
     for name, call in calls.items():
-        done = threading.Event()
-        worker = threading.Thread(target=lambda: (call(), done.set()))
-        counts = 0
-        start = time.monotonic()
+        span = {}
+
+        def work():
+            span["start"] = time.monotonic()
+            call()
+            span["end"] = time.monotonic()
+
+        worker = threading.Thread(target=work)
+        wakeups = []
         worker.start()
-        while not done.is_set():
-            counts += 1
+        while worker.is_alive():
+            wakeups.append(time.monotonic())
+            time.sleep(0.002)
         worker.join()
-        elapsed = time.monotonic() - start
-        # Python runs one such loop step in well under a microsecond; ask for a small part.
-        assert counts > 1000 * elapsed * 50, (name, counts, elapsed)
+        duration = span["end"] - span["start"]
+        inside = [span["start"]] + [t for t in wakeups if span["start"] < t < span["end"]]
+        inside.append(span["end"])
+        longest = max(b - a for a, b in zip(inside, inside[1:]))
+        assert duration > 0.05, (name, duration)  # long enough to tell
+        assert longest < 0.5 * duration, (name, longest, duration, len(inside))
 
 
 def test_threads_give_the_same_results_as_one_after_another(examples):
