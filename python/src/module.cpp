@@ -11,19 +11,21 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -97,8 +99,7 @@ py::array RecordView(kv::tdata& data, double kv::ObservationRecord::*field, py::
     static kv::ObservationRecord empty;
     kv::ObservationRecord* first = data.empty() ? &empty : data.data();
     py::array a(py::dtype::of<double>(), {static_cast<py::ssize_t>(data.size())},
-                {static_cast<py::ssize_t>(sizeof(kv::ObservationRecord))}, &(first->*field),
-                owner);
+                {static_cast<py::ssize_t>(sizeof(kv::ObservationRecord))}, &(first->*field), owner);
     if (!writable) ReadOnly(a);
     return a;
 }
@@ -106,10 +107,12 @@ py::array RecordView(kv::tdata& data, double kv::ObservationRecord::*field, py::
 // ---------------------------------------------------------------------------------------------
 // Texts shared with the command line
 
+// Six significant digits, "." as the decimal point whatever the locale (as the tool prints).
 std::string Sig(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
+    std::array<char, 64> buf{};
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, 6);
+    return std::string(buf.data(), r.ptr);
 }
 
 std::string FieldName(kv::InversionField field) {
@@ -135,8 +138,8 @@ void CheckForward(const kv::ForwardReport& report, const kv::Survey& survey) {
         if (!present) continue;
         for (const kv::ObservationRecord& r : *data) {
             if (std::isfinite(r.calculated)) continue;
-            throw CalculationError(std::string(name) + ": the calculated field at x = " +
-                                   kv::MessageNumber(r.x) +
+            throw CalculationError(std::string(name) +
+                                   ": the calculated field at x = " + kv::MessageNumber(r.x) +
                                    " m is not a finite number; the model's values are too large "
                                    "to compute with");
         }
@@ -166,7 +169,8 @@ kv::Polygon& RingAt(kv::ModelState& m, long long index) {
         throw py::index_error("ring " + std::to_string(index) + " does not exist; the model has " +
                               std::to_string(count) + " rings");
     for (kv::SPolygon& body : m.bodies) {
-        if (index < static_cast<long long>(body.size())) return body[static_cast<std::size_t>(index)];
+        if (index < static_cast<long long>(body.size()))
+            return body[static_cast<std::size_t>(index)];
         index -= static_cast<long long>(body.size());
     }
     throw py::index_error("ring does not exist");
@@ -266,8 +270,7 @@ void SetRingQuantity(kv::ModelState& m, const RingQuantity& q, const DoubleArray
     const std::vector<double> values = Doubles(a, q.name);
     if (values.size() != RingCount(m))
         throw ModelError(std::string(q.name) + " needs one value per ring (" +
-                         std::to_string(RingCount(m)) + "), not " +
-                         std::to_string(values.size()));
+                         std::to_string(RingCount(m)) + "), not " + std::to_string(values.size()));
     // All or nothing: the new slots are made on a copy first.
     std::vector<kv::ParamSlots> slots;
     std::size_t i = 0;
@@ -348,14 +351,12 @@ kv::ModelState NewModelState(double left, double right, double bottom, double to
     return m;
 }
 
-kv::ModelState ModelFromArrays(const DoubleArray& x, const DoubleArray& z,
-                               const std::vector<IntArray>& rings,
-                               const std::optional<IntArray>& body,
-                               const std::optional<IntArray>& fixed,
-                               const std::optional<IntArray>& border,
-                               const std::optional<std::tuple<double, double, double, double>>& box,
-                               const std::optional<DoubleArray>& topography,
-                               const py::kwargs& quantities) {
+kv::ModelState
+ModelFromArrays(const DoubleArray& x, const DoubleArray& z, const std::vector<IntArray>& rings,
+                const std::optional<IntArray>& body, const std::optional<IntArray>& fixed,
+                const std::optional<IntArray>& border,
+                const std::optional<std::tuple<double, double, double, double>>& box,
+                const std::optional<DoubleArray>& topography, const py::kwargs& quantities) {
     kv::ModelState m;
     const std::vector<double> xs = Doubles(x, "x"), zs = Doubles(z, "z");
     if (xs.size() != zs.size())
@@ -399,7 +400,8 @@ kv::ModelState ModelFromArrays(const DoubleArray& x, const DoubleArray& z,
         kv::Polygon ring;
         ring.params = kv::DefaultParamSlots();
         const IntArray& idx = rings[r];
-        if (idx.ndim() != 1) throw ModelError("ring " + std::to_string(r) + " must be one-dimensional");
+        if (idx.ndim() != 1)
+            throw ModelError("ring " + std::to_string(r) + " must be one-dimensional");
         for (py::ssize_t k = 0; k < idx.size(); ++k) {
             const std::int64_t n = idx.data()[k];
             if (n < 0 || static_cast<std::size_t>(n) >= m.nodes.size())
@@ -450,7 +452,8 @@ kv::ModelState ModelFromArrays(const DoubleArray& x, const DoubleArray& z,
         const RingQuantity* q = nullptr;
         for (const RingQuantity& candidate : kRingQuantities)
             if (name == candidate.name) q = &candidate;
-        if (q == nullptr) throw py::type_error("Model.from_arrays() got an unexpected argument '" + name + "'");
+        if (q == nullptr)
+            throw py::type_error("Model.from_arrays() got an unexpected argument '" + name + "'");
         if (value.is_none()) continue;
         SetRingQuantity(m, *q, value.cast<DoubleArray>());
     }
@@ -491,7 +494,8 @@ kv::SurveyFileVariant VariantNamed(const std::string& v) {
     if (v == "calculated-model") return kv::SurveyFileVariant::CalculatedWithModel;
     if (v == "calculated") return kv::SurveyFileVariant::Calculated;
     throw py::value_error("variant must be observed-model, observed, calculated-model or "
-                          "calculated, not '" + v + "'");
+                          "calculated, not '" +
+                          v + "'");
 }
 
 PySurvey OpenSurveyFile(const std::filesystem::path& path) {
@@ -507,7 +511,8 @@ PySurvey OpenSurveyFile(const std::filesystem::path& path) {
         const kv::Survey& v = s.session.survey;
         s.notes.push_back(path.string() +
                           ": magnetic data without a configuration section; the normal field is "
-                          "inclination " + std::to_string(v.inclination) + ", declination " +
+                          "inclination " +
+                          std::to_string(v.inclination) + ", declination " +
                           std::to_string(v.declination) + ", profile azimuth " +
                           std::to_string(v.profileAzimuth) + " degrees, magnitude " +
                           kv::MessageNumber(v.magnitude) + " nT");
@@ -522,28 +527,26 @@ PySurvey CreateSurvey(double left, double right, double bottom, int points, bool
     kv::Survey& survey = s.session.survey;
     kv::ResetForSyntheticSurvey(survey);
     kv::ModelBox box = s.session.model.box;
-    for (const auto& [name, value] : {std::pair{"left", left}, std::pair{"right", right},
-                                      std::pair{"bottom", bottom}}) {
+    for (const auto& [name, value] :
+         {std::pair{"left", left}, std::pair{"right", right}, std::pair{"bottom", bottom}}) {
         if (kv::CoordinateInRange(value)) continue;
         throw py::value_error(std::string(name) + " " + kv::MessageNumber(value) +
                               " m lies outside the coordinate range of " +
-                              kv::RangeText(kv::kMaxCoordinate) +
-                              " m that a survey file may hold");
+                              kv::RangeText(kv::kMaxCoordinate) + " m that a survey file may hold");
     }
     const kv::ModelSetupResult setup = kv::ApplyModelSetup(box, {left, right, bottom});
     if (!setup.accepted) throw py::value_error("the model box is refused: " + setup.reason);
     if (points < kv::kPointsNumberMin || points > kv::kPointsNumberMax)
-        throw py::value_error("points must be a whole number from " +
-                              std::to_string(kv::kPointsNumberMin) + " to " +
-                              std::to_string(kv::kPointsNumberMax) + ", not " +
-                              std::to_string(points));
+        throw py::value_error(
+            "points must be a whole number from " + std::to_string(kv::kPointsNumberMin) + " to " +
+            std::to_string(kv::kPointsNumberMax) + ", not " + std::to_string(points));
     if (!gravity && !magnetic) throw py::value_error("a survey needs gravity or magnetic data");
     survey.gravityPresent = gravity;
     survey.magneticPresent = magnetic;
     kv::ObservationSetupValues entries = kv::ObservationSetupFill(survey);
-    for (const auto& [name, value] : {std::pair{"inclination", inclination},
-                                      std::pair{"declination", declination},
-                                      std::pair{"azimuth", azimuth}}) {
+    for (const auto& [name, value] :
+         {std::pair{"inclination", inclination}, std::pair{"declination", declination},
+          std::pair{"azimuth", azimuth}}) {
         if (value < -kv::kAngleLimit || value > kv::kAngleLimit)
             throw py::value_error(std::string(name) +
                                   " must be whole degrees from -360 to 360, not " +
@@ -559,10 +562,9 @@ PySurvey CreateSurvey(double left, double right, double bottom, int points, bool
         throw py::value_error("magnitude must be a number of nT from -120000 to 120000, not " +
                               kv::MessageNumber(magnitude));
     if (!field.heightAccepted || !kv::CoordinateInRange(survey.observationHeight))
-        throw py::value_error("height must be a number of m from " +
-                              kv::LimitText(-kv::kMaxCoordinate) + " to " +
-                              kv::LimitText(kv::kObservationHeightLimit) + ", not " +
-                              kv::MessageNumber(height));
+        throw py::value_error(
+            "height must be a number of m from " + kv::LimitText(-kv::kMaxCoordinate) + " to " +
+            kv::LimitText(kv::kObservationHeightLimit) + ", not " + kv::MessageNumber(height));
     kv::FillSyntheticSurvey(survey, box, points);
     kv::NewModel(s.session.model, {}, false, kv::ModelBox{box.left, box.right, 0.0, box.bottom});
     // Observed values are the user's to set: they count as observed data.
@@ -757,13 +759,20 @@ template <class Work> void RunWatched(ProgressBridge& bridge, Work work) {
 
 const char* ParameterEndName(kv::ParameterRunEnd end) {
     switch (end) {
-    case kv::ParameterRunEnd::Completed: return "completed";
-    case kv::ParameterRunEnd::PerfectFit: return "exact fit";
-    case kv::ParameterRunEnd::NotFinite: return "not finite";
-    case kv::ParameterRunEnd::NoUnknowns: return "no unknowns";
-    case kv::ParameterRunEnd::NoSensitivity: return "no sensitivity";
-    case kv::ParameterRunEnd::Stopped: return "stopped";
-    case kv::ParameterRunEnd::Refused: return "refused";
+    case kv::ParameterRunEnd::Completed:
+        return "completed";
+    case kv::ParameterRunEnd::PerfectFit:
+        return "exact fit";
+    case kv::ParameterRunEnd::NotFinite:
+        return "not finite";
+    case kv::ParameterRunEnd::NoUnknowns:
+        return "no unknowns";
+    case kv::ParameterRunEnd::NoSensitivity:
+        return "no sensitivity";
+    case kv::ParameterRunEnd::Stopped:
+        return "stopped";
+    case kv::ParameterRunEnd::Refused:
+        return "refused";
     }
     return "";
 }
@@ -782,8 +791,10 @@ std::string ParameterRunText(const kv::ParameterInversionOutcome& o) {
         return line + "no sub-polygon besides the background; nothing changed";
     case kv::ParameterRunEnd::NoSensitivity:
         return line + "the data do not see the sub-polygons; nothing changed";
-    case kv::ParameterRunEnd::Stopped: return line + "stopped";
-    case kv::ParameterRunEnd::Refused: return line + "refused; nothing changed";
+    case kv::ParameterRunEnd::Stopped:
+        return line + "stopped";
+    case kv::ParameterRunEnd::Refused:
+        return line + "refused; nothing changed";
     }
     return line;
 }
@@ -818,9 +829,8 @@ InversionResult InvertParameters(const PySurvey& survey, int iterations, py::obj
     RunWatched(bridge, [&] {
         kv::ParameterInversionHooks hooks;
         hooks.stop = &bridge.stop;
-        outcome = kv::RunParameterInversion(s->session.survey, s->session.model,
-                                            s->session.forward, hooks, bridge.Callback(),
-                                            iterations);
+        outcome = kv::RunParameterInversion(s->session.survey, s->session.model, s->session.forward,
+                                            hooks, bridge.Callback(), iterations);
     });
     bridge.RaiseIfFailed();
     InversionResult r;
@@ -833,8 +843,8 @@ InversionResult InvertParameters(const PySurvey& survey, int iterations, py::obj
         if (!*run) continue;
         const kv::ParameterInversionOutcome& o = **run;
         if (o.problem) {
-            problems += (problems.empty() ? "" : "\n") + FieldName(o.field) + ": " +
-                        o.problem->message;
+            problems +=
+                (problems.empty() ? "" : "\n") + FieldName(o.field) + ": " + o.problem->message;
             continue;
         }
         r.runs.push_back({FieldName(o.field), ParameterEndName(o.end), o.steps, o.sumOfSquares,
@@ -854,35 +864,52 @@ InversionResult InvertParameters(const PySurvey& survey, int iterations, py::obj
 
 const char* GeometryEndName(kv::GeometryEnd end) {
     switch (end) {
-    case kv::GeometryEnd::Completed: return "completed";
-    case kv::GeometryEnd::PerfectFit: return "exact fit";
-    case kv::GeometryEnd::NotFinite: return "not finite";
-    case kv::GeometryEnd::NoVariables: return "no variables";
-    case kv::GeometryEnd::NoDamping: return "no sensitivity";
-    case kv::GeometryEnd::ObservationOnNode: return "observation on node";
-    case kv::GeometryEnd::EdgesCross: return "edges cross";
-    case kv::GeometryEnd::NoDescent: return "no descent";
-    case kv::GeometryEnd::Stopped: return "stopped";
+    case kv::GeometryEnd::Completed:
+        return "completed";
+    case kv::GeometryEnd::PerfectFit:
+        return "exact fit";
+    case kv::GeometryEnd::NotFinite:
+        return "not finite";
+    case kv::GeometryEnd::NoVariables:
+        return "no variables";
+    case kv::GeometryEnd::NoDamping:
+        return "no sensitivity";
+    case kv::GeometryEnd::ObservationOnNode:
+        return "observation on node";
+    case kv::GeometryEnd::EdgesCross:
+        return "edges cross";
+    case kv::GeometryEnd::NoDescent:
+        return "no descent";
+    case kv::GeometryEnd::Stopped:
+        return "stopped";
     }
     return "";
 }
 
-std::string GeometryPassText(std::size_t index, const kv::GeometryPassResult& pass,
-                             bool weighted) {
+std::string GeometryPassText(std::size_t index, const kv::GeometryPassResult& pass, bool weighted) {
     std::string line = "pass " + std::to_string(index + 1) + " (" +
                        (pass.mode == kv::GeometryMode::Horizontal ? "horizontal" : "vertical") +
                        "): " + std::to_string(pass.steps) + " steps, " +
                        (weighted ? "weighted " : "") + "sum of squares " + Sig(pass.sumOfSquares);
     switch (pass.end) {
     case kv::GeometryEnd::Completed:
-    case kv::GeometryEnd::Stopped: break;
-    case kv::GeometryEnd::PerfectFit: line += "; exact fit"; break;
+    case kv::GeometryEnd::Stopped:
+        break;
+    case kv::GeometryEnd::PerfectFit:
+        line += "; exact fit";
+        break;
     case kv::GeometryEnd::NotFinite:
         line += "; the misfit was nowhere finite, the last step was dropped";
         break;
-    case kv::GeometryEnd::NoVariables: line += "; no node can move in this direction"; break;
-    case kv::GeometryEnd::NoDamping: line += "; the data do not see the nodes"; break;
-    case kv::GeometryEnd::ObservationOnNode: line += "; an observation point lies on a node"; break;
+    case kv::GeometryEnd::NoVariables:
+        line += "; no node can move in this direction";
+        break;
+    case kv::GeometryEnd::NoDamping:
+        line += "; the data do not see the nodes";
+        break;
+    case kv::GeometryEnd::ObservationOnNode:
+        line += "; an observation point lies on a node";
+        break;
     case kv::GeometryEnd::EdgesCross:
         line += "; the next step, however shortened, would have broken the model (edges "
                 "crossing, a ring turned over or an edge closed); it was dropped";
@@ -917,22 +944,23 @@ InversionResult InvertGeometry(const PySurvey& survey, const std::string& mode, 
             hooks.weights = kv::SpreadWeights(s->session.survey);
         else if (weightsName != "plain")
             throw py::value_error("weights must be \"plain\", \"spread\" or two positive numbers "
-                                  "(gravity, magnetic), not '" + weightsName + "'");
+                                  "(gravity, magnetic), not '" +
+                                  weightsName + "'");
     } else if (!weights.is_none()) {
         const auto [g, m] = weights.cast<std::pair<double, double>>();
         if (!(g > 0.0 && m > 0.0 && std::isfinite(g) && std::isfinite(m)))
             throw py::value_error("weights must be \"plain\", \"spread\" or two positive numbers "
-                                  "(gravity, magnetic), not (" + kv::MessageNumber(g) + ", " +
-                                  kv::MessageNumber(m) + ")");
+                                  "(gravity, magnetic), not (" +
+                                  kv::MessageNumber(g) + ", " + kv::MessageNumber(m) + ")");
         hooks.weights = {g, m};
         weightsName = "given";
     }
     if (const std::string why = kv::GeometryWeightsProblem(hooks.weights, s->session.survey);
         !why.empty()) {
         if (weightsName == "given") throw py::value_error("weights: " + why);
-        throw CalculationError((weightsName == "spread" ? "weights spread: "
-                                                        : "the misfit cannot be computed: ") +
-                               why);
+        throw CalculationError(
+            (weightsName == "spread" ? "weights spread: " : "the misfit cannot be computed: ") +
+            why);
     }
     ProgressBridge bridge{std::move(progress), {}, {}, false};
     hooks.progress = bridge.Callback();
@@ -1056,8 +1084,8 @@ PYBIND11_MODULE(_core, m) {
         .def(py::init([](double magnitude, int inclination, int declination, int azimuth) {
                  return kv::NormalField{magnitude, inclination, declination, azimuth};
              }),
-             py::arg("magnitude") = 55000.0, py::arg("inclination") = 0,
-             py::arg("declination") = 0, py::arg("azimuth") = 0)
+             py::arg("magnitude") = 55000.0, py::arg("inclination") = 0, py::arg("declination") = 0,
+             py::arg("azimuth") = 0)
         .def_readwrite("magnitude", &kv::NormalField::magnitude, "Total intensity, nT.")
         .def_readwrite("inclination", &kv::NormalField::inclination,
                        "Degrees downward from horizontal.")
@@ -1082,10 +1110,10 @@ PYBIND11_MODULE(_core, m) {
              py::arg("bottom") = 100.0, py::arg("top") = 0.0, py::arg("topography") = py::none(),
              "A new model of the background alone in the box left..right by top..bottom (m),\n"
              "optionally under a ground surface (an (N, 2) array of x and model z).")
-        .def_static("from_arrays", &ModelFromArrays, py::arg("x"), py::arg("z"),
-                    py::arg("rings"), py::kw_only(), py::arg("body") = py::none(),
-                    py::arg("fixed") = py::none(), py::arg("border") = py::none(),
-                    py::arg("box") = py::none(), py::arg("topography") = py::none(),
+        .def_static("from_arrays", &ModelFromArrays, py::arg("x"), py::arg("z"), py::arg("rings"),
+                    py::kw_only(), py::arg("body") = py::none(), py::arg("fixed") = py::none(),
+                    py::arg("border") = py::none(), py::arg("box") = py::none(),
+                    py::arg("topography") = py::none(),
                     "A model from arrays, as to_arrays() gives them: node x, z (and fixed,\n"
                     "border: computed against the box when not given), rings as node-index\n"
                     "arrays with ring 0 the background ring, body (the body of every ring,\n"
@@ -1093,7 +1121,8 @@ PYBIND11_MODULE(_core, m) {
                     "bottom; default the nodes' extent), topography, and per-ring arrays\n"
                     "density, susceptibility, strike_plus, strike_minus, remanence_q,\n"
                     "remanence_inclination, remanence_declination. Node statuses are computed\n"
-                    "from the rings. Call check() to see whether the model is well formed.")
+                    "from the rings; the rings' other slots (colours, labels) are those of a new\n"
+                    "polygon. Call check() to see whether the model is well formed.")
         .def("to_arrays", &ModelArrays,
              "Everything from_arrays() takes, as a dict: Model.from_arrays(**m.to_arrays())\n"
              "gives the same model.")
@@ -1126,33 +1155,53 @@ PYBIND11_MODULE(_core, m) {
                 self.nodes = std::move(nodes);
                 return RingCount(self) - 1;
             },
-            py::arg("x"), py::arg("z"), py::arg("density") = 0.0,
-            py::arg("susceptibility") = 0.0,
+            py::arg("x"), py::arg("z"), py::arg("density") = 0.0, py::arg("susceptibility") = 0.0,
             "Adds a closed polygon (x, z arrays, m) as a new body with its own nodes, as drawing\n"
             "it in the program does (turned counter-clockwise when given clockwise); returns\n"
             "the new ring's number. Raises ModelError when the program would refuse it.")
-        .def("copy", [](const kv::ModelState& self) { return self; }, "A copy of the model.")
+        .def(
+            "copy", [](const kv::ModelState& self) { return self; }, "A copy of the model.")
         .def("__copy__", [](const kv::ModelState& self) { return self; })
         .def("__deepcopy__", [](const kv::ModelState& self, py::dict) { return self; })
-        .def_property_readonly("node_count", [](const kv::ModelState& self) { return self.nodes.size(); },
-                               "Number of nodes.")
-        .def_property_readonly("ring_count", &RingCount, "Number of rings, the background ring included.")
-        .def_property_readonly("body_count", [](const kv::ModelState& self) { return self.bodies.size(); },
-                               "Number of bodies, the background body included.")
+        .def_property_readonly(
+            "node_count", [](const kv::ModelState& self) { return self.nodes.size(); },
+            "Number of nodes.")
+        .def_property_readonly("ring_count", &RingCount,
+                               "Number of rings, the background ring included.")
+        .def_property_readonly(
+            "body_count", [](const kv::ModelState& self) { return self.bodies.size(); },
+            "Number of bodies, the background body included.")
         .def_property(
-            "x", [](const kv::ModelState& self) { return NodeArray<double>(self, [](const kv::Tnode& n) { return n.x; }); },
-            [](kv::ModelState& self, const DoubleArray& a) { SetNodeCoordinates(self, a, &kv::Tnode::x, "x"); },
+            "x",
+            [](const kv::ModelState& self) {
+                return NodeArray<double>(self, [](const kv::Tnode& n) { return n.x; });
+            },
+            [](kv::ModelState& self, const DoubleArray& a) {
+                SetNodeCoordinates(self, a, &kv::Tnode::x, "x");
+            },
             "Node positions along the profile, m.")
         .def_property(
-            "z", [](const kv::ModelState& self) { return NodeArray<double>(self, [](const kv::Tnode& n) { return n.z; }); },
-            [](kv::ModelState& self, const DoubleArray& a) { SetNodeCoordinates(self, a, &kv::Tnode::z, "z"); },
+            "z",
+            [](const kv::ModelState& self) {
+                return NodeArray<double>(self, [](const kv::Tnode& n) { return n.z; });
+            },
+            [](kv::ModelState& self, const DoubleArray& a) {
+                SetNodeCoordinates(self, a, &kv::Tnode::z, "z");
+            },
             "Node depths, m, growing downward.")
         .def_property(
-            "fixed", [](const kv::ModelState& self) { return NodeArray<std::uint8_t>(self, [](const kv::Tnode& n) { return n.fixed; }).attr("astype")("bool"); },
-            [](kv::ModelState& self, const py::array_t<bool, py::array::c_style | py::array::forcecast>& a) {
+            "fixed",
+            [](const kv::ModelState& self) {
+                return NodeArray<std::uint8_t>(self, [](const kv::Tnode& n) { return n.fixed; })
+                    .attr("astype")("bool");
+            },
+            [](kv::ModelState& self,
+               const py::array_t<bool, py::array::c_style | py::array::forcecast>& a) {
                 if (static_cast<std::size_t>(a.size()) != self.nodes.size())
-                    throw ModelError("fixed needs one value per node (" + std::to_string(self.nodes.size()) + ")");
-                for (std::size_t i = 0; i < self.nodes.size(); ++i) self.nodes[i].fixed = a.data()[i] ? 1 : 0;
+                    throw ModelError("fixed needs one value per node (" +
+                                     std::to_string(self.nodes.size()) + ")");
+                for (std::size_t i = 0; i < self.nodes.size(); ++i)
+                    self.nodes[i].fixed = a.data()[i] ? 1 : 0;
             },
             "Whether each node is fixed (never moved by the geometry inversion).")
         .def_property_readonly(
@@ -1160,7 +1209,8 @@ PYBIND11_MODULE(_core, m) {
             [](kv::ModelState& self) {
                 py::list rings;
                 ForEachRing(self, [&](std::size_t, std::size_t, kv::Polygon& ring) {
-                    rings.append(Give(std::vector<std::int64_t>(ring.nodes.begin(), ring.nodes.end())));
+                    rings.append(
+                        Give(std::vector<std::int64_t>(ring.nodes.begin(), ring.nodes.end())));
                 });
                 return rings;
             },
@@ -1169,17 +1219,25 @@ PYBIND11_MODULE(_core, m) {
             "body",
             [](kv::ModelState& self) {
                 std::vector<std::int64_t> v;
-                ForEachRing(self, [&](std::size_t b, std::size_t, kv::Polygon&) { v.push_back(static_cast<std::int64_t>(b)); });
+                ForEachRing(self, [&](std::size_t b, std::size_t, kv::Polygon&) {
+                    v.push_back(static_cast<std::int64_t>(b));
+                });
                 return Give(std::move(v));
             },
             "The body of every ring (0 is the background body).")
         .def_property_readonly(
             "box",
-            [](const kv::ModelState& self) { return std::make_tuple(self.box.left, self.box.right, self.box.top, self.box.bottom); },
+            [](const kv::ModelState& self) {
+                return std::make_tuple(self.box.left, self.box.right, self.box.top,
+                                       self.box.bottom);
+            },
             "The model box (left, right, top, bottom), m.")
         .def_property_readonly(
             "topography",
-            [](const kv::ModelState& self) { return self.topoPresent ? py::object(PointsArray(self.topo)) : py::object(py::none()); },
+            [](const kv::ModelState& self) {
+                return self.topoPresent ? py::object(PointsArray(self.topo))
+                                        : py::object(py::none());
+            },
             "The ground surface as an (N, 2) array of x and model z, or None.")
         .def(
             "ring_points",
@@ -1188,18 +1246,21 @@ PYBIND11_MODULE(_core, m) {
                 kv::arofcomplexM pts;
                 for (std::int32_t n : p.nodes) {
                     if (n < 0 || static_cast<std::size_t>(n) >= self.nodes.size())
-                        throw ModelError("the ring names node " + std::to_string(n) + ", which does not exist");
-                    pts.push_back({self.nodes[static_cast<std::size_t>(n)].x, self.nodes[static_cast<std::size_t>(n)].z});
+                        throw ModelError("the ring names node " + std::to_string(n) +
+                                         ", which does not exist");
+                    pts.push_back({self.nodes[static_cast<std::size_t>(n)].x,
+                                   self.nodes[static_cast<std::size_t>(n)].z});
                 }
                 return PointsArray(pts);
             },
             py::arg("ring"), "The (x, z) points of one ring, an (N, 2) array.")
         .def("__repr__", [](const kv::ModelState& self) {
             return "<kortelvane.Model: " + std::to_string(self.bodies.size()) + " bodies, " +
-                   std::to_string(RingCount(self)) + " rings, " + std::to_string(self.nodes.size()) +
-                   " nodes, box " + kv::MessageNumber(self.box.left) + " .. " +
-                   kv::MessageNumber(self.box.right) + " x " + kv::MessageNumber(self.box.top) +
-                   " .. " + kv::MessageNumber(self.box.bottom) + " m>";
+                   std::to_string(RingCount(self)) + " rings, " +
+                   std::to_string(self.nodes.size()) + " nodes, box " +
+                   kv::MessageNumber(self.box.left) + " .. " + kv::MessageNumber(self.box.right) +
+                   " x " + kv::MessageNumber(self.box.top) + " .. " +
+                   kv::MessageNumber(self.box.bottom) + " m>";
         });
     for (const RingQuantity& q : kRingQuantities) {
         const RingQuantity* qp = &q;
@@ -1231,9 +1292,9 @@ PYBIND11_MODULE(_core, m) {
                     "with the tool's message; notes the tool would print are in .notes.")
         .def_static("create", &CreateSurvey, py::kw_only(), py::arg("left"), py::arg("right"),
                     py::arg("bottom"), py::arg("points"), py::arg("gravity") = true,
-                    py::arg("magnetic") = true, py::arg("height") = 1.0,
-                    py::arg("inclination") = 0, py::arg("declination") = 0,
-                    py::arg("azimuth") = 0, py::arg("magnitude") = 55000.0,
+                    py::arg("magnetic") = true, py::arg("height") = 1.0, py::arg("inclination") = 0,
+                    py::arg("declination") = 0, py::arg("azimuth") = 0,
+                    py::arg("magnitude") = 55000.0,
                     "A synthetic survey, as \"Create survey\" (kortelvane-cli create) makes it:\n"
                     "`points` equally spaced stations from left to right at `height` m, observed\n"
                     "values 0 (set them through .gravity.observed / .magnetic.observed), the\n"
@@ -1254,10 +1315,12 @@ PYBIND11_MODULE(_core, m) {
             "magnetic", [](py::object self) { return StationsOf(self, false); },
             "The magnetic stations (nT), or None when the survey has no magnetic data.")
         .def_property(
-            "normal_field", [](const PySurvey& self) { return kv::SurveyNormalField(self.session.survey); },
+            "normal_field",
+            [](const PySurvey& self) { return kv::SurveyNormalField(self.session.survey); },
             [](PySurvey& self, const kv::NormalField& f) {
                 if (!(std::fabs(f.magnitude) <= kv::kMagnitudeLimit))
-                    throw py::value_error("magnitude must be a number of nT from -120000 to 120000");
+                    throw py::value_error(
+                        "magnitude must be a number of nT from -120000 to 120000");
                 for (int a : {f.inclination, f.declination, f.azimuth})
                     if (a < -kv::kAngleLimit || a > kv::kAngleLimit)
                         throw py::value_error("angles must be whole degrees from -360 to 360");
@@ -1272,22 +1335,30 @@ PYBIND11_MODULE(_core, m) {
             "topography",
             [](const PySurvey& self) {
                 const kv::Survey& s = self.session.survey;
-                return s.topographyPresent ? py::object(PointsArray(s.topography)) : py::object(py::none());
+                return s.topographyPresent ? py::object(PointsArray(s.topography))
+                                           : py::object(py::none());
             },
             "The ground surface as an (N, 2) array of x and elevation (m, upward), or None.")
-        .def_readonly("notes", &PySurvey::notes, "What kortelvane-cli would print as notes on opening.")
-        .def("curve_table", [](const PySurvey& self) { return kv::CurveTableText(self.session.survey); },
-             "The curve table (\"Grapher data\") of x, observed and calculated values, as\n"
-             "kortelvane-cli forward writes it.")
-        .def("copy", [](const PySurvey& self) { return self; }, "A copy of the survey and its model.")
+        .def_readonly("notes", &PySurvey::notes,
+                      "What kortelvane-cli would print as notes on opening.")
+        .def(
+            "curve_table",
+            [](const PySurvey& self) { return kv::CurveTableText(self.session.survey); },
+            "The curve table (\"Grapher data\") of x, observed and calculated values, as\n"
+            "kortelvane-cli forward writes it.")
+        .def(
+            "copy", [](const PySurvey& self) { return self; },
+            "A copy of the survey and its model.")
         .def("__copy__", [](const PySurvey& self) { return self; })
         .def("__deepcopy__", [](const PySurvey& self, py::dict) { return self; })
         .def("__repr__", [](const PySurvey& self) {
             const kv::Survey& s = self.session.survey;
             return "<kortelvane.Survey: gravity " +
-                   (s.gravityPresent ? std::to_string(s.gravity.size()) + " points" : std::string("none")) +
+                   (s.gravityPresent ? std::to_string(s.gravity.size()) + " points"
+                                     : std::string("none")) +
                    ", magnetic " +
-                   (s.magneticPresent ? std::to_string(s.magnetic.size()) + " points" : std::string("none")) +
+                   (s.magneticPresent ? std::to_string(s.magnetic.size()) + " points"
+                                      : std::string("none")) +
                    ", " + std::to_string(self.session.model.bodies.size()) + " bodies>";
         });
 
@@ -1295,7 +1366,8 @@ PYBIND11_MODULE(_core, m) {
         .def_readonly("gravity", &Misfit::gravity)
         .def_readonly("magnetic", &Misfit::magnetic)
         .def("__repr__", [](const Misfit& s) {
-            return "Misfit(gravity=" + OptionalNumber(s.gravity) + ", magnetic=" + OptionalNumber(s.magnetic) + ")";
+            return "Misfit(gravity=" + OptionalNumber(s.gravity) +
+                   ", magnetic=" + OptionalNumber(s.magnetic) + ")";
         });
 
     py::class_<ForwardResult>(m, "ForwardResult", "What forward() computed.")
@@ -1311,10 +1383,13 @@ PYBIND11_MODULE(_core, m) {
                    " %, magnetic " + OptionalNumber(r.misfit.magnetic) + " %>";
         });
 
-    py::class_<Run>(m, "Run", "One field's run (parameters) or one pass (geometry) of an inversion.")
-        .def_readonly("kind", &Run::kind,
-                      "\"gravity\" or \"magnetic\" (parameters), \"vertical\" or \"horizontal\" (geometry).")
-        .def_readonly("end", &Run::end, "Why it ended: \"completed\", \"exact fit\", \"no descent\", ...")
+    py::class_<Run>(m, "Run",
+                    "One field's run (parameters) or one pass (geometry) of an inversion.")
+        .def_readonly(
+            "kind", &Run::kind,
+            "\"gravity\" or \"magnetic\" (parameters), \"vertical\" or \"horizontal\" (geometry).")
+        .def_readonly("end", &Run::end,
+                      "Why it ended: \"completed\", \"exact fit\", \"no descent\", ...")
         .def_readonly("steps", &Run::steps, "Steps taken and kept.")
         .def_readonly("sum_of_squares", &Run::sumOfSquares, "Residual sum of squares at its end.")
         .def_readonly("message", &Run::message, "The line kortelvane-cli prints for it.")
@@ -1325,7 +1400,8 @@ PYBIND11_MODULE(_core, m) {
                       "A copy of the survey holding the fitted model and its calculated values;\n"
                       "its save() writes what kortelvane-cli's command writes.")
         .def_property_readonly(
-            "model", [](const InversionResult& r) { return r.survey.attr("model"); }, "The fitted model.")
+            "model", [](const InversionResult& r) { return r.survey.attr("model"); },
+            "The fitted model.")
         .def_readonly("ran", &InversionResult::ran, "False when the survey holds no observed data.")
         .def_readonly("stopped", &InversionResult::stopped,
                       "The progress callback stopped the run; the model is as it was.")
@@ -1339,13 +1415,15 @@ PYBIND11_MODULE(_core, m) {
             },
             "Steps kept over all runs.")
         .def_property_readonly(
-            "ended", [](const InversionResult& r) {
+            "ended",
+            [](const InversionResult& r) {
                 if (r.stopped) return std::string("stopped");
                 if (!r.ran) return std::string("no observed data");
                 return r.runs.empty() ? std::string("nothing to do") : r.runs.back().end;
             },
             "Why the inversion ended (its last run's end).")
-        .def_readonly("misfit_before", &InversionResult::misfitBefore, "The misfit before, percent.")
+        .def_readonly("misfit_before", &InversionResult::misfitBefore,
+                      "The misfit before, percent.")
         .def_readonly("misfit", &InversionResult::misfit, "The misfit after, percent.")
         .def("__repr__", [](const InversionResult& r) {
             std::string t = "<kortelvane.InversionResult:";
@@ -1355,29 +1433,44 @@ PYBIND11_MODULE(_core, m) {
         });
 
     py::class_<kv::InversionProgress>(m, "Progress", "Where a running inversion is.")
-        .def_property_readonly("field", [](const kv::InversionProgress& p) { return FieldName(p.field); },
-                               "\"gravity\" or \"magnetic\" (parameter inversion).")
-        .def_property_readonly("stage", [](const kv::InversionProgress& p) {
-            switch (p.stage) {
-            case kv::InversionStage::Trial: return "trial";
-            case kv::InversionStage::StepWritten: return "step";
-            case kv::InversionStage::Start: return "start";
-            case kv::InversionStage::PassDone: return "pass done";
-            }
-            return "";
-        }, "\"trial\" (before a damping trial), \"step\" (a geometry step was kept), \"start\", \"pass done\".")
-        .def_property_readonly("direction", [](const kv::InversionProgress& p) { return p.pass == 1 ? "horizontal" : "vertical"; },
-                               "Geometry inversion: the pass's direction.")
-        .def_readonly("pass_index", &kv::InversionProgress::passIndex, "Geometry inversion: 0-based pass.")
-        .def_readonly("passes", &kv::InversionProgress::passes, "Geometry inversion: passes of the run.")
+        .def_property_readonly(
+            "field", [](const kv::InversionProgress& p) { return FieldName(p.field); },
+            "\"gravity\" or \"magnetic\" (parameter inversion).")
+        .def_property_readonly(
+            "stage",
+            [](const kv::InversionProgress& p) {
+                switch (p.stage) {
+                case kv::InversionStage::Trial:
+                    return "trial";
+                case kv::InversionStage::StepWritten:
+                    return "step";
+                case kv::InversionStage::Start:
+                    return "start";
+                case kv::InversionStage::PassDone:
+                    return "pass done";
+                }
+                return "";
+            },
+            "\"trial\" (before a damping trial), \"step\" (a geometry step was kept), \"start\", "
+            "\"pass done\".")
+        .def_property_readonly(
+            "direction",
+            [](const kv::InversionProgress& p) { return p.pass == 1 ? "horizontal" : "vertical"; },
+            "Geometry inversion: the pass's direction.")
+        .def_readonly("pass_index", &kv::InversionProgress::passIndex,
+                      "Geometry inversion: 0-based pass.")
+        .def_readonly("passes", &kv::InversionProgress::passes,
+                      "Geometry inversion: passes of the run.")
         .def_readonly("step", &kv::InversionProgress::step, "0-based step.")
         .def_readonly("steps", &kv::InversionProgress::steps, "Steps asked for.")
-        .def_readonly("trial", &kv::InversionProgress::trial, "0-based damping trial within the step.")
-        .def_readonly("sum_of_squares", &kv::InversionProgress::sumOfSquares, "Current residual sum of squares.")
+        .def_readonly("trial", &kv::InversionProgress::trial,
+                      "0-based damping trial within the step.")
+        .def_readonly("sum_of_squares", &kv::InversionProgress::sumOfSquares,
+                      "Current residual sum of squares.")
         .def("__repr__", [](const kv::InversionProgress& p) {
-            return "<kortelvane.Progress " + FieldName(p.field) + " step " + std::to_string(p.step + 1) + "/" +
-                   std::to_string(p.steps) + " trial " + std::to_string(p.trial) + " sum of squares " +
-                   Sig(p.sumOfSquares) + ">";
+            return "<kortelvane.Progress " + FieldName(p.field) + " step " +
+                   std::to_string(p.step + 1) + "/" + std::to_string(p.steps) + " trial " +
+                   std::to_string(p.trial) + " sum of squares " + Sig(p.sumOfSquares) + ">";
         });
 
     m.def(
@@ -1391,26 +1484,37 @@ PYBIND11_MODULE(_core, m) {
           "Gravity anomaly of the model (mGal) at any points x, z (m, z downward).");
     m.def(
         "magnetic",
-        [](const kv::ModelState& model, const DoubleArray& x, const DoubleArray& z, py::object field) {
+        [](const kv::ModelState& model, const DoubleArray& x, const DoubleArray& z,
+           py::object field) {
             kv::NormalField f;
             if (py::isinstance<PySurvey>(field))
                 f = kv::SurveyNormalField(field.cast<const PySurvey&>().session.survey);
-            else if (!field.is_none())
+            else if (py::isinstance<py::tuple>(field) || py::isinstance<py::list>(field)) {
+                const auto values = field.cast<std::vector<double>>();
+                if (values.size() != 4)
+                    throw py::value_error("field must be (magnitude, inclination, declination, "
+                                          "azimuth)");
+                f = kv::NormalField{values[0], static_cast<std::int32_t>(values[1]),
+                                    static_cast<std::int32_t>(values[2]),
+                                    static_cast<std::int32_t>(values[3])};
+            } else if (!field.is_none())
                 f = field.cast<kv::NormalField>();
             return MagneticAt(model, x, z, f);
         },
         py::arg("model"), py::arg("x"), py::arg("z"), py::arg("field") = py::none(),
         "Total-field magnetic anomaly of the model (nT) at any points x, z (m, z downward), in\n"
-        "the normal field `field`: a NormalField, a Survey (its field), or None (55000 nT,\n"
-        "inclination, declination and azimuth 0).");
+        "the normal field `field`: a NormalField, a Survey (its field), a tuple (magnitude,\n"
+        "inclination, declination, azimuth), or None (55000 nT, all angles 0).");
     m.def("invert_parameters", &InvertParameters, py::arg("survey"), py::kw_only(),
           py::arg("iterations") = kv::kParameterInversionSteps, py::arg("progress") = py::none(),
           "\"Inversion parameters\" as kortelvane-cli invert-params runs it: with the geometry\n"
           "fixed, fits the susceptibility of every sub-polygon to the magnetic data, then the\n"
           "density to the gravity data, `iterations` steps each. The survey is not changed;\n"
           "the result holds the fitted survey and model. progress(p: Progress) is called\n"
-          "between damping trials; returning False stops the run (result.stopped). Ctrl+C\n"
-          "stops it and raises KeyboardInterrupt. The GIL is released while it computes.");
+          "between damping trials, from the run's own thread; returning False stops the run\n"
+          "(result.stopped), an exception stops it and is raised. Ctrl+C stops it at once\n"
+          "and raises KeyboardInterrupt; nothing of a stopped run is kept. The GIL is\n"
+          "released while it computes.");
     m.def("invert_geometry", &InvertGeometry, py::arg("survey"), py::kw_only(),
           py::arg("mode") = "y", py::arg("iterations") = kv::kGeometryInversionSteps,
           py::arg("weights") = "plain", py::arg("progress") = py::none(),

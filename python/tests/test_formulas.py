@@ -59,6 +59,8 @@ def test_magnetic_anomaly_of_a_many_sided_polygon_is_the_magnetised_cylinder(
     x = np.linspace(-900, 1100, 41)
     z = np.full_like(x, -10.0)
     t = kv.magnetic(model, x, z, field=field)
+    as_tuple = kv.magnetic(model, x, z, field=(magnitude, inclination, declination, azimuth))
+    np.testing.assert_array_equal(as_tuple, t)
     degree = math.pi / 180
     ch = math.cos(inclination * degree) * math.cos((azimuth - declination) * degree)
     sv = math.sin(inclination * degree)

@@ -127,11 +127,12 @@ def test_calculations_release_the_gil(survey, examples):
     z = np.full_like(x, -1.0)
     dense = kv.Survey.create(left=0, right=10000, bottom=4000, points=10000)
     dense.model = survey.model
+    medium = large_survey(40)
     calls = {
         "gravity": lambda: kv.gravity(survey.model, x, z),
         "magnetic": lambda: kv.magnetic(survey.model, x, z),
         "forward": lambda: kv.forward(dense),
-        "invert_parameters": lambda: kv.invert_parameters(small_survey(examples), iterations=40),
+        "invert_parameters": lambda: kv.invert_parameters(medium, iterations=4),
         "invert_geometry": lambda: kv.invert_geometry(small_survey(examples), mode="xy"),
     }
     for name, call in calls.items():
