@@ -80,6 +80,10 @@ if(KV_MODULE_TARGETS)
   else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3")
   endif()
+  # The module hands its arrays over as NumPy arrays; the examples plot with matplotlib and run
+  # the batch on a dask.distributed cluster when one is given.
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib, python3-distributed")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, xdg-utils")
 include(CPack)

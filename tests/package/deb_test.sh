@@ -107,6 +107,15 @@ out=$("${noenv[@]}" timeout 60 "$root/usr/bin/kortelvane" --version 2>&1) ||
 out=$("${noenv[@]}" timeout 60 "$root/usr/bin/kortelvane" --help 2>/dev/null) ||
   fail "kortelvane --help failed"
 grep -q '^Usage: kortelvane ' <<<"$out" || fail "kortelvane --help: $out"
+# The Python module, when the build made one, imports from where the package puts it and
+# computes with the packaged core.
+pymodule="$root/usr/lib/python3/dist-packages/kortelvane"
+if [ -d "$pymodule" ]; then
+  out=$(PYTHONPATH="$root/usr/lib/python3/dist-packages" timeout 60 /usr/bin/python3 -c \
+        'import kortelvane, os; print(os.path.dirname(kortelvane.__file__))' 2>&1) ||
+    fail "import kortelvane from the package: $out"
+  [ "$out" = "$pymodule" ] || fail "kortelvane imported from $out, not from the package"
+fi
 # Help finds the installed user guide: the program looks in the documentation folder above its
 # own bin folder (a path held as UTF-16 text in the program).
 if command -v strings >/dev/null; then
