@@ -200,7 +200,8 @@ void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
     p[kSlotPen] = EncodePen(style.pen);
     p[kSlotGradient] = EncodeGradient(style.gradient);
     p[kSlotLabelText] = shapeSeries().shapes[static_cast<size_t>(shape)].label.toStdString();
-    for (size_t slot : {5, 6, 9, 14, 15, 16, 17, 18}) p[slot] = std::string("*");
+    // The reserved slots are cleared; 15 to 19 hold the ring's strike extents and remanence.
+    for (size_t slot : {5, 6, 9, 14}) p[slot] = std::string("*");
 }
 
 ShapeStyle SectionShapes::shapeStyle(int shape) const {
