@@ -283,6 +283,42 @@ TEST(SectionView, LabelsFollowTheLabelMode) {
     EXPECT_EQ(chart.shapeLabel(0), "Granite");
 }
 
+TEST(SectionView, DensityAndSusceptibilityLabelsShowAFiniteStrikeAndRemanence) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Strike strike;
+        Remanence remanence;
+        const char* labels[5]; // modes 0 to 4
+    };
+    const Case cases[] = {
+        // The two-dimensional body without remanence keeps the labels it always had.
+        {{}, {}, {" ", "2.50", "100", "2.50 100", "Granite"}},
+        {{1500, inf},
+         {},
+         {" ", "2.50 Y 1500/\u221e", "100 Y 1500/\u221e", "2.50 100 Y 1500/\u221e", "Granite"}},
+        {{}, {0.5, -60, 10}, {" ", "2.50", "100 Q 0.50", "2.50 100 Q 0.50", "Granite"}},
+        {{250, 250},
+         {2, 0, 0},
+         {" ", "2.50 Y 250/250", "100 Y 250/250 Q 2", "2.50 100 Y 250/250 Q 2",
+          "Granite"}},
+    };
+    for (const Case& c : cases) {
+        TPolygonChart chart;
+        ModelState m = BoxWithBody(200, 20, 600, 80, 0);
+        ParamSlots& p = m.bodies[1][0].params;
+        p[kSlotDensity] = 2.5;
+        p[kSlotSuscept] = 100.0;
+        p[kSlotLabelText] = std::string("Granite");
+        SetStrike(p, c.strike);
+        SetRemanence(p, c.remanence);
+        for (std::int32_t mode = 0; mode < 5; ++mode) {
+            p[kSlotLabelMode] = mode;
+            chart.setModel(m);
+            EXPECT_EQ(chart.shapeLabel(0).toStdString(), c.labels[mode]) << mode;
+        }
+    }
+}
+
 TEST(SectionView, StyleRoundTripAndStore) {
     TPolygonChart chart;
     ModelState m = BoxWithBody(200, 20, 600, 80, sample::Rgb(1, 2, 3), kBrushDiagonalCross, 77);
