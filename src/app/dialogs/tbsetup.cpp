@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -347,6 +348,12 @@ void TBsetup::Button3Click() {
     const QStringList refused = applyStrikeAndRemanence(p);
     m_refusal->setText(refused.join(QLatin1Char('\n')));
     m_refusal->setVisible(!refused.isEmpty());
+    // The wrapped message needs its lines' height: the dialog grows to show it whole.
+    if (!refused.isEmpty()) {
+        layout()->activate();
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
 
     const ParamSlots edited = p;
     // Extents and remanence, like density, belong to the ring alone unless the whole body is
