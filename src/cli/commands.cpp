@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "arguments.h"
 #include "forward/forwardrun.h"
@@ -19,6 +20,7 @@
 #include "io/curvetable.h"
 #include "io/filelimits.h"
 #include "io/surveyfile.h"
+#include "model/bodyvalues.h"
 #include "model/modelindex.h"
 #include "numerics/numbers.h"
 #include "output.h"
@@ -105,7 +107,8 @@ constexpr std::string_view kInfoHelp = R"(Usage: kortelvane-cli info FILE
 
 Shows what FILE holds once opened: the data sets with their point counts and x ranges, the
 topography, the normal-field configuration, the model box, the bodies, sub-polygons and nodes
-with each sub-polygon's density and susceptibility, and the misfit of the forward calculation.
+with each sub-polygon's density and susceptibility (and its strike extents and remanence when
+it has them), and the misfit of the forward calculation.
 One "key: value" line each, on standard output.
 
 Options:
@@ -129,6 +132,32 @@ Options:
   --out OUT.kvx       the survey data file to write (never FILE itself)
   --variant VARIANT   one of the four above
   -h, --help          show this help
+)";
+
+constexpr std::string_view kSetBodyHelp =
+    R"(Usage: kortelvane-cli set-body FILE --body N [--polygon K] [--density D]
+                            [--susceptibility S] [--strike YPLUS:YMINUS]
+                            [--remanence Q:INC:DEC] --out OUT.kvx
+
+Changes the parameters of one body of FILE's model, or of one of its sub-polygons, and saves
+the survey ("observed with model") as OUT.kvx. Bodies and sub-polygons are counted as "info"
+lists them ("sub-polygon N.K"); the background ring (0.0) has no parameters to set.
+
+Options:
+  --body N                 the body (required)
+  --polygon K              its sub-polygon; default every sub-polygon of the body
+  --density D              density contrast, g/cm3
+  --susceptibility S       susceptibility, 1e-5 CGS
+  --strike YPLUS:YMINUS    the body reaches from y = -YMINUS to y = +YPLUS across the profile,
+                           m, each > 0 or "inf" (no end; inf:inf is the two-dimensional body)
+  --remanence Q:INC:DEC    Koenigsberger ratio Q >= 0 (0: none), remanent inclination -90 to
+                           90 and declination, degrees
+  --out OUT.kvx            the survey data file to write (required; never FILE itself)
+  -h, --help               show this help
+
+At least one of --density, --susceptibility, --strike and --remanence is needed. Density and
+susceptibility are written as the data file writes them (rounded, three decimals for values
+of 1 or more); strike and remanence with every digit.
 )";
 
 constexpr std::string_view kCreateHelp =
@@ -619,6 +648,23 @@ bool AnyPointBelowGround(const Survey& s) {
     return false;
 }
 
+// ", strike Y+ 1500 m, Y- inf m" and ", remanence Q 0.5, inclination -60, declination 10
+// degrees" for a ring that has them; nothing for the two-dimensional body without remanence.
+// Every digit, as the values are stored.
+std::string StrikeAndRemanenceText(const ParamSlots& params) {
+    std::string t;
+    const Strike strike = StrikeOf(params);
+    if (!strike.Infinite())
+        t += ", strike Y+ " + ExactNumberText(strike.plus) + " m, Y- " +
+             ExactNumberText(strike.minus) + " m";
+    const Remanence r = RemanenceOf(params);
+    if (!r.None())
+        t += ", remanence Q " + ExactNumberText(r.q) + ", inclination " +
+             ExactNumberText(r.inclination) + ", declination " + ExactNumberText(r.declination) +
+             " degrees";
+    return t;
+}
+
 std::string InfoText(const std::string& file, const Session& session) {
     const Survey& s = session.survey;
     const ModelState& m = session.model;
@@ -686,7 +732,8 @@ std::string InfoText(const std::string& file, const Session& session) {
         t += "sub-polygon " + std::to_string(b) + "." + std::to_string(r) + ": " +
              std::to_string(ring.nodes.size()) + " nodes, density " +
              Num(ParamAsNumber(ring.params[kSlotDensity])) + " g/cm3, susceptibility " +
-             Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)\n";
+             Num(ParamAsNumber(ring.params[kSlotSuscept])) + " (1e-5 CGS)" +
+             StrikeAndRemanenceText(ring.params) + "\n";
     });
     return t;
 }
@@ -748,6 +795,136 @@ int RunConvertCommand(std::span<const std::string> argv) {
     // The calculated values are those of the forward run the window makes after opening.
     if (VariantWritesCalculated(variant) && !Forward(session)) return kExitCalculationProblem;
     return Save(out, variant, session);
+}
+
+// ---------------------------------------------------------------------------------------------
+// set-body
+
+// The parts of a "A:B[:C]" option value, split at ":".
+std::vector<std::string> SplitColons(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? colon : colon - from));
+        if (colon == std::string::npos) return parts;
+        from = colon + 1;
+    }
+}
+
+int RunSetBodyCommand(std::span<const std::string> argv) {
+    constexpr std::string_view kName = "set-body";
+    static constexpr std::array<OptionSpec, 7> kOptions{{{"body", true},
+                                                         {"polygon", true},
+                                                         {"density", true},
+                                                         {"susceptibility", true},
+                                                         {"strike", true},
+                                                         {"remanence", true},
+                                                         {"out", true}}};
+    static constexpr std::array<std::string_view, 2> kRequired{"body", "out"};
+    Parsed p = Parse(kName, kSetBodyHelp, argv, kOptions, 1, kRequired);
+    if (p.exit) return *p.exit;
+    const Arguments& a = p.args;
+    const std::string& file = a.positional[0];
+    const std::string& out = *a.Value("out");
+
+    // The values, each checked before the file is read.
+    std::optional<double> density, suscept;
+    for (const auto& [name, value] : {std::pair{"density", &density},
+                                      std::pair{"susceptibility", &suscept}}) {
+        const std::string* text = a.Value(name);
+        if (text == nullptr) continue;
+        *value = ParseReal(*text);
+        if (!*value)
+            return UsageError(kName, "--" + std::string(name) + " must be a number, not '" +
+                                         *text + "'");
+    }
+    std::optional<Strike> strike;
+    if (const std::string* text = a.Value("strike")) {
+        const std::vector<std::string> parts = SplitColons(*text);
+        if (parts.size() != 2)
+            return UsageError(kName, "--strike must be YPLUS:YMINUS (m, each > 0 or inf), not '" +
+                                         *text + "'");
+        Strike s;
+        for (const auto& [part, side, value] :
+             {std::tuple{&parts[0], "YPLUS", &s.plus}, std::tuple{&parts[1], "YMINUS", &s.minus}}) {
+            const EntryReading r = ReadStrikeExtent(*part, false);
+            if (!r.value)
+                return UsageError(kName, "--strike: " + std::string(side) + " '" + *part + "' " +
+                                             r.problem);
+            *value = *r.value;
+        }
+        strike = s;
+    }
+    std::optional<Remanence> remanence;
+    if (const std::string* text = a.Value("remanence")) {
+        const std::vector<std::string> parts = SplitColons(*text);
+        if (parts.size() != 3)
+            return UsageError(kName, "--remanence must be Q:INC:DEC (ratio, degrees, degrees), "
+                                     "not '" +
+                                         *text + "'");
+        Remanence r;
+        using Reader = EntryReading (*)(std::string_view, bool);
+        for (const auto& [part, field, read, value] :
+             {std::tuple{&parts[0], "Q", Reader{ReadKoenigsbergerRatio}, &r.q},
+              std::tuple{&parts[1], "INC", Reader{ReadRemanentInclination}, &r.inclination},
+              std::tuple{&parts[2], "DEC", Reader{ReadRemanentDeclination}, &r.declination}}) {
+            const EntryReading e = read(*part, false);
+            if (!e.value)
+                return UsageError(kName, "--remanence: " + std::string(field) + " '" + *part +
+                                             "' " + e.problem);
+            *value = *e.value;
+        }
+        remanence = r;
+    }
+    if (!density && !suscept && !strike && !remanence)
+        return UsageError(kName, "nothing to set: give --density, --susceptibility, --strike or "
+                                 "--remanence");
+    const std::optional<long long> body = ParseWhole(*a.Value("body"));
+    if (!body || *body < 0)
+        return UsageError(kName, "--body must be a whole number from 0, not '" +
+                                     *a.Value("body") + "'");
+    std::optional<long long> polygon;
+    if (const std::string* text = a.Value("polygon")) {
+        polygon = ParseWhole(*text);
+        if (!polygon || *polygon < 0)
+            return UsageError(kName,
+                              "--polygon must be a whole number from 0, not '" + *text + "'");
+    }
+    if (auto why = RefuseSurveyOutput(file, out)) return UsageError(kName, *why);
+
+    Session session;
+    if (const auto end = OpenInput(file, session, Quoted(out))) return *end;
+    AllSpolygon& bodies = session.model.bodies;
+    if (*body >= static_cast<long long>(bodies.size()))
+        return UsageError(kName, "--body " + std::to_string(*body) + ": the model has bodies 0 to " +
+                                     std::to_string(bodies.size() - 1) + " (see 'info')");
+    const int b = static_cast<int>(*body);
+    SPolygon& rings = bodies[static_cast<size_t>(b)];
+    std::vector<int> chosen;
+    if (polygon) {
+        if (*polygon >= static_cast<long long>(rings.size()))
+            return UsageError(kName, "--polygon " + std::to_string(*polygon) + ": body " +
+                                         std::to_string(b) + " has sub-polygons 0 to " +
+                                         std::to_string(rings.size() - 1) + " (see 'info')");
+        if (IsBackgroundRing(b, static_cast<int>(*polygon)))
+            return UsageError(kName, "--polygon 0 of body 0 is the background ring, which has "
+                                     "no parameters to set");
+        chosen.push_back(static_cast<int>(*polygon));
+    } else {
+        for (int k = 0; k < static_cast<int>(rings.size()); ++k)
+            if (!IsBackgroundRing(b, k)) chosen.push_back(k);
+        if (chosen.empty())
+            return UsageError(kName, "--body 0 holds no sub-polygon besides the background ring");
+    }
+    for (const int k : chosen) {
+        ParamSlots& params = rings[static_cast<size_t>(k)].params;
+        if (density) params[kSlotDensity] = *density;
+        if (suscept) params[kSlotSuscept] = *suscept;
+        if (strike) SetStrike(params, *strike);
+        if (remanence) SetRemanence(params, *remanence);
+    }
+    return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -849,7 +1026,7 @@ int RunCreateCommand(std::span<const std::string> argv) {
     return Save(out, SurveyFileVariant::ObservedWithModel, session);
 }
 
-constexpr std::array<CommandInfo, 6> kCommands{{
+constexpr std::array<CommandInfo, 7> kCommands{{
     {"forward", "forward calculation: the curve table and the misfit", RunForwardCommand},
     {"invert-params", "\"Inversion parameters\": susceptibilities, then densities",
      RunInvertParamsCommand},
@@ -857,6 +1034,8 @@ constexpr std::array<CommandInfo, 6> kCommands{{
      RunInvertGeometryCommand},
     {"info", "what a survey holds: data, topography, configuration, model, misfit", RunInfoCommand},
     {"convert", "save a survey in one of the four data-file variants", RunConvertCommand},
+    {"set-body", "change a body's density, susceptibility, strike or remanence",
+     RunSetBodyCommand},
     {"create", "\"Create survey\": a synthetic survey for modelling", RunCreateCommand},
 }};
 

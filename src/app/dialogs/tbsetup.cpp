@@ -1,6 +1,7 @@
 #include "dialogs/tbsetup.h"
 
 #include "dialogs/styleeditors.h"
+#include "model/bodyvalues.h"
 #include "model/modelindex.h"
 #include "numerics/numbers.h"
 #include "section/tpolygonchart.h"
@@ -9,8 +10,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -44,6 +48,18 @@ QCheckBox* makeCheck(const char* name, QWidget* parent) {
     c->setObjectName(QString::fromLatin1(name));
     c->setToolTip(QStringLiteral("Apply to all polygons"));
     return c;
+}
+
+const QString kInfinitySign = QStringLiteral("\u221e");
+
+// An entry of the strike and remanence group: its accessible name is the field's full name.
+QLineEdit* makeEntry(const char* name, const QString& fullName, const QString& hint,
+                     QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setAccessibleName(fullName);
+    e->setToolTip(hint);
+    return e;
 }
 
 QLabel* richLabel(const QString& text, QWidget* parent) {
@@ -114,6 +130,59 @@ TBsetup::TBsetup(QWidget* parent) : QDialog(parent) {
     grid->addWidget(m_checkBox5, 3, 4);
     grid->addWidget(m_edit5, 4, 0, 1, 5);
 
+    // Extents across the profile and remanence. Tab reaches them after the label text; Alt with
+    // the underlined letter goes to a field.
+    auto* strike = new QGroupBox(QStringLiteral("Strike and remanence"), this);
+    strike->setObjectName(QStringLiteral("GroupBoxStrike"));
+    auto* sg = new QGridLayout(strike);
+    const QString extentHint =
+        QStringLiteral("The body reaches %1 across the profile, m; empty or \u221e (inf): no end");
+    m_strikePlus = makeEntry("EditStrikePlus", QStringLiteral("Strike extent Y+ (m)"),
+                             extentHint.arg(QStringLiteral("to y = +Y+")), strike);
+    m_strikeMinus = makeEntry("EditStrikeMinus", QStringLiteral("Strike extent Y\u2212 (m)"),
+                              extentHint.arg(QStringLiteral("from y = \u2212Y\u2212")), strike);
+    m_remanenceQ = makeEntry(
+        "EditRemanenceQ", QStringLiteral("Koenigsberger ratio Q"),
+        QStringLiteral("Remanent over induced magnetization, 0 or more; 0: no remanence"), strike);
+    m_remanenceInc =
+        makeEntry("EditRemanenceInc", QStringLiteral("Remanent inclination (degrees)"),
+                  QStringLiteral("Degrees downward from horizontal, -90 to 90"), strike);
+    m_remanenceDec =
+        makeEntry("EditRemanenceDec", QStringLiteral("Remanent declination (degrees)"),
+                  QStringLiteral("Degrees clockwise from north"), strike);
+    const auto buddy = [strike](const QString& text, QLineEdit* edit) {
+        auto* l = new QLabel(text, strike);
+        l->setBuddy(edit);
+        return l;
+    };
+    sg->addWidget(buddy(QStringLiteral("&Y+"), m_strikePlus), 0, 0, Qt::AlignRight);
+    sg->addWidget(m_strikePlus, 0, 1);
+    sg->addWidget(buddy(QStringLiteral("Y\u2212 (&back)"), m_strikeMinus), 0, 2, Qt::AlignRight);
+    sg->addWidget(m_strikeMinus, 0, 3);
+    sg->addWidget(new QLabel(QStringLiteral("m"), strike), 0, 4);
+    sg->addWidget(buddy(QStringLiteral("&Q"), m_remanenceQ), 1, 0, Qt::AlignRight);
+    sg->addWidget(m_remanenceQ, 1, 1);
+    sg->addWidget(buddy(QStringLiteral("&Inc."), m_remanenceInc), 2, 0, Qt::AlignRight);
+    sg->addWidget(m_remanenceInc, 2, 1);
+    sg->addWidget(buddy(QStringLiteral("D&ec."), m_remanenceDec), 2, 2, Qt::AlignRight);
+    sg->addWidget(m_remanenceDec, 2, 3);
+    sg->addWidget(new QLabel(QStringLiteral("\u00b0"), strike), 2, 4);
+    m_wholeBody = new QCheckBox(QStringLiteral("For the &whole body"), strike);
+    m_wholeBody->setObjectName(QStringLiteral("CheckBoxWholeBody"));
+    m_wholeBody->setAccessibleName(
+        QStringLiteral("Strike and remanence for every sub-polygon of the body"));
+    m_wholeBody->setToolTip(QStringLiteral(
+        "On \"Apply\", give every sub-polygon of this body the same extents and remanence"));
+    sg->addWidget(m_wholeBody, 1, 2, 1, 3);
+    m_refusal = new QLabel(strike);
+    m_refusal->setObjectName(QStringLiteral("LabelRefusal"));
+    m_refusal->setAccessibleName(QStringLiteral("Refused entries"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_refusal->hide();
+    sg->addWidget(m_refusal, 3, 0, 1, 5);
+    grid->addWidget(strike, 5, 0, 1, 5);
+
     auto* buttons = new QHBoxLayout;
     auto* apply = makeButton("Button3", QStringLiteral("Apply"), this);
     auto* asDefault = makeButton("Button8", QStringLiteral("As default"), this);
@@ -121,7 +190,7 @@ TBsetup::TBsetup(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(apply);
     buttons->addWidget(asDefault);
     buttons->addWidget(close);
-    grid->addLayout(buttons, 5, 0, 1, 5);
+    grid->addLayout(buttons, 6, 0, 1, 5);
 
     connect(m_button7, &QPushButton::clicked, this, &TBsetup::editColor);
     connect(m_button5, &QPushButton::clicked, this, &TBsetup::editPen);
@@ -132,6 +201,21 @@ TBsetup::TBsetup(QWidget* parent) : QDialog(parent) {
     // Typing a susceptibility shows it in SI units at once.
     connect(m_edit2, &QLineEdit::textEdited, this, &TBsetup::showSi);
     resize(254, 224);
+}
+
+// The dialog is a tool window, whose keys count as the main window's for its shortcuts: Space
+// would start the main window's inversion instead of pressing the focused button or ticking the
+// focused check box. Keys without Ctrl or Alt stay in the dialog.
+bool TBsetup::event(QEvent* e) {
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            k->key() == Qt::Key_Space) {
+            e->accept();
+            return true;
+        }
+    }
+    return QDialog::event(e);
 }
 
 void TBsetup::showSi(const QString& text) {
@@ -157,8 +241,58 @@ void TBsetup::open(TPolygonChart& view, int shape, int body, int sub) {
     const int mode = static_cast<int>(ParamAsNumber(p[kSlotLabelMode]));
     m_comboBox1->setCurrentIndex(mode >= 0 && mode < m_comboBox1->count() ? mode : 0);
     m_edit5->setText(slotText(p[kSlotLabelText]));
-    for (QCheckBox* c : {m_checkBox1, m_checkBox2, m_checkBox3, m_checkBox4, m_checkBox5})
+    const Strike strike = StrikeOf(p);
+    const Remanence remanence = RemanenceOf(p);
+    const std::string inf = kInfinitySign.toStdString();
+    m_strikePlus->setText(QString::fromStdString(ExactNumberText(strike.plus, inf)));
+    m_strikeMinus->setText(QString::fromStdString(ExactNumberText(strike.minus, inf)));
+    m_remanenceQ->setText(QString::fromStdString(ExactNumberText(remanence.q)));
+    m_remanenceInc->setText(QString::fromStdString(ExactNumberText(remanence.inclination)));
+    m_remanenceDec->setText(QString::fromStdString(ExactNumberText(remanence.declination)));
+    m_refusal->clear();
+    m_refusal->hide();
+    for (QCheckBox* c :
+         {m_checkBox1, m_checkBox2, m_checkBox3, m_checkBox4, m_checkBox5, m_wholeBody})
         c->setChecked(false);
+}
+
+QStringList TBsetup::applyStrikeAndRemanence(ParamSlots& p) {
+    Strike strike = StrikeOf(p);
+    Remanence remanence = RemanenceOf(p);
+    struct Field {
+        QLineEdit* edit;
+        const char* name;
+        EntryReading (*read)(std::string_view, bool);
+        double* value;
+    };
+    const Field fields[] = {
+        {m_strikePlus, "Y+", ReadStrikeExtent, &strike.plus},
+        {m_strikeMinus, "Y\u2212", ReadStrikeExtent, &strike.minus},
+        {m_remanenceQ, "Q", ReadKoenigsbergerRatio, &remanence.q},
+        {m_remanenceInc, "Inclination", ReadRemanentInclination, &remanence.inclination},
+        {m_remanenceDec, "Declination", ReadRemanentDeclination, &remanence.declination},
+    };
+    QStringList refused;
+    QLineEdit* firstRefused = nullptr;
+    for (const Field& f : fields) {
+        const QString text = f.edit->text();
+        const EntryReading r = f.read(text.toStdString(), true);
+        if (r.value) {
+            *f.value = *r.value;
+            continue;
+        }
+        refused << QStringLiteral("%1: \"%2\" %3")
+                       .arg(QString::fromUtf8(f.name), text.trimmed(),
+                            QString::fromStdString(r.problem));
+        if (!firstRefused) firstRefused = f.edit;
+    }
+    SetStrike(p, strike);
+    SetRemanence(p, remanence);
+    if (firstRefused) {
+        firstRefused->setFocus();
+        firstRefused->selectAll();
+    }
+    return refused;
 }
 
 void TBsetup::Execute(TPolygonChart& view, int shape, int body, int sub) {
@@ -211,8 +345,27 @@ void TBsetup::Button3Click() {
     p[kSlotLabelMode] = std::int32_t{m_comboBox1->currentIndex()};
     if (m_edit5->text().isEmpty()) m_edit5->setText(QStringLiteral(" "));
     p[kSlotLabelText] = m_edit5->text().toStdString();
+    const QStringList refused = applyStrikeAndRemanence(p);
+    m_refusal->setText(refused.join(QLatin1Char('\n')));
+    m_refusal->setVisible(!refused.isEmpty());
+    // The wrapped message needs its lines' height: the dialog grows to show it whole.
+    if (!refused.isEmpty()) {
+        layout()->activate();
+        const int needed = layout()->totalHeightForWidth(width());
+        if (needed > height()) resize(width(), needed);
+    }
 
     const ParamSlots edited = p;
+    // Extents and remanence, like density, belong to the ring alone unless the whole body is
+    // asked for.
+    if (m_wholeBody->isChecked()) {
+        SPolygon& body = bodies[static_cast<size_t>(m_body)];
+        for (size_t k = 0; k < body.size(); ++k) {
+            if (IsBackgroundRing(m_body, static_cast<int>(k))) continue;
+            for (int slot = kSlotStrikePlus; slot <= kSlotRemanenceDec; ++slot)
+                body[k].params[static_cast<size_t>(slot)] = edited[static_cast<size_t>(slot)];
+        }
+    }
     const bool color = m_checkBox1->isChecked(), pen = m_checkBox2->isChecked(),
                brush = m_checkBox3->isChecked(), gradient = m_checkBox4->isChecked(),
                label = m_checkBox5->isChecked();
@@ -241,7 +394,8 @@ void TBsetup::Button8Click() {
 
 void TBsetup::Button4Click() {
     Button3Click();
-    accept();
+    // A refused entry stays in view with its reason.
+    if (m_refusal->isHidden()) accept();
 }
 
 } // namespace kv

@@ -1,15 +1,20 @@
 #pragma once
 // "Body parameters": the parameters of one ring of the section (density in g/cm3,
 // susceptibility in 1e-5 CGS with its value in 1e-5 SI beside it, label mode and text) and the
-// look of its shape (colour, pen, brush). "Color", "Pen" and "Brush" change the shape at once;
+// look of its shape (colour, pen, brush), and its extents across the profile (Y+, Y-) and
+// remanence (Koenigsberger ratio, inclination, declination). "Color", "Pen" and "Brush" change
+// the shape at once;
 // the ring's parameters follow on "Apply", which can also copy the colour, pen, brush and label
 // mode to every other ring. "As default" makes the ring's parameters those of every new polygon;
-// "Close" applies and closes.
+// "Close" applies and closes. An extent or remanence entry that cannot be taken keeps the old
+// value and is named under the fields with the reason; "Close" then stays open.
 
 #include "io/styletext.h"
+#include "model/model.h"
 
 #include <QColor>
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -45,11 +50,17 @@ public:
     std::function<std::optional<PenText>(const PenText&)> choosePen;
     std::function<std::optional<BrushText>(const BrushText&)> chooseBrush;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void editColor();
     void editPen();
     void editBrush();
     void showSi(const QString& text);
+    // Reads the strike and remanence entries into p (each is shown with every digit, so an
+    // entry left alone reads back as it was); the messages of the refused ones.
+    QStringList applyStrikeAndRemanence(ParamSlots& p);
 
     TPolygonChart* m_view = nullptr;
     QString m_shownDensity; // the entries as opened
@@ -72,6 +83,13 @@ private:
     QLabel* m_label9 = nullptr;       // susceptibility, 1e-5 SI
     QComboBox* m_comboBox1 = nullptr; // label mode
     QLineEdit* m_edit5 = nullptr;     // label text
+    QLineEdit* m_strikePlus = nullptr;  // Y+, m; "∞" (or empty, "inf") for no end
+    QLineEdit* m_strikeMinus = nullptr; // Y-, m
+    QLineEdit* m_remanenceQ = nullptr;  // Koenigsberger ratio
+    QLineEdit* m_remanenceInc = nullptr;
+    QLineEdit* m_remanenceDec = nullptr;
+    QCheckBox* m_wholeBody = nullptr; // extents and remanence to every ring of the body
+    QLabel* m_refusal = nullptr;      // why an entry was not taken
 };
 
 } // namespace kv

@@ -161,6 +161,17 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
     PlotShape& s = shapeSeries().shapes[static_cast<size_t>(shape)];
     ApplyStyleToPlotShape(style, s);
 
+    // A body of finite strike length adds "Y 1500/∞" (Y+/Y-) to the density and susceptibility,
+    // one with remanence "Q 0.5" to the susceptibility; the label of the two-dimensional body
+    // without remanence is the number alone.
+    const Strike strike = StrikeOf(p);
+    const Remanence remanence = RemanenceOf(p);
+    const auto extent = [](double v) {
+        return std::isinf(v) ? std::string("\xE2\x88\x9E") : NumToText(1, 1, v);
+    };
+    const std::string strikeText =
+        strike.Infinite() ? "" : " Y " + extent(strike.plus) + "/" + extent(strike.minus);
+    const std::string remanenceText = remanence.None() ? "" : " Q " + NumToText(1, 1, remanence.q);
     const std::string density = NumToText(1, 1, ParamAsNumber(p[kSlotDensity]));
     const std::string suscept = NumToText(1, 1, ParamAsNumber(p[kSlotSuscept]));
     switch (slotInt(p[kSlotLabelMode], -1)) {
@@ -168,13 +179,13 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
         s.label = QStringLiteral(" ");
         break;
     case 1:
-        s.label = QString::fromStdString(density);
+        s.label = QString::fromStdString(density + strikeText);
         break;
     case 2:
-        s.label = QString::fromStdString(suscept);
+        s.label = QString::fromStdString(suscept + strikeText + remanenceText);
         break;
     case 3:
-        s.label = QString::fromStdString(density + " " + suscept);
+        s.label = QString::fromStdString(density + " " + suscept + strikeText + remanenceText);
         break;
     case 4: {
         const std::string* t = slotText(p[kSlotLabelText]);
@@ -200,7 +211,8 @@ void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
     p[kSlotPen] = EncodePen(style.pen);
     p[kSlotGradient] = EncodeGradient(style.gradient);
     p[kSlotLabelText] = shapeSeries().shapes[static_cast<size_t>(shape)].label.toStdString();
-    for (size_t slot : {5, 6, 9, 14, 15, 16, 17, 18}) p[slot] = std::string("*");
+    // The reserved slots are cleared; 15 to 19 hold the ring's strike extents and remanence.
+    for (size_t slot : {5, 6, 9, 14}) p[slot] = std::string("*");
 }
 
 ShapeStyle SectionShapes::shapeStyle(int shape) const {

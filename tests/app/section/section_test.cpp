@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace kv;
 
@@ -282,6 +283,42 @@ TEST(SectionView, LabelsFollowTheLabelMode) {
     EXPECT_EQ(chart.shapeLabel(0), "Granite");
 }
 
+TEST(SectionView, DensityAndSusceptibilityLabelsShowAFiniteStrikeAndRemanence) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Strike strike;
+        Remanence remanence;
+        const char* labels[5]; // modes 0 to 4
+    };
+    const Case cases[] = {
+        // The two-dimensional body without remanence keeps the labels it always had.
+        {{}, {}, {" ", "2.50", "100", "2.50 100", "Granite"}},
+        {{1500, inf},
+         {},
+         {" ", "2.50 Y 1500/\u221e", "100 Y 1500/\u221e", "2.50 100 Y 1500/\u221e", "Granite"}},
+        {{}, {0.5, -60, 10}, {" ", "2.50", "100 Q 0.50", "2.50 100 Q 0.50", "Granite"}},
+        {{250, 250},
+         {2, 0, 0},
+         {" ", "2.50 Y 250/250", "100 Y 250/250 Q 2", "2.50 100 Y 250/250 Q 2",
+          "Granite"}},
+    };
+    for (const Case& c : cases) {
+        TPolygonChart chart;
+        ModelState m = BoxWithBody(200, 20, 600, 80, 0);
+        ParamSlots& p = m.bodies[1][0].params;
+        p[kSlotDensity] = 2.5;
+        p[kSlotSuscept] = 100.0;
+        p[kSlotLabelText] = std::string("Granite");
+        SetStrike(p, c.strike);
+        SetRemanence(p, c.remanence);
+        for (std::int32_t mode = 0; mode < 5; ++mode) {
+            p[kSlotLabelMode] = mode;
+            chart.setModel(m);
+            EXPECT_EQ(chart.shapeLabel(0).toStdString(), c.labels[mode]) << mode;
+        }
+    }
+}
+
 TEST(SectionView, StyleRoundTripAndStore) {
     TPolygonChart chart;
     ModelState m = BoxWithBody(200, 20, 600, 80, sample::Rgb(1, 2, 3), kBrushDiagonalCross, 77);
@@ -305,16 +342,53 @@ TEST(SectionView, StyleRoundTripAndStore) {
     EXPECT_EQ(p[kSlotPen], ParamValue{EncodePen(s.pen)});
     EXPECT_EQ(p[kSlotGradient], ParamValue{EncodeGradient(s.gradient)});
     EXPECT_EQ(p[kSlotLabelText], ParamValue{std::string(" ")});
-    // As the model block writes the ring: the reserved items 5, 6, 9 and 14 to 18 are "*" again,
-    // the last one keeps its text.
+    // As the model block writes the ring: the reserved items 5, 6, 9 and 14 are "*" again; 15 to
+    // 19 (strike extents and remanence) keep what they held.
     EXPECT_EQ(ParameterLine(p), "0 " + EncodeBrush(s.brush) + " " + EncodePen(s.pen) + " " +
                                     EncodeGradient(s.gradient) +
-                                    " 4242 * * \xA6 0 * 0 0 1 0 * * * * * old ");
+                                    " 4242 * * \xA6 0 * 0 0 1 0 * old old old old old ");
 
     // Under a colour bar the ring's colour and brush are not overwritten.
     chart.setColorBarMode(TPolygonChart::kColorBarMagnetic);
     chart.StoreShapeStyle(1, 0, 0);
     EXPECT_EQ(chart.model().bodies[1][0].params[kSlotColor], ParamValue{std::int32_t{4242}});
+}
+
+TEST(SectionView, StoringTheLookKeepsTheStrikeAndRemanenceOfTheRing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Strike strike;
+        Remanence remanence;
+        const char* items; // slots 15 to 19 as the model block writes them
+    };
+    const Case cases[] = {
+        {{1500, 1500}, {}, "1500 1500 * * *"},
+        {{inf, 0.25}, {0.5, -62.5, 351}, "* 0.25 0.5 -62.5 351"},
+        {{}, {3, 0, 0}, "* * 3 * *"},
+        {{}, {}, "* * * * *"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        for (const bool colourBar : {false, true}) {
+            TPolygonChart chart;
+            ModelState m = BoxWithBody(200, 20, 600, 80, sample::Rgb(1, 2, 3), kBrushSolid, 77);
+            SetStrike(m.bodies[1][0].params, c.strike);
+            SetRemanence(m.bodies[1][0].params, c.remanence);
+            chart.setModel(m);
+            if (colourBar) chart.setColorBarMode(TPolygonChart::kColorBarGravity);
+            ShapeStyle style = chart.shapeStyle(0);
+            style.pen.style = kPenDot;
+            chart.setShapeStyle(0, style);
+            chart.StoreShapeStyle(1, 0, 0);
+            const ParamSlots& p = chart.model().bodies[1][0].params;
+            EXPECT_EQ(StrikeOf(p), c.strike);
+            EXPECT_EQ(RemanenceOf(p), c.remanence);
+            EXPECT_EQ(p[kSlotPen], ParamValue{EncodePen(style.pen)});
+            const std::string line = ParameterLine(p);
+            EXPECT_EQ(line.substr(line.size() - std::string(c.items).size() - 1),
+                      std::string(c.items) + " ");
+        }
+    }
 }
 
 TEST(SectionView, NodeMarkersSkipCornersAndTakeTheirColours) {
