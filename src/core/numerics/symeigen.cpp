@@ -79,12 +79,19 @@ SymmetricEigen DecomposeSymmetric(std::vector<double> a, std::size_t n, const St
                 f = d[j];
                 v[at(j, i)] = f;
                 const double* col = v + at(0, j);
-                g = e[j] + col[j] * f;
-                for (std::size_t k = j + 1; k < i; ++k) {
-                    g += col[k] * d[k];
+                // Four partial sums, so that the loop runs in vector registers.
+                double g4[4] = {0.0, 0.0, 0.0, 0.0};
+                std::size_t k = j + 1;
+                for (; k + 4 <= i; k += 4)
+                    for (std::size_t t = 0; t < 4; ++t) {
+                        g4[t] += col[k + t] * d[k + t];
+                        e[k + t] += col[k + t] * f;
+                    }
+                for (; k < i; ++k) {
+                    g4[0] += col[k] * d[k];
                     e[k] += col[k] * f;
                 }
-                e[j] = g;
+                e[j] = e[j] + col[j] * f + ((g4[0] + g4[1]) + (g4[2] + g4[3]));
             }
             f = 0.0;
             for (std::size_t j = 0; j < i; ++j) {
@@ -193,16 +200,21 @@ SymmetricEigen DecomposeSymmetric(std::vector<double> a, std::size_t n, const St
                 // Rotation i mixes columns i and i+1, for i = m-1 down to l, in every row.
                 const double work = static_cast<double>(n) * static_cast<double>(m - l) * 4.0;
                 const std::size_t threads = ParallelThreadsFor(n, work, kMinWorkPerThread);
+                // Blocks of rows small enough to stay in the first-level cache through the sweep.
+                constexpr std::size_t kRowBlock = 64;
                 ParallelRanges(n, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
-                    for (std::size_t i = m; i-- > l;) {
-                        const double ci = rc[i];
-                        const double si = rs[i];
-                        double* left = v + at(0, i);
-                        double* right = v + at(0, i + 1);
-                        for (std::size_t k = begin; k < end; ++k) {
-                            const double hk = right[k];
-                            right[k] = si * left[k] + ci * hk;
-                            left[k] = ci * left[k] - si * hk;
+                    for (std::size_t b0 = begin; b0 < end; b0 += kRowBlock) {
+                        const std::size_t b1 = std::min(end, b0 + kRowBlock);
+                        for (std::size_t i = m; i-- > l;) {
+                            const double ci = rc[i];
+                            const double si = rs[i];
+                            double* left = v + at(0, i);
+                            double* right = v + at(0, i + 1);
+                            for (std::size_t k = b0; k < b1; ++k) {
+                                const double hk = right[k];
+                                right[k] = si * left[k] + ci * hk;
+                                left[k] = ci * left[k] - si * hk;
+                            }
                         }
                     }
                 });
