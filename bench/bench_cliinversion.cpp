@@ -1,12 +1,14 @@
 // Whole `kortelvane-cli` processes of the two inversions on synthetic surveys, beside one
 // `forward` of the same file:
 // - the geometry inversion (`invert-geometry --mode y`, 5 steps) on 2000 gravity and 2000
-//   magnetic stations over 20 bodies of 12 nodes (240 free nodes);
+//   magnetic stations over 20 bodies of 12 nodes (240 free nodes), and on twice as many stations
+//   (argument: stations in all);
 // - one step of the parameter inversion (`invert-params --iterations 1`) on 100 to 5000 small
 //   bodies stacked in a grid under 1000 stations of each field.
 // The observed values are the fields of a slightly different model, so every step has work to
 // do. The files are written once into a temporary folder (kortelvane-bench-cliinversion);
-// BM_WriteSurveyFiles writes them all, for timing the same files with other tools. Times are
+// BM_WriteSurveyFiles writes them all, for timing the same files with other tools. Set
+// KORTELVANE_CLI to another build's kortelvane-cli to time that one on the same files. Times are
 // wall-clock (the processes use every core); on a busy machine run with repetitions and take
 // the median: --benchmark_repetitions=5.
 
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -98,11 +101,16 @@ ModelState GeometryModel(double wobble) {
     return m;
 }
 
-std::filesystem::path GeometryFile() {
-    static const std::filesystem::path path =
-        Save(Stations(2000, -2000.0, 22000.0), GeometryModel(0.0), GeometryModel(25.0),
-             "geometry-240.kvx");
-    return path;
+// perField stations of each field: 2000 (the survey of the comparison with `forward`) or 4000
+// (8000 stations in all, the size of a long ground profile).
+std::filesystem::path GeometryFile(int perField = 2000) {
+    static std::map<int, std::filesystem::path> paths;
+    auto [it, inserted] = paths.try_emplace(perField);
+    if (inserted)
+        it->second = Save(Stations(perField, -2000.0, 22000.0), GeometryModel(0.0),
+                          GeometryModel(25.0),
+                          "geometry-240-" + std::to_string(2 * perField) + ".kvx");
+    return it->second;
 }
 
 // `count` rectangles of 4 nodes in a grid of 100 columns under 0..10000 m; `factor` scales the
@@ -143,8 +151,15 @@ std::filesystem::path ParameterFile(int bodies) {
     return it->second;
 }
 
+// The program timed: this build's, or another build's (an older one, to compare) named by the
+// environment variable KORTELVANE_CLI.
+std::string CliPath() {
+    const char* other = std::getenv("KORTELVANE_CLI");
+    return other != nullptr && *other != '\0' ? other : KV_CLI_PATH;
+}
+
 int RunCli(std::vector<std::string> args) {
-    std::string program = KV_CLI_PATH;
+    std::string program = CliPath();
     std::vector<char*> argv{program.data()};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -177,7 +192,7 @@ void Repeat(benchmark::State& state, const std::filesystem::path& file,
 
 void BM_WriteSurveyFiles(benchmark::State& state) {
     for (auto _ : state) {
-        bool ok = !GeometryFile().empty();
+        bool ok = !GeometryFile(2000).empty() && !GeometryFile(4000).empty();
         for (int bodies : {100, 500, 1000, 5000}) ok = ok && !ParameterFile(bodies).empty();
         if (!ok) state.SkipWithError("a survey file could not be written");
     }
@@ -191,12 +206,12 @@ void BM_CliForwardGeometrySurvey(benchmark::State& state) {
 BENCHMARK(BM_CliForwardGeometrySurvey)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CliInvertGeometryY(benchmark::State& state) {
-    const std::filesystem::path file = GeometryFile();
+    const std::filesystem::path file = GeometryFile(static_cast<int>(state.range(0)) / 2);
     Repeat(state, file,
            {"invert-geometry", file.string(), "--mode", "y", "--out",
             (Folder() / "geometry-out.kvx").string()});
 }
-BENCHMARK(BM_CliInvertGeometryY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliInvertGeometryY)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CliInvertParametersOneStep(benchmark::State& state) {
     const std::filesystem::path file = ParameterFile(static_cast<int>(state.range(0)));
