@@ -42,6 +42,7 @@ std::filesystem::path Folder() {
     return dir;
 }
 
+// Gravity and magnetic stations at the same points, as the create command makes them.
 Survey Stations(int perField, double left, double right) {
     Survey s;
     s.gravityPresent = s.magneticPresent = s.observedLoaded = true;
@@ -55,7 +56,6 @@ Survey Stations(int perField, double left, double right) {
         r.x = left + (right - left) * (i + 0.5) / perField;
         r.z = r.zfile = -1.0;
         s.gravity.push_back(r);
-        r.x += 0.25 * (right - left) / perField;
         s.magnetic.push_back(r);
     }
     return s;
