@@ -218,7 +218,9 @@ SymmetricEigen DecomposeSymmetric(std::vector<double> a, std::size_t n, const St
                         }
                     }
                 });
-                p = -s * s2 * c3 * el1 * e[l] / dl1;
+                // e[l] / dl1 first: the product el1 * e[l] would overflow for a matrix of
+                // elements near the square root of the largest double.
+                p = -s * s2 * c3 * el1 * (e[l] / dl1);
                 e[l] = s * p;
                 d[l] = c * p;
             } while (std::fabs(e[l]) > eps * tst1);

@@ -45,6 +45,12 @@ ararofdoubleM RandomGram(std::size_t n, std::size_t k, unsigned seed) {
     return a;
 }
 
+ararofdoubleM Scaled(ararofdoubleM a, double factor) {
+    for (arofdoubleM& row : a)
+        for (double& e : row) e *= factor;
+    return a;
+}
+
 TEST(SymmetricEigen, DecomposesWithOrthonormalVectorsAndAscendingValues) {
     struct Case {
         std::string what;
@@ -59,6 +65,9 @@ TEST(SymmetricEigen, DecomposesWithOrthonormalVectorsAndAscendingValues) {
         {"random 40", RandomSymmetric(40, 3)},
         {"rank-deficient Gram 50 of rank 12", RandomGram(50, 12, 5)},
         {"full Gram 60", RandomGram(60, 90, 9)},
+        // Elements near the square root of the largest double (a geometry run with a huge
+        // weight): no product of two of them may be formed.
+        {"Gram 30 of elements near 1e252", Scaled(RandomGram(30, 40, 15), 1e252)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,6 +80,7 @@ TEST(SymmetricEigen, DecomposesWithOrthonormalVectorsAndAscendingValues) {
         for (const arofdoubleM& row : c.a)
             for (double e : row) scale = std::max(scale, std::fabs(e) * static_cast<double>(n));
         EXPECT_TRUE(std::is_sorted(eig.values.begin(), eig.values.end()));
+        for (double e : eig.values) EXPECT_TRUE(std::isfinite(e));
         for (std::size_t i = 0; i < n; ++i) {
             const double* v = eig.Vector(i);
             // A v = lambda v.
