@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "numerics/parallel.h"
 #include "numerics/spline.h"
 #include "numerics/svd.h"
+#include "numerics/symeigen.h"
 
 namespace kv {
 
@@ -20,46 +22,77 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
         if (StopRequested(stop)) return;
         row.assign(u, 0.0);
     }
-    // Element (q, r) is the plain sum over the columns in order. Four elements of a row are
-    // summed side by side, which keeps each sum's order and lets the processor overlap them.
-    auto row = [&](std::size_t q) {
-        const double* jq = j[q].data();
-        std::size_t r = q;
-        for (; r + 4 <= u; r += 4) {
-            const double* j0 = j[r].data();
-            const double* j1 = j[r + 1].data();
-            const double* j2 = j[r + 2].data();
-            const double* j3 = j[r + 3].data();
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (std::size_t c = 0; c < columns; ++c) {
-                const double a = jq[c];
-                s0 += a * j0[c];
-                s1 += a * j1[c];
-                s2 += a * j2[c];
-                s3 += a * j3[c];
-            }
-            const double sums[4] = {s0, s1, s2, s3};
-            for (std::size_t i = 0; i < 4; ++i) {
-                n[q][r + i] = sums[i];
-                n[r + i][q] = sums[i];
-            }
-        }
-        for (; r < u; ++r) {
-            const double* jr = j[r].data();
-            double sum = 0.0;
-            for (std::size_t c = 0; c < columns; ++c) sum += jq[c] * jr[c];
-            n[q][r] = sum;
-            n[r][q] = sum;
-        }
-    };
-    // Thread t takes the rows q = t, t + threads, ...: the upper triangle's rows shrink, and
-    // interleaving gives every thread about the same share. Each element is one thread's.
+    // Element (q, r) is the plain sum over the columns in order, 0 + j_q[0]*j_r[0] + ... . The
+    // columns are taken in panels, each copied transposed (a panel row holds one column of every
+    // row of j), and a block of four rows q sums its elements across r side by side: the inner
+    // loop runs over r in vector registers, while every sum still adds its products in column
+    // order, panel after panel.
+    constexpr std::size_t kPanel = 128;
+    constexpr std::size_t kRows = 4;
+    const std::size_t blocks = (u + kRows - 1) / kRows;
     const double work =
         0.5 * static_cast<double>(u) * static_cast<double>(u) * static_cast<double>(columns);
-    const std::size_t threads = ParallelThreadsFor(u, work, 1e6);
-    ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
-        for (std::size_t q = first; q < u && !StopRequested(stop); q += threads) row(q);
-    });
+    const std::size_t threads = ParallelThreadsFor(blocks, work, 1e6);
+    std::vector<double> panel(kPanel * u);
+    for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
+        if (StopRequested(stop)) return;
+        const std::size_t width = std::min(kPanel, columns - c0);
+        for (std::size_t r = 0; r < u; ++r) {
+            const double* jr = j[r].data() + c0;
+            for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
+        }
+        // Thread t takes the blocks t, t + threads, ...: the upper triangle's rows shrink, and
+        // interleaving gives every thread about the same share. Each element is one thread's.
+        ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
+            for (std::size_t b = first; b < blocks && !StopRequested(stop); b += threads) {
+                const std::size_t q0 = b * kRows;
+                const std::size_t rows = std::min(kRows, u - q0);
+                double* sums[kRows];
+                const double* jq[kRows];
+                for (std::size_t i = 0; i < kRows; ++i) {
+                    sums[i] = n[q0 + std::min(i, rows - 1)].data();
+                    jq[i] = j[q0 + std::min(i, rows - 1)].data() + c0;
+                }
+                for (std::size_t c = 0; c < width; ++c) {
+                    const double* t = panel.data() + c * u;
+                    if (rows == kRows) {
+                        const double a0 = jq[0][c], a1 = jq[1][c], a2 = jq[2][c], a3 = jq[3][c];
+                        double* s0 = sums[0];
+                        double* s1 = sums[1];
+                        double* s2 = sums[2];
+                        double* s3 = sums[3];
+                        // The block's own 4 x 4 corner, upper triangle.
+                        s0[q0] += a0 * t[q0];
+                        s0[q0 + 1] += a0 * t[q0 + 1];
+                        s0[q0 + 2] += a0 * t[q0 + 2];
+                        s0[q0 + 3] += a0 * t[q0 + 3];
+                        s1[q0 + 1] += a1 * t[q0 + 1];
+                        s1[q0 + 2] += a1 * t[q0 + 2];
+                        s1[q0 + 3] += a1 * t[q0 + 3];
+                        s2[q0 + 2] += a2 * t[q0 + 2];
+                        s2[q0 + 3] += a2 * t[q0 + 3];
+                        s3[q0 + 3] += a3 * t[q0 + 3];
+                        for (std::size_t r = q0 + kRows; r < u; ++r) {
+                            const double tr = t[r];
+                            s0[r] += a0 * tr;
+                            s1[r] += a1 * tr;
+                            s2[r] += a2 * tr;
+                            s3[r] += a3 * tr;
+                        }
+                    } else {
+                        for (std::size_t i = 0; i < rows; ++i) {
+                            const double a = jq[i][c];
+                            double* s = sums[i];
+                            for (std::size_t r = q0 + i; r < u; ++r) s[r] += a * t[r];
+                        }
+                    }
+                }
+            }
+        });
+    }
+    if (StopRequested(stop)) return;
+    for (std::size_t q = 0; q < u; ++q)
+        for (std::size_t r = q + 1; r < u; ++r) n[r][q] = n[q][r];
 }
 
 void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& pred,
@@ -79,16 +112,20 @@ bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalS
     const std::size_t size = n.size();
     for (const arofdoubleM& row : n)
         if (row.size() != size) return false;
-    ararofdoubleM u = n;
-    arofdoubleM w;
-    if (!SvdDecompose(u, w, system.v, stop).ok) return false;
-    // N + applied*I = U*diag(w)*V^T; for a symmetric matrix U's column i is V's column i or its
-    // negative, which marks a negative eigenvalue.
+    // The symmetric eigendecomposition N + applied*I = V*diag(e + applied)*V^T: the SVD's factors
+    // up to rounding (the signed eigenvalues are its singular values), in a fraction of its time.
+    // The matrix is read row by row, which for a symmetric matrix is column by column.
+    std::vector<double> flat(size * size);
+    for (std::size_t r = 0; r < size; ++r)
+        std::copy(n[r].begin(), n[r].end(), flat.begin() + static_cast<std::ptrdiff_t>(r * size));
+    const SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
+    if (!eigen.ok) return false;
     system.e.resize(size);
+    system.v.assign(size, arofdoubleM(size));
     for (std::size_t i = 0; i < size; ++i) {
-        double dot = 0.0;
-        for (std::size_t k = 0; k < size; ++k) dot += u[k][i] * system.v[k][i];
-        system.e[i] = (dot < 0.0 ? -w[i] : w[i]) - applied;
+        system.e[i] = eigen.values[i] - applied;
+        const double* vi = eigen.Vector(i);
+        for (std::size_t k = 0; k < size; ++k) system.v[k][i] = vi[k];
     }
     system.ok = true;
     return true;

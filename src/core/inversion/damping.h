@@ -44,8 +44,9 @@ void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofd
 // filter factors 1/(e_i + lambda) and what the relative cut-off keeps, is
 //   x = sum over kept i of v_i * (v_i . b) / (e_i + lambda),
 // kept: |e_i + lambda| >= kSvdRelativeCutoff * max_j |e_j + lambda|.
-// The eigenvalues e_i are the singular values of N with the sign that relates U's column to V's
-// (negative only at the level of rounding for N = J*J^T).
+// The e_i are the eigenvalues of N (negative only at the level of rounding for N = J*J^T), whose
+// magnitudes are its singular values; V comes from a symmetric eigendecomposition
+// (numerics/symeigen.h).
 struct DampedNormalSystem {
     bool ok = false; // decomposed, for the matrix of the current step
     arofdoubleM e;   // n signed eigenvalues of N, in the units of N

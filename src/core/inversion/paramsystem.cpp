@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "numerics/matrix.h"
 #include "numerics/svd.h"
+#include "numerics/symeigen.h"
 
 namespace kv {
 
@@ -56,12 +59,18 @@ double TryDamping(ParameterSystem& sys, double s) {
     return PredictParameterSystem(sys);
 }
 
-DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
-                            const ProgressCallback& progress,
-                            const DampingProgressContext& context) {
+namespace {
+
+// ChooseDamping on any trial: trial(s) makes the step with damping e^s in sys (m, lambdaApplied)
+// and returns its misfit; predict() recomputes the misfit of sys.m.
+template <typename Trial, typename PredictFn>
+DampingChoice ChooseDampingWith(ParameterSystem& sys, const Trial& tryDamping,
+                                const PredictFn& predict, double sLo, double sHi,
+                                const ProgressCallback& progress,
+                                const DampingProgressContext& context) {
     double current = context.sumOfSquares;
-    const DampingTrial trial = [&](double s) {
-        current = TryDamping(sys, s);
+    const DampingTrial trial = [&](double s) -> std::optional<double> {
+        current = *tryDamping(s);
         return current;
     };
     DampingPause pause;
@@ -84,7 +93,7 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
     choice.end = scan.end;
     switch (scan.end) {
     case DampingEnd::Chosen:
-        choice.sumOfSquares = TryDamping(sys, scan.tBest);
+        choice.sumOfSquares = *tryDamping(scan.tBest);
         choice.lambda = std::exp(scan.tBest);
         // The chosen step's own solve may have been given up at a stop.
         if (StopRequested(sys.stop)) choice.end = DampingEnd::Stopped;
@@ -95,7 +104,7 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
         break;
     case DampingEnd::NotFinite:
         sys.m = CopyDoubles(sys.mSaved);
-        choice.sumOfSquares = PredictParameterSystem(sys);
+        choice.sumOfSquares = predict();
         break;
     case DampingEnd::Stopped:
     case DampingEnd::TrialFailed:
@@ -104,19 +113,164 @@ DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
     return choice;
 }
 
-bool InitialDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi) {
-    if (n.empty()) return false;
-    double dMin = n[0][0];
-    double dMax = n[0][0];
-    for (std::size_t q = 1; q < n.size(); ++q) {
-        dMin = std::min(dMin, n[q][q]);
-        dMax = std::max(dMax, n[q][q]);
+} // namespace
+
+DampingChoice ChooseDamping(ParameterSystem& sys, double sLo, double sHi,
+                            const ProgressCallback& progress,
+                            const DampingProgressContext& context) {
+    return ChooseDampingWith(
+        sys, [&](double s) -> std::optional<double> { return TryDamping(sys, s); },
+        [&] { return PredictParameterSystem(sys); }, sLo, sHi, progress, context);
+}
+
+namespace {
+
+// The first damping interval from the diagonal d of J*J^T.
+bool DampingIntervalFromDiagonal(const arofdoubleM& d, double& lambdaLo, double& lambdaHi) {
+    if (d.empty()) return false;
+    double dMin = d[0];
+    double dMax = d[0];
+    for (std::size_t q = 1; q < d.size(); ++q) {
+        dMin = std::min(dMin, d[q]);
+        dMax = std::max(dMax, d[q]);
     }
     if (!(dMax > 0.0)) return false;
     lambdaLo = std::max(0.1 * dMin, 1e-4 * dMax);
     lambdaHi = 20.0 * dMax;
     return true;
 }
+
+} // namespace
+
+bool InitialDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& lambdaHi) {
+    arofdoubleM d(n.size());
+    for (std::size_t q = 0; q < n.size(); ++q) d[q] = n[q][q];
+    return DampingIntervalFromDiagonal(d, lambdaLo, lambdaHi);
+}
+
+namespace {
+
+// The system of a whole run, decomposed once: J, and so J*J^T, stays the same from step to step;
+// only the residual changes. With no more unknowns than points (P <= M) it holds J*J^T =
+// V*diag(e)*V^T. With more unknowns it holds J^T*J = W*diag(e)*W^T (M x M) instead: J*J^T has
+// the same nonzero eigenvalues, with eigenvectors J*w_i/sqrt(e_i), and the right side
+// g = J*(obs - pred) has no part in its null space, so
+//   (J*J^T + lambda*I)^-1 * J*r = J * (J^T*J + lambda*I)^-1 * r,
+// and nothing of size P x P is formed. Either way the solve for a damping is a sum over the
+// eigenvalues kept by the cut-off of SolveSvd on the damped matrix (the P - M zero eigenvalues
+// of the dual form count in its largest value as lambda), equal to SolveSvd(N + lambda*I, g) up
+// to rounding.
+struct FactoredSystem {
+    bool dual = false;        // decomposed J^T*J (P > M)
+    std::size_t p = 0;        // unknowns
+    std::size_t mPoints = 0;  // observation points
+    arofdoubleM diagonal;     // P: the diagonal of J*J^T, as NormalMatrix sums it
+    SymmetricEigen eigen;     // of J*J^T (primal) or J^T*J (dual)
+    arofdoubleM coefficients; // per eigenvalue: v_i . g (primal) or w_i . r (dual), this step
+};
+
+// Forms the Gram matrix of the smaller side and decomposes it; false at a stop or a
+// decomposition that could not be made.
+bool FactorSystem(const ararofdoubleM& j, std::size_t mPoints, FactoredSystem& f,
+                  const StopFlag* stop) {
+    f.p = j.size();
+    f.mPoints = mPoints;
+    f.dual = f.p > mPoints;
+    f.diagonal.assign(f.p, 0.0);
+    for (std::size_t q = 0; q < f.p; ++q) {
+        const double* row = j[q].data();
+        double sum = 0.0;
+        for (std::size_t c = 0; c < mPoints; ++c) sum += row[c] * row[c];
+        f.diagonal[q] = sum;
+    }
+    ararofdoubleM gram;
+    if (f.dual) {
+        ararofdoubleM jt(mPoints, arofdoubleM(f.p));
+        for (std::size_t q = 0; q < f.p; ++q)
+            for (std::size_t c = 0; c < mPoints; ++c) jt[c][q] = j[q][c];
+        if (StopRequested(stop)) return false;
+        NormalMatrix(jt, f.p, gram, stop);
+    } else {
+        NormalMatrix(j, mPoints, gram, stop);
+    }
+    if (StopRequested(stop)) return false;
+    const std::size_t size = gram.size();
+    std::vector<double> flat(size * size);
+    for (std::size_t r = 0; r < size; ++r)
+        std::copy(gram[r].begin(), gram[r].end(),
+                  flat.begin() + static_cast<std::ptrdiff_t>(r * size));
+    ararofdoubleM().swap(gram);
+    f.eigen = DecomposeSymmetric(std::move(flat), size, stop);
+    return f.eigen.ok;
+}
+
+// coefficients := V^T*g (primal) or W^T*(obs - pred) (dual), for the step starting at pred.
+void ProjectRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& pred,
+                      FactoredSystem& f) {
+    arofdoubleM b;
+    if (f.dual) {
+        b.resize(f.mPoints);
+        for (std::size_t c = 0; c < f.mPoints; ++c) b[c] = obs[c] - pred[c];
+    } else {
+        NormalRightSide(j, obs, pred, f.mPoints, b);
+    }
+    const std::size_t size = f.eigen.n;
+    f.coefficients.assign(size, 0.0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const double* vi = f.eigen.Vector(i);
+        double sum = 0.0;
+        for (std::size_t k = 0; k < size; ++k) sum += vi[k] * b[k];
+        f.coefficients[i] = sum;
+    }
+}
+
+// dm := the damped step for e^s.
+void SolveFactored(const ararofdoubleM& j, const FactoredSystem& f, double lambda,
+                   arofdoubleM& dm) {
+    const std::size_t size = f.eigen.n;
+    double wMax = f.dual ? std::fabs(lambda) : 0.0;
+    for (double e : f.eigen.values) wMax = std::max(wMax, std::fabs(e + lambda));
+    const double threshold = wMax * kSvdRelativeCutoff;
+    arofdoubleM t(size, 0.0);
+    for (std::size_t i = 0; i < size; ++i) {
+        const double value = f.eigen.values[i] + lambda;
+        if (!(std::fabs(value) >= threshold) || value == 0.0) continue;
+        const double factor = f.coefficients[i] / value;
+        const double* vi = f.eigen.Vector(i);
+        for (std::size_t k = 0; k < size; ++k) t[k] += vi[k] * factor;
+    }
+    if (!f.dual) {
+        dm = std::move(t);
+        return;
+    }
+    dm.assign(f.p, 0.0);
+    for (std::size_t q = 0; q < f.p; ++q) {
+        const double* row = j[q].data();
+        double sum = 0.0;
+        for (std::size_t c = 0; c < f.mPoints; ++c) sum += row[c] * t[c];
+        dm[q] = sum;
+    }
+}
+
+// pred := J^T * m; returns the residual sum of squares.
+double Predict(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& m,
+               arofdoubleM& pred) {
+    const std::size_t mPoints = obs.size();
+    pred.assign(mPoints, 0.0);
+    for (std::size_t q = 0; q < j.size(); ++q) {
+        const double mq = m[q];
+        const double* row = j[q].data();
+        for (std::size_t k = 0; k < mPoints; ++k) pred[k] += row[k] * mq;
+    }
+    double sum = 0.0;
+    for (std::size_t k = 0; k < mPoints; ++k) {
+        const double r = pred[k] - obs[k];
+        sum += r * r;
+    }
+    return sum;
+}
+
+} // namespace
 
 ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdoubleM& obs,
                                         const arofdoubleM& m0, int iterations,
@@ -139,29 +293,42 @@ ParameterRunResult SolveParameterSystem(const ararofdoubleM& j, const arofdouble
         result.m = m0;
         return result;
     };
-    ParameterSystem sys = MakeParameterSystem(j, obs, m0, stop);
-    if (StopRequested(stop)) return stopped();
+    // One decomposition serves every damping of every step. It fails only at a stop.
+    FactoredSystem factored;
+    const bool decomposed = FactorSystem(j, obs.size(), factored, stop);
+    if (StopRequested(stop) || !decomposed) return stopped();
 
     // Without a positive diagonal element the damping interval has no logarithm.
     double lambdaLo = 0.0;
     double lambdaHi = 0.0;
-    if (!InitialDampingInterval(sys.n, lambdaLo, lambdaHi)) {
+    if (!DampingIntervalFromDiagonal(factored.diagonal, lambdaLo, lambdaHi)) {
         result.end = ParameterRunEnd::NoSensitivity;
         return result;
     }
 
-    double sumOfSquares = PredictParameterSystem(sys);
+    ParameterSystem sys;
+    sys.stop = stop;
+    sys.m = m0;
+    double sumOfSquares = Predict(j, obs, sys.m, sys.pred);
     for (int step = 0; step < iterations; ++step) {
-        sumOfSquares = PredictParameterSystem(sys);
-        UpdateGradient(sys);
+        sumOfSquares = Predict(j, obs, sys.m, sys.pred);
+        ProjectRightSide(j, obs, sys.pred, factored);
         sys.mSaved = CopyDoubles(sys.m);
         DampingProgressContext context;
         context.field = field;
         context.step = step;
         context.steps = iterations;
         context.sumOfSquares = sumOfSquares;
-        const DampingChoice choice =
-            ChooseDamping(sys, std::log(lambdaLo), std::log(lambdaHi), progress, context);
+        const DampingTrial trial = [&](double s) -> std::optional<double> {
+            sys.lambdaApplied = std::exp(s);
+            SolveFactored(j, factored, sys.lambdaApplied, sys.dm);
+            sys.m = CopyDoubles(sys.mSaved);
+            for (std::size_t q = 0; q < sys.m.size(); ++q) sys.m[q] += sys.dm[q];
+            return Predict(j, obs, sys.m, sys.pred);
+        };
+        const DampingChoice choice = ChooseDampingWith(
+            sys, trial, [&] { return Predict(j, obs, sys.m, sys.pred); }, std::log(lambdaLo),
+            std::log(lambdaHi), progress, context);
         switch (choice.end) {
         case DampingEnd::Stopped:
         case DampingEnd::TrialFailed: // TryDamping always gives a value

@@ -105,7 +105,11 @@ struct ParameterRunResult {
     double lambda = 0.0;       // the last damping chosen (0 before the first)
 };
 
-// Runs `iterations` damped Gauss-Newton steps from m0. The first damping interval is
+// Runs `iterations` damped Gauss-Newton steps from m0. J does not change from step to step, so
+// one symmetric eigendecomposition serves every damping of every step: of J*J^T with no more
+// unknowns than points, else of the smaller J^T*J, the step then mapped back through J (nothing
+// of size P x P is formed; memory grows with P x M). Each trial equals TryDamping's solve up to
+// rounding. The first damping interval is
 // [max(0.1*d_min, 1e-4*d_max), 20*d_max] with d_min, d_max the smallest and largest diagonal
 // elements of J*J^T; after each step it becomes one decade either side of the damping chosen.
 // J must have obs.size() columns and m0 one element per row (Refused otherwise). The callback

@@ -99,6 +99,38 @@ TEST(InvertGeometry, SplitPassMovesTheNodesExactlyAsOneThread) {
 
 // x from one decomposition against SolveSvd on the damped matrix, over a damping grid as the
 // search spans it.
+TEST(NormalMatrix, EveryElementIsThePlainSumInColumnOrderOnAnyThreads) {
+    // Shapes around the row blocks (4) and column panels (128) of the product, against the sum
+    // written out, 0 + j_q[0]*j_r[0] + j_q[1]*j_r[1] + ..., bit for bit, on one thread and split.
+    struct Shape {
+        std::size_t rows, columns, used; // used: the columns summed (the rest are ignored)
+    };
+    const Shape shapes[] = {{1, 5, 5},    {3, 7, 7},     {4, 128, 128}, {5, 129, 129},
+                            {9, 300, 250}, {17, 257, 257}, {40, 1000, 999}, {6, 0, 0}};
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.columns);
+        ararofdoubleM j(shape.rows, arofdoubleM(shape.columns));
+        for (arofdoubleM& row : j)
+            for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+        for (const ParallelPolicy policy : {kOneThread, kSplitEverything}) {
+            PolicyGuard guard(policy);
+            ararofdoubleM n;
+            NormalMatrix(j, shape.used, n);
+            ASSERT_EQ(n.size(), shape.rows);
+            for (std::size_t q = 0; q < shape.rows; ++q) {
+                ASSERT_EQ(n[q].size(), shape.rows);
+                for (std::size_t r = 0; r < shape.rows; ++r) {
+                    double sum = 0.0;
+                    for (std::size_t c = 0; c < shape.used; ++c) sum += j[q][c] * j[r][c];
+                    EXPECT_TRUE(SameBits(n[q][r], sum)) << q << ", " << r;
+                }
+            }
+        }
+    }
+}
+
 void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
     DampedNormalSystem system;
     ASSERT_TRUE(DecomposeNormalMatrix(n, 0.0, system));

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
@@ -342,6 +344,107 @@ TEST(ParameterRun, ExactFitEndsWithCurrentParameters) {
     EXPECT_EQ(r.steps, 1);
     EXPECT_EQ(r.m, m);
     EXPECT_EQ(r.sumOfSquares, 0.0);
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+// The run as it was made before the decomposition was shared: J*J^T formed, and every damping
+// trial solved by SolveSvd on the damped matrix (TryDamping through ChooseDamping).
+ParameterRunResult RunWithSvdPerTrial(const ararofdoubleM& j, const arofdoubleM& obs,
+                                      const arofdoubleM& m0, int iterations) {
+    ParameterRunResult result;
+    ParameterSystem sys = MakeParameterSystem(j, obs, m0);
+    double lambdaLo = 0.0, lambdaHi = 0.0;
+    if (!InitialDampingInterval(sys.n, lambdaLo, lambdaHi)) {
+        result.end = ParameterRunEnd::NoSensitivity;
+        return result;
+    }
+    for (int step = 0; step < iterations; ++step) {
+        DampingProgressContext context;
+        context.sumOfSquares = PredictParameterSystem(sys);
+        UpdateGradient(sys);
+        sys.mSaved = sys.m;
+        const DampingChoice choice =
+            ChooseDamping(sys, std::log(lambdaLo), std::log(lambdaHi), {}, context);
+        result.m = sys.m;
+        result.sumOfSquares = choice.sumOfSquares;
+        if (choice.end != DampingEnd::Chosen) {
+            result.end = choice.end == DampingEnd::PerfectFit ? ParameterRunEnd::PerfectFit
+                                                               : ParameterRunEnd::NotFinite;
+            return result;
+        }
+        result.steps = step + 1;
+        result.lambda = choice.lambda;
+        lambdaLo = 0.1 * choice.lambda;
+        lambdaHi = 10.0 * choice.lambda;
+    }
+    return result;
+}
+
+// J of P bodies seen at M points: smooth, overlapping anomalies with a pseudo-random amplitude,
+// plus `duplicates` repeated rows (a rank-deficient J*J^T).
+ararofdoubleM OverlappingRows(std::size_t p, std::size_t m, std::size_t duplicates,
+                              unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> amp(0.5, 2.0), width(5.0, 60.0);
+    ararofdoubleM j(p, arofdoubleM(m));
+    for (std::size_t q = 0; q < p; ++q) {
+        const double centre = (static_cast<double>(q) + 0.5) / static_cast<double>(p);
+        const double a = amp(gen), w = width(gen);
+        for (std::size_t k = 0; k < m; ++k) {
+            const double x = static_cast<double>(k) / static_cast<double>(m - 1) - centre;
+            j[q][k] = a / (1.0 + w * x * x);
+        }
+    }
+    for (std::size_t d = 0; d < duplicates && d + 1 < p; ++d) j[p - 1 - d] = j[d];
+    return j;
+}
+
+TEST(ParameterRun, SharedDecompositionGivesTheStepsOfOneSolvePerDamping) {
+    // Fewer, as many and more unknowns than points (the last two decompose J^T*J), a
+    // rank-deficient J and several steps: the same dampings, and parameters and misfits equal
+    // to those of the solve per damping up to rounding.
+    struct Case {
+        const char* what;
+        std::size_t p, m, duplicates;
+        int iterations;
+        double noise;
+    };
+    const Case cases[] = {
+        {"fewer unknowns than points", 12, 90, 0, 3, 0.01},
+        {"as many unknowns as points", 30, 30, 0, 2, 0.05},
+        {"more unknowns than points", 70, 25, 0, 3, 0.02},
+        {"repeated rows", 16, 50, 3, 2, 0.01},
+        {"repeated rows, more unknowns", 60, 20, 5, 2, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ararofdoubleM j = OverlappingRows(c.p, c.m, c.duplicates, 7);
+        arofdoubleM truth(c.p);
+        for (std::size_t q = 0; q < c.p; ++q) truth[q] = std::sin(1.3 * static_cast<double>(q));
+        arofdoubleM obs = Predict(j, truth);
+        for (std::size_t k = 0; k < c.m; ++k) obs[k] += c.noise * std::cos(2.1 * k);
+        const arofdoubleM start(c.p, 0.1);
+
+        const ParameterRunResult before = RunWithSvdPerTrial(j, obs, start, c.iterations);
+        const ParameterRunResult after = SolveParameterSystem(j, obs, start, c.iterations);
+        ASSERT_EQ(after.end, before.end);
+        EXPECT_EQ(after.steps, before.steps);
+        EXPECT_EQ(after.lambda, before.lambda);
+        double largest = 0.0, worst = 0.0;
+        for (std::size_t q = 0; q < c.p; ++q) {
+            largest = std::max(largest, std::fabs(before.m[q]));
+            worst = std::max(worst, std::fabs(after.m[q] - before.m[q]));
+        }
+        std::printf("[ diff ] %s: largest |m| %.3g, largest difference %.3g\n", c.what, largest,
+                    worst);
+        EXPECT_LE(worst, 1e-12 * largest);
+        EXPECT_NEAR(after.sumOfSquares, before.sumOfSquares, 1e-12 * before.sumOfSquares);
+    }
 }
 
 } // namespace

@@ -139,9 +139,11 @@ TEST(StopFlag, DecompositionOfALargeMatrixStopsAtOnceAndLeavesItsArguments) {
 }
 
 TEST(StopFlag, ParameterInversionOfThousandsOfBodiesStopsWithinASecond) {
-    // 3000 unknowns: the normal matrix and each decomposition take seconds to minutes, far
-    // longer than the stop may wait. Stopped while the sensitivity and normal matrix are formed
-    // (right at the start), and inside the first damping trial's decomposition.
+    // 3000 unknowns under 300 points of each field. Stopped while the sensitivity, the normal
+    // matrix and its one decomposition are formed (right at the start), and among the damping
+    // trials (as soon as the first is reported: the whole run now takes well under a second, so
+    // a later stop would find the magnetic run done). The decomposition's own stop is tested on
+    // its own (SymmetricEigen.RefusesAWrongSizeAndGivesUpAtAStop, and below for the SVD).
     struct Case {
         std::string where;
         bool atFirstTrial; // wait for the first trial's report before the delay
@@ -149,7 +151,7 @@ TEST(StopFlag, ParameterInversionOfThousandsOfBodiesStopsWithinASecond) {
     };
     const Case cases[] = {
         {"forming the system", false, std::chrono::milliseconds(300)},
-        {"decomposing", true, std::chrono::milliseconds(300)},
+        {"among the damping trials", true, std::chrono::milliseconds(0)},
     };
     ManyBodies start = MakeManyBodies(100, 30, 300);
     for (const Case& c : cases) {
@@ -160,7 +162,12 @@ TEST(StopFlag, ParameterInversionOfThousandsOfBodiesStopsWithinASecond) {
         if (!c.atFirstTrial) stopper.Ready();
         std::atomic<int> trials{0};
         const ProgressCallback progress = [&](const InversionProgress&) {
-            if (trials++ == 0 && c.atFirstTrial) stopper.Ready();
+            if (trials++ == 0 && c.atFirstTrial) {
+                stopper.Ready();
+                // The run goes on only once the flag is set, so the stop finds it among the
+                // trials however fast they are.
+                while (!flag.Requested()) std::this_thread::yield();
+            }
             return true;
         };
         ParameterInversionHooks hooks;
