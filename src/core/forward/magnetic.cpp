@@ -16,18 +16,6 @@ constexpr const char* kMagneticMessage =
 // Susceptibility in 1e-5 CGS times this factor times the normal field gives the magnetisation.
 constexpr double kSusceptFactor = 1e-4;
 
-// A unit vector given by inclination and declination (degrees) in the profile's frame: x toward
-// the azimuth, y toward azimuth + 90 degrees, z down.
-struct Direction {
-    double x, y, z;
-};
-Direction ProfileDirection(double inclinationDeg, double declinationDeg, double azimuthDeg) {
-    constexpr double kDegree = std::numbers::pi / 180.0;
-    const double i = inclinationDeg * kDegree;
-    const double d = (declinationDeg - azimuthDeg) * kDegree;
-    return {std::cos(i) * std::cos(d), std::cos(i) * std::sin(d), std::sin(i)};
-}
-
 detail::FieldJob MagneticJob(const NormalField& normal) {
     constexpr long double kDegree = std::numbers::pi_v<long double> / 180.0L;
     const long double inclination = normal.inclination * kDegree;
@@ -39,7 +27,7 @@ detail::FieldJob MagneticJob(const NormalField& normal) {
     job.ch = static_cast<double>(std::cos(inclination) * std::cos(azimuth - declination));
     job.sv = static_cast<double>(std::sin(inclination));
     // ... and toward azimuth + 90 degrees: acts on rings of finite strike length only.
-    job.cy = static_cast<double>(std::cos(inclination) * std::sin(declination - azimuth));
+    job.cy = NormalFieldAcross(normal);
     job.messagePrefix = kMagneticMessage;
     return job;
 }
@@ -66,13 +54,10 @@ std::vector<detail::RingSource> MagneticSources(const AllSpolygon& bodies,
             source.strength3 = kappa * kSusceptFactor * normal.magnitude * job.cy;
         }
         if (!remanence.None()) {
-            // chi * F * Q * u_R, u_R in the profile's frame as the normal field's direction.
-            const double r = kappa * kSusceptFactor * normal.magnitude * remanence.q;
-            const Direction d = ProfileDirection(remanence.inclination, remanence.declination,
-                                                 normal.azimuth);
-            source.strength1 += r * d.x;
-            source.strength2 += r * d.z;
-            source.strength3 += r * d.y;
+            const ProfileVector d = RemanentMagnetisation(kappa, remanence, normal);
+            source.strength1 += d.x;
+            source.strength2 += d.z;
+            source.strength3 += d.y;
         }
         sources.push_back(source);
     }
@@ -80,6 +65,29 @@ std::vector<detail::RingSource> MagneticSources(const AllSpolygon& bodies,
 }
 
 } // namespace
+
+ProfileVector ProfileDirection(double inclination, double declination, double azimuth) {
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    const double i = inclination * kDegree;
+    const double d = (declination - azimuth) * kDegree;
+    return {std::cos(i) * std::cos(d), std::cos(i) * std::sin(d), std::sin(i)};
+}
+
+double NormalFieldAcross(const NormalField& normal) {
+    constexpr long double kDegree = std::numbers::pi_v<long double> / 180.0L;
+    const long double inclination = normal.inclination * kDegree;
+    const long double declination = normal.declination * kDegree;
+    const long double azimuth = normal.azimuth * kDegree;
+    return static_cast<double>(std::cos(inclination) * std::sin(declination - azimuth));
+}
+
+ProfileVector RemanentMagnetisation(double suscept, const Remanence& remanence,
+                                    const NormalField& normal) {
+    const ProfileVector u =
+        ProfileDirection(remanence.inclination, remanence.declination, normal.azimuth);
+    const double r = suscept * kSusceptFactor * normal.magnitude * remanence.q;
+    return {r * u.x, r * u.y, r * u.z};
+}
 
 FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
                           const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t,

@@ -34,6 +34,22 @@ struct NormalField {
     std::int32_t azimuth = 0;     // direction in which x grows, clockwise from north
 };
 
+// A vector in the profile's frame: x toward the azimuth, y toward azimuth + 90 degrees, z down.
+struct ProfileVector {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+// The unit vector of an inclination and a declination (degrees) in the frame of a profile of
+// the given azimuth (degrees).
+ProfileVector ProfileDirection(double inclination, double declination, double azimuth);
+// The normal field's direction cosine along +y (across the profile).
+double NormalFieldAcross(const NormalField& normal);
+// The remanent part of a ring's magnetisation, chi * 1e-4 * F * Q * u_R (nT), for its
+// susceptibility (1e-5 CGS) and remanence.
+ProfileVector RemanentMagnetisation(double suscept, const Remanence& remanence,
+                                    const NormalField& normal);
+
 // t[p] := the anomaly of the whole model at point p, each ring with its own susceptibility.
 // A point lying exactly on a node of a contributing ring stops the sums (see FieldResult and
 // detail::PolygonField) with the message "Magnetometer in the Earth? You must elevate
