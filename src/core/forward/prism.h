@@ -30,6 +30,8 @@
 #include <numbers>
 #include <vector>
 
+#include "forward/edgemath.h"
+
 namespace kv {
 
 template <class T> struct PrismPotential {
@@ -39,11 +41,13 @@ template <class T> struct PrismPotential {
 
 namespace prism_detail {
 
-using std::atan2;
-using std::fabs;
-using std::log;
-using std::log1p;
-using std::sqrt;
+// The functions on plain numbers (a dual number type brings its own, found by argument-
+// dependent lookup): the inline polynomial forms of the edge kernel where they are faster than
+// the maths library.
+inline double atan2(double y, double x) { return Angle(y, x); }
+inline double log1p(double x) { return LogOnePlus(x); }
+inline double log(double x) { return std::log(x); }
+inline double sqrt(double x) { return std::sqrt(x); }
 
 inline double ValueOf(double v) { return v; }
 
@@ -161,7 +165,7 @@ PrismPotential<T> PrismPotentialAt(const T* xs, const T* zs, std::size_t n, doub
             return atan2(h * y * len * (k + c) / (ra + rb), h * h * ra * rb + uu * (y * y));
         };
         // At an infinite end: +-(atan(ub / h) - atan(ua / h)).
-        const T planar = atan2(h * len, h * h + ua * ub);
+        const T planar = fin1 && fin2 ? T{} : T(atan2(h * len, h * h + ua * ub));
         const T dv1 = fin1 ? cornerDiff(y1, r1[a], r1[b]) : T(-planar);
         const T dv2 = fin2 ? cornerDiff(y2, r2[a], r2[b]) : T(planar);
         const T omega = dv2 - dv1; // solid angle of the side face
