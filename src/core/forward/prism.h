@@ -110,7 +110,21 @@ PrismPotential<T> PrismPotentialAt(const T* xs, const T* zs, std::size_t n, doub
 
     // Per corner: coordinates relative to the station, rho^2, distances to the two end corners,
     // the integral along the corner's long edge.
-    std::vector<T> X(n), Z(n), rho2(n), r1(n), r2(n), ly(n);
+    // Six arrays of n entries: on the stack for rings of up to 32 corners.
+    constexpr std::size_t kOnStack = 32;
+    T stack[6 * kOnStack];
+    std::vector<T> heap;
+    T* store = stack;
+    if (n > kOnStack) {
+        heap.resize(6 * n);
+        store = heap.data();
+    }
+    T* X = store;
+    T* Z = X + n;
+    T* rho2 = Z + n;
+    T* r1 = rho2 + n;
+    T* r2 = r1 + n;
+    T* ly = r2 + n;
     for (std::size_t i = 0; i < n; ++i) {
         X[i] = xs[i] - x0;
         Z[i] = zs[i] - z0;
