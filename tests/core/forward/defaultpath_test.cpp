@@ -69,7 +69,9 @@ TEST(DefaultStrikePath, StoredSurveysGiveTheSameCurvesWithExplicitDefaults) {
         SCOPED_TRACE(file.string());
         const Curves plain = Forward(file, [](ParamSlots&) {});
         if (!plain.opened) continue; // a corpus file that is meant not to open
+        // Rings with their own strike or remanence (the examples that show them) keep them.
         const Curves explicitDefaults = Forward(file, [](ParamSlots& p) {
+            if (!StrikeOf(p).Infinite() || !RemanenceOf(p).None()) return;
             p[kSlotStrikePlus] = std::numeric_limits<double>::infinity();
             p[kSlotStrikeMinus] = std::numeric_limits<double>::infinity();
             p[kSlotRemanenceQ] = 0.0;
@@ -77,7 +79,7 @@ TEST(DefaultStrikePath, StoredSurveysGiveTheSameCurvesWithExplicitDefaults) {
             p[kSlotRemanenceDec] = 10.0;
         });
         EXPECT_TRUE(SameBits(plain.curves, explicitDefaults.curves));
-        const Curves finite = Forward(file, [](ParamSlots& p) { SetStrike(p, {500.0, 500.0}); });
+        const Curves finite = Forward(file, [](ParamSlots& p) { SetStrike(p, {500.0, 510.0}); });
         bool anyBody = false; // a survey with only the background has nothing to change
         for (const double v : plain.curves) anyBody = anyBody || v != 0.0;
         if (anyBody) {
