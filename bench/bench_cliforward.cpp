@@ -3,7 +3,10 @@
 // starts the program, which reads the file, builds the calculation model, computes both fields
 // and writes the curve table; the time is wall-clock time (the process uses every core).
 //
-// The survey file is written once into a temporary folder. Run with repetitions and take the
+// The same with every body of finite strike length (2.75-D: 600 m one way, 900 m the other), each
+// ring then a prism with end faces: its cost against the all-2-D survey is the figure to watch.
+//
+// The survey files are written once into a temporary folder. Run with repetitions and take the
 // minimum on a busy machine: --benchmark_repetitions=10.
 
 #include <benchmark/benchmark.h>
@@ -23,8 +26,11 @@ namespace {
 
 using namespace kv;
 
-std::filesystem::path WriteSurvey() {
-    const bench::BenchModel m = bench::MakeBenchModel();
+std::filesystem::path WriteSurvey(bool finiteStrike) {
+    bench::BenchModel m = bench::MakeBenchModel();
+    if (finiteStrike)
+        for (auto& body : m.bodies)
+            for (Polygon& ring : body) SetStrike(ring.params, {600.0, 900.0});
     ModelState model;
     NewModel(model, {}, false, ModelBox{-2000.0, 2000.0, 0.0, 2000.0});
     model.bodies = m.bodies;
@@ -48,7 +54,7 @@ std::filesystem::path WriteSurvey() {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / "kortelvane-bench-cliforward";
     std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / "large.kvx";
+    const std::filesystem::path path = dir / (finiteStrike ? "large-finite.kvx" : "large.kvx");
     if (!SaveSurvey(path, SurveyFileVariant::ObservedWithModel, s, model).ok) return {};
     return path;
 }
@@ -73,13 +79,12 @@ int RunCli(const std::string& survey, const std::string& table) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_CliForwardLargeSurvey(benchmark::State& state) {
-    static const std::filesystem::path survey = WriteSurvey();
+void CliForward(benchmark::State& state, const std::filesystem::path& survey) {
     if (survey.empty()) {
         state.SkipWithError("the survey file could not be written");
         return;
     }
-    const std::string table = (survey.parent_path() / "large.dat").string();
+    const std::string table = (survey.parent_path() / survey.stem()).string() + ".dat";
     for (auto _ : state) {
         if (RunCli(survey.string(), table) != 0) {
             state.SkipWithError("kortelvane-cli forward failed");
@@ -87,6 +92,16 @@ void BM_CliForwardLargeSurvey(benchmark::State& state) {
         }
     }
 }
+void BM_CliForwardLargeSurvey(benchmark::State& state) {
+    static const std::filesystem::path survey = WriteSurvey(false);
+    CliForward(state, survey);
+}
 BENCHMARK(BM_CliForwardLargeSurvey)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CliForwardLargeSurveyFiniteStrike(benchmark::State& state) {
+    static const std::filesystem::path survey = WriteSurvey(true);
+    CliForward(state, survey);
+}
+BENCHMARK(BM_CliForwardLargeSurveyFiniteStrike)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -427,6 +427,78 @@ Example Layers() {
     return e;
 }
 
+// (d) A short intrusion: a granodiorite stock 600 m wide from 150 to 650 m deep that reaches only
+// 400 m to either side of the profile (2.5-D), 0.15 g/cm3 denser and susceptibility 250 (1e-5
+// CGS) against its host; gravity and magnetics every 25 m over 3 km, field I = 65, D = 3 degrees,
+// 50 000 nT, profile azimuth 90. The starting model has the same short body with a density
+// contrast of 0.1 and a susceptibility of 150.
+ModelState IntrusionModel(double strike, double density, double suscept) {
+    ModelState m;
+    NewModel(m, {}, false, ModelBox{0.0, 3000.0, 0.0, 1500.0});
+    const int body = DrawBody(m, {{1200, 150}, {1750, 170}, {1800, 450}, {1650, 650}, {1300, 630},
+                                  {1180, 400}});
+    Polygon& ring = m.bodies[body][0];
+    SetParams(ring, density, suscept, {Rgb(200, 120, 110), 3});
+    SetStrike(ring.params, {strike, strike});
+    return m;
+}
+
+Example Intrusion() {
+    Example e;
+    e.name = "intrusion";
+    Survey& s = e.survey;
+    for (int i = 0; i <= 120; ++i) {
+        s.gravity.push_back(Station(25.0 * i, -1.0));
+        s.magnetic.push_back(Station(25.0 * i, -1.0));
+    }
+    s.gravityPresent = s.magneticPresent = true;
+    s.configurationPresent = true;
+    s.magnitude = 50000.0;
+    s.inclination = 65;
+    s.declination = 3;
+    s.profileAzimuth = 90;
+    PlaceObservationPoints(s);
+    e.trueModel = IntrusionModel(400.0, 0.15, 250.0);
+    e.startModel = IntrusionModel(400.0, 0.1, 150.0);
+    return e;
+}
+
+// (e) A remanently magnetised dyke: a gabbro dyke 30 m wide under 10 m of cover, dipping 70
+// degrees west to 300 m, 800 m long to the south of the profile and 300 m to the north (2.75-D,
+// profile azimuth 90), susceptibility 150 with a reversed remanence of Q = 2.5 (inclination -55,
+// declination 185) under a field of I = 68, D = 7 degrees and 51 000 nT; magnetometer 1 m above
+// the ground every 10 m. Its anomaly is a low where an induced dyke gives a high. The starting
+// model has the same remanence and a susceptibility of 80.
+ModelState RemanentDykeModel(double suscept, double q) {
+    ModelState m;
+    NewModel(m, {}, false, ModelBox{0.0, 2000.0, 0.0, 500.0});
+    const double run = 290.0 / std::tan(70.0 * 3.141592653589793 / 180.0);
+    const int body = DrawBody(
+        m, {{1000, 10}, {1030, 10}, {1030 - run, 300}, {1000 - run, 300}});
+    Polygon& ring = m.bodies[body][0];
+    SetParams(ring, 0.0, suscept, {Rgb(70, 120, 90), 2});
+    SetStrike(ring.params, {800.0, 300.0});
+    SetRemanence(ring.params, {q, -55.0, 185.0});
+    return m;
+}
+
+Example RemanentDyke() {
+    Example e;
+    e.name = "remanent-dyke";
+    Survey& s = e.survey;
+    for (int i = 0; i <= 200; ++i) s.magnetic.push_back(Station(10.0 * i, -1.0));
+    s.magneticPresent = true;
+    s.configurationPresent = true;
+    s.magnitude = 51000.0;
+    s.inclination = 68;
+    s.declination = 7;
+    s.profileAzimuth = 90;
+    PlaceObservationPoints(s);
+    e.trueModel = RemanentDykeModel(150.0, 2.5);
+    e.startModel = RemanentDykeModel(80.0, 2.5);
+    return e;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Section overlays of the basin
 
@@ -594,5 +666,9 @@ int main(int argc, char** argv) {
     Finish(dyke, dir, 2002u, 0.0, 2.0);
     Example layers = Layers();
     Finish(layers, dir, 3003u, 0.02, 1.5);
+    Example intrusion = Intrusion();
+    Finish(intrusion, dir, 4004u, 0.02, 1.5);
+    Example remanentDyke = RemanentDyke();
+    Finish(remanentDyke, dir, 5005u, 0.0, 2.0);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The example surveys: made by the program's own code (tools/make_examples.cpp), so they come
 // out of the generator byte for byte as they are stored; each holds what it is meant to show.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ TEST_F(CliTest, TheGeneratorWritesTheStoredExamples) {
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string name :
          {"basin.kvx", "dyke.kvx", "layers.kvx", "basin-wells.crt", "basin-b1.log", "basin-b2.log",
-          "basin-section.sec", "basin-section.bmp", "basin-aeromag.dat"}) {
+          "basin-section.sec", "basin-section.bmp", "basin-aeromag.dat", "intrusion.kvx",
+          "remanent-dyke.kvx"}) {
         SCOPED_TRACE(name);
         const std::string made = ReadBytes(dir_ / name);
         ASSERT_FALSE(made.empty());
@@ -69,7 +71,33 @@ TEST_F(CliTest, TheExamplesHoldWhatTheyShow) {
     ASSERT_GE(m.bodies.size(), 2u);
     EXPECT_GE(m.bodies[1].size(), 3u);
 
-    for (const Opened* o : {&basin, &dyke, &layers}) {
+    // (d) both fields over a short body: finite and equal strike extents, no remanence.
+    const Opened intrusion = OpenLikeTheWindow(kExamples / "intrusion.kvx");
+    ASSERT_TRUE(intrusion.ok);
+    EXPECT_TRUE(intrusion.survey.gravityPresent && intrusion.survey.magneticPresent);
+    ASSERT_EQ(intrusion.model.bodies.size(), 2u);
+    const Strike shortBody = StrikeOf(intrusion.model.bodies[1][0].params);
+    EXPECT_EQ(shortBody.plus, 400.0);
+    EXPECT_EQ(shortBody.minus, 400.0);
+    EXPECT_TRUE(RemanenceOf(intrusion.model.bodies[1][0].params).None());
+
+    // (e) a dyke of unequal strike extents with a reversed remanence stronger than the induced
+    // magnetisation: the observed anomaly's low is deeper than its high is high.
+    const Opened remanent = OpenLikeTheWindow(kExamples / "remanent-dyke.kvx");
+    ASSERT_TRUE(remanent.ok);
+    ASSERT_EQ(remanent.model.bodies.size(), 2u);
+    const Polygon& dykeRing = remanent.model.bodies[1][0];
+    EXPECT_NE(StrikeOf(dykeRing.params).plus, StrikeOf(dykeRing.params).minus);
+    EXPECT_GT(RemanenceOf(dykeRing.params).q, 1.0);
+    EXPECT_LT(RemanenceOf(dykeRing.params).inclination, 0.0);
+    double low = 0.0, high = 0.0;
+    for (const ObservationRecord& r : remanent.survey.magnetic) {
+        low = std::min(low, r.observed);
+        high = std::max(high, r.observed);
+    }
+    EXPECT_LT(low, -3.0 * high);
+
+    for (const Opened* o : {&basin, &dyke, &layers, &intrusion, &remanent}) {
         EXPECT_TRUE(CheckModelWellFormed(o->model.bodies, o->model.nodes).ok);
         EXPECT_TRUE(o->report.ok());
     }

@@ -17,7 +17,13 @@ std::vector<RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensi
     std::vector<RingSource> sources;
     for (const Polygon* ring : ContributingRings(bodies)) {
         const double density = unitDensity ? 1.0 : ParamAsNumber(ring->params[kSlotDensity]);
-        sources.push_back({ring, kGravityConstant * density, 0.0});
+        RingSource source{ring, kGravityConstant * density, 0.0};
+        const Strike strike = StrikeOf(ring->params);
+        if (!strike.Infinite()) {
+            source.y1 = -strike.minus;
+            source.y2 = strike.plus;
+        }
+        sources.push_back(source);
     }
     return sources;
 }

@@ -26,6 +26,8 @@ detail::FieldJob MagneticJob(const NormalField& normal) {
     // Direction cosines of the normal field along the profile (+x) and downward (+z).
     job.ch = static_cast<double>(std::cos(inclination) * std::cos(azimuth - declination));
     job.sv = static_cast<double>(std::sin(inclination));
+    // ... and toward azimuth + 90 degrees: acts on rings of finite strike length only.
+    job.cy = NormalFieldAcross(normal);
     job.messagePrefix = kMagneticMessage;
     return job;
 }
@@ -37,17 +39,55 @@ std::vector<detail::RingSource> MagneticSources(const AllSpolygon& bodies,
     const double hz = normal.magnitude * job.sv;
     std::vector<detail::RingSource> sources;
     for (const Polygon* ring : detail::ContributingRings(bodies)) {
+        detail::RingSource source;
+        const double kappa = unitSuscept ? 1.0 : ParamAsNumber(ring->params[kSlotSuscept]);
         if (unitSuscept) {
-            sources.push_back({ring, kSusceptFactor * hx, kSusceptFactor * hz});
+            source = {ring, kSusceptFactor * hx, kSusceptFactor * hz};
         } else {
-            const double kappa = ParamAsNumber(ring->params[kSlotSuscept]);
-            sources.push_back({ring, kappa * hx * kSusceptFactor, kappa * hz * kSusceptFactor});
+            source = {ring, kappa * hx * kSusceptFactor, kappa * hz * kSusceptFactor};
         }
+        const Strike strike = StrikeOf(ring->params);
+        const Remanence remanence = RemanenceOf(ring->params);
+        if (!strike.Infinite()) {
+            source.y1 = -strike.minus;
+            source.y2 = strike.plus;
+            source.strength3 = kappa * kSusceptFactor * normal.magnitude * job.cy;
+        }
+        if (!remanence.None()) {
+            const ProfileVector d = RemanentMagnetisation(kappa, remanence, normal);
+            source.strength1 += d.x;
+            source.strength2 += d.z;
+            source.strength3 += d.y;
+        }
+        sources.push_back(source);
     }
     return sources;
 }
 
 } // namespace
+
+ProfileVector ProfileDirection(double inclination, double declination, double azimuth) {
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    const double i = inclination * kDegree;
+    const double d = (declination - azimuth) * kDegree;
+    return {std::cos(i) * std::cos(d), std::cos(i) * std::sin(d), std::sin(i)};
+}
+
+double NormalFieldAcross(const NormalField& normal) {
+    constexpr long double kDegree = std::numbers::pi_v<long double> / 180.0L;
+    const long double inclination = normal.inclination * kDegree;
+    const long double declination = normal.declination * kDegree;
+    const long double azimuth = normal.azimuth * kDegree;
+    return static_cast<double>(std::cos(inclination) * std::sin(declination - azimuth));
+}
+
+ProfileVector RemanentMagnetisation(double suscept, const Remanence& remanence,
+                                    const NormalField& normal) {
+    const ProfileVector u =
+        ProfileDirection(remanence.inclination, remanence.declination, normal.azimuth);
+    const double r = suscept * kSusceptFactor * normal.magnitude * remanence.q;
+    return {r * u.x, r * u.y, r * u.z};
+}
 
 FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
                           const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t,

@@ -1,11 +1,15 @@
 #pragma once
 // Induced total-field magnetic anomaly of a 2D polygon model.
 //
-// Every ring (sub-polygon) is an infinitely long prism across the profile, magnetised along the
-// normal field in proportion to the susceptibility of its `suscept` slot (1e-5 CGS; it enters
-// with the factor 1e-4, on which stored models depend). There is no remanence. Each edge acts as
-// a sheet of magnetic charge; the along-profile and vertical components of the anomaly are
-// projected onto the normal field's direction. The ring orientation, the skipped background ring
+// Every ring (sub-polygon) is a prism across the profile, infinitely long unless its strike
+// extents (Strike) are finite, magnetised along the normal field in proportion to the
+// susceptibility of its `suscept` slot (1e-5 CGS; it enters with the factor 1e-4, on which stored
+// models depend), plus a remanent part Q times as strong along its own direction (Remanence):
+// J = chi * 1e-4 * F * (u_F + Q u_R). For an infinitely long ring each edge acts as a sheet of
+// magnetic charge and only J's components along the profile and downward act; the along-profile
+// and vertical components of the anomaly are projected onto the normal field's direction. A
+// ring of finite strike length takes the closed-form prism field (forward/prism.h) of all three
+// components of J, projected on all three of the normal field's. The ring orientation, the skipped background ring
 // and the units of the points are those of gravity.h. For a counter-clockwise ring in the
 // (x, z) frame and a positive susceptibility: with inclination 90 the anomaly is symmetric,
 // positive over the body with negative flanks; with inclination 45 and azimuth = declination it
@@ -29,6 +33,22 @@ struct NormalField {
     std::int32_t declination = 0; // clockwise from north
     std::int32_t azimuth = 0;     // direction in which x grows, clockwise from north
 };
+
+// A vector in the profile's frame: x toward the azimuth, y toward azimuth + 90 degrees, z down.
+struct ProfileVector {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+// The unit vector of an inclination and a declination (degrees) in the frame of a profile of
+// the given azimuth (degrees).
+ProfileVector ProfileDirection(double inclination, double declination, double azimuth);
+// The normal field's direction cosine along +y (across the profile).
+double NormalFieldAcross(const NormalField& normal);
+// The remanent part of a ring's magnetisation, chi * 1e-4 * F * Q * u_R (nT), for its
+// susceptibility (1e-5 CGS) and remanence.
+ProfileVector RemanentMagnetisation(double suscept, const Remanence& remanence,
+                                    const NormalField& normal);
 
 // t[p] := the anomaly of the whole model at point p, each ring with its own susceptibility.
 // A point lying exactly on a node of a contributing ring stops the sums (see FieldResult and

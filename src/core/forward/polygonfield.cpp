@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "forward/edgekernel.h"
+#include "forward/prism.h"
 #include "model/modelindex.h"
 #include "numerics/parallel.h"
 
@@ -50,7 +51,9 @@ void AppendChain(EdgeSet& set, const Tnodes& nodes, const RingSource& source, st
         const double dz = z2 - z1;
         const double dx = x1 - x2;
         const double d = std::sqrt(dz * dz + dx * dx);
-        if (!(d > 0.0) || !std::isfinite(d)) {
+        // A ring of finite strike length keeps its edges here (a point on one of its nodes is
+        // found as on any other) with no weight: its field comes from the prism formulas.
+        if (!(d > 0.0) || !std::isfinite(d) || source.Finite()) {
             PushWeights(set, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
             continue;
         }
@@ -124,6 +127,59 @@ bool AccumulateSplit(const EdgeSet& set, const double* x, const double* z, std::
     return std::find(hits.begin(), hits.end(), 1) != hits.end();
 }
 
+// The field of a prism at one point from its potential derivatives: gravity G * rho * dphi/dz,
+// magnetics the projection of (grad grad phi) J on the normal field's direction.
+double PrismValue(const RingSource& source, const FieldJob& job, const PrismPotential<double>& p) {
+    if (job.kind == FieldKind::Gravity) return source.strength1 * p.gz;
+    const double jx = source.strength1;
+    const double jy = source.strength3;
+    const double jz = source.strength2;
+    const double bx = p.txx * jx + p.txy * jy + p.txz * jz;
+    const double by = p.txy * jx + p.tyy * jy + p.tyz * jz;
+    const double bz = p.txz * jx + p.tyz * jy + p.tzz * jz;
+    return job.ch * bx + job.cy * by + job.sv * bz;
+}
+
+// Adds the fields of the rings of finite strike length among [0, ringEnd) at the points
+// [0, count) (the ring ringEnd - 1 only at the points [0, lastRingCount)) into the outputs of one
+// or two fields: out1[r] (one per ring, or out1[0] for all) and likewise out2 when not null.
+void AddPrismFields(const std::vector<RingSource>& rings, std::size_t ringEnd,
+                    std::size_t lastRingCount, const Tnodes& nodes, const double* x,
+                    const double* z, std::size_t count, const FieldJob& job,
+                    const std::vector<double*>& out1, const std::vector<RingSource>* rings2,
+                    const FieldJob* job2, const std::vector<double*>* out2, bool perRing,
+                    const StopFlag* stop) {
+    for (std::size_t r = 0; r < ringEnd; ++r) {
+        const RingSource& source = rings[r];
+        if (!source.Finite()) continue;
+        const arofintM& ring = source.ring->nodes;
+        std::vector<double> xs, zs;
+        xs.reserve(ring.size());
+        zs.reserve(ring.size());
+        for (const int index : ring) {
+            const Tnode& n = nodes.at(static_cast<std::size_t>(index));
+            xs.push_back(n.x);
+            zs.push_back(n.z);
+        }
+        const std::size_t points = r + 1 == ringEnd ? lastRingCount : count;
+        double* o1 = out1[perRing ? r : 0];
+        double* o2 = out2 ? (*out2)[perRing ? r : 0] : nullptr;
+        // A prism point costs some ten edges of the kernel per corner.
+        const std::size_t threads = ThreadsForPoints(points, 10 * xs.size());
+        ParallelBlocks(
+            points, threads, PointsPerBlock(points, threads),
+            [&](std::size_t begin, std::size_t end, std::size_t) {
+                for (std::size_t p = begin; p < end; ++p) {
+                    const PrismPotential<double> pot = PrismPotentialAt(
+                        xs.data(), zs.data(), xs.size(), source.y1, source.y2, x[p], z[p]);
+                    o1[p] += PrismValue(source, job, pot);
+                    if (o2) o2[p] += PrismValue((*rings2)[r], *job2, pot);
+                }
+            },
+            stop);
+    }
+}
+
 bool OnNode(const Tnode& n, double x0, double z0) {
     const double dx = n.x - x0;
     const double dz = n.z - z0;
@@ -184,9 +240,14 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     reset(rings.size());
     {
         const EdgeSet all = BuildEdgeSet(rings, 0, rings.size(), nodes, job, perRing);
-        if (!AccumulateSplit(all, x.data(), z.data(), count, outputs(0, rings.size(), 0), stop) ||
-            StopRequested(stop))
+        if (!AccumulateSplit(all, x.data(), z.data(), count, outputs(0, rings.size(), 0), stop)) {
+            if (!StopRequested(stop))
+                AddPrismFields(rings, rings.size(), count, nodes, x.data(), z.data(), count, job,
+                               outputs(0, rings.size(), 0), nullptr, nullptr, nullptr, perRing,
+                               stop);
             return {};
+        }
+        if (StopRequested(stop)) return {};
     }
 
     NodeHit hit;
@@ -201,6 +262,18 @@ FieldResult PolygonField(const std::vector<RingSource>& rings, const Tnodes& nod
     {
         const EdgeSet ring = BuildEdgeSet(rings, hit.ring, hit.ring + 1, nodes, job, perRing);
         AccumulateSplit(ring, x.data(), z.data(), hit.point, outputs(hit.ring, hit.ring + 1, 0));
+    }
+    if (perRing) {
+        AddPrismFields(rings, hit.ring + 1, hit.point, nodes, x.data(), z.data(), count, job,
+                       outputs(0, hit.ring + 1, 0), nullptr, nullptr, nullptr, true, nullptr);
+    } else {
+        if (hit.ring > 0)
+            AddPrismFields(rings, hit.ring, count, nodes, x.data(), z.data(), count, job,
+                           outputs(0, 0, 0), nullptr, nullptr, nullptr, false, nullptr);
+        const std::vector<RingSource> one(rings.begin() + static_cast<std::ptrdiff_t>(hit.ring),
+                                          rings.begin() + static_cast<std::ptrdiff_t>(hit.ring) + 1);
+        AddPrismFields(one, 1, hit.point, nodes, x.data(), z.data(), count, job,
+                       outputs(0, 0, 0), nullptr, nullptr, nullptr, false, nullptr);
     }
     // At the point itself, edge i joins entries i and i + 1: the edges before the first one
     // touching the node are entries 0 .. entry - 1 as an open chain.
@@ -250,7 +323,14 @@ FieldPairResult PolygonFieldPair(const std::vector<RingSource>& first, const Fie
                     hits[worker] = 1;
             },
             stop);
-        if (std::find(hits.begin(), hits.end(), 1) == hits.end() || StopRequested(stop)) return {};
+        if (StopRequested(stop)) return {};
+        if (std::find(hits.begin(), hits.end(), 1) == hits.end()) {
+            const std::vector<double*> out1{firstField.data()};
+            const std::vector<double*> out2{secondField.data()};
+            AddPrismFields(first, first.size(), count, nodes, x.data(), z.data(), count, firstJob,
+                           out1, &second, &secondJob, &out2, false, stop);
+            return {};
+        }
     }
     // A point on a node (or rings that differ): each field on its own, with its own stop.
     FieldPairResult result;

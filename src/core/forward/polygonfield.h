@@ -2,6 +2,8 @@
 // What the gravity and the magnetic field of polygonal bodies share: the result of a field
 // routine, the sign rule of the edge formula, and the driver that walks the model's rings.
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,20 @@ struct RingSource {
     const Polygon* ring = nullptr;
     double strength1 = 0.0;
     double strength2 = 0.0;
+    // A ring of finite strike length is a prism from y = y1 to y = y2 (y toward the profile's
+    // azimuth + 90 degrees); magnetics adds the magnetisation's y component (nT). Such a ring
+    // takes the prism formulas (forward/prism.h) instead of the edge kernel.
+    double y1 = -std::numeric_limits<double>::infinity();
+    double y2 = std::numeric_limits<double>::infinity();
+    double strength3 = 0.0;
+    bool Finite() const { return !(std::isinf(y1) && std::isinf(y2)); }
 };
 
 struct FieldJob {
     FieldKind kind = FieldKind::Gravity;
     double ch = 0.0; // magnetic: cosine of the normal field's direction along +x
     double sv = 0.0; // magnetic: its cosine along +z (downward)
+    double cy = 0.0; // magnetic: its cosine along +y (for rings of finite strike length)
     std::string messagePrefix;
 };
 

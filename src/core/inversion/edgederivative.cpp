@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "forward/gravity.h"
+#include "inversion/prismderivative.h"
 
 namespace kv {
 
@@ -30,6 +31,11 @@ EdgeFieldSource RingFieldSource(InversionField field, const Polygon& ring,
     source.field = field;
     if (field == InversionField::Gravity) {
         source.gravityStrength = kGravityConstant * ParamAsNumber(ring.params[kSlotDensity]);
+        const Strike strike = StrikeOf(ring.params);
+        if (!strike.Infinite()) {
+            source.y1 = -strike.minus;
+            source.y2 = strike.plus;
+        }
         return source;
     }
     // The normal field's direction cosines, as the magnetic field routine forms them.
@@ -42,6 +48,20 @@ EdgeFieldSource RingFieldSource(InversionField field, const Polygon& ring,
     const double kappa = ParamAsNumber(ring.params[kSlotSuscept]);
     source.jx = kappa * (normal.magnitude * source.ch) * kSusceptFactor;
     source.jz = kappa * (normal.magnitude * source.sv) * kSusceptFactor;
+    const Strike strike = StrikeOf(ring.params);
+    if (!strike.Infinite()) {
+        source.y1 = -strike.minus;
+        source.y2 = strike.plus;
+        source.cy = NormalFieldAcross(normal);
+        source.jy = kappa * kSusceptFactor * normal.magnitude * source.cy;
+    }
+    const Remanence remanence = RemanenceOf(ring.params);
+    if (!remanence.None()) {
+        const ProfileVector r = RemanentMagnetisation(kappa, remanence, normal);
+        source.jx += r.x;
+        source.jy += r.y;
+        source.jz += r.z;
+    }
     return source;
 }
 
@@ -128,6 +148,10 @@ void AddNodeFieldDerivative(const EdgeFieldSource& source, GeometryMode mode, co
                             const double* z, std::size_t count, double* out) {
     const std::size_t len = ring.nodes.size();
     if (position >= len) return;
+    if (source.Finite()) {
+        AddPrismNodeDerivative(source, mode, ring, position, nodes, x, z, count, out);
+        return;
+    }
     const std::size_t next = (position + 1) % len;
     const std::size_t prev = (position + len - 1) % len;
     const Tnode& here = nodes.at(static_cast<std::size_t>(ring.nodes[position]));

@@ -18,7 +18,9 @@
 // its derivative enters as anywhere else; across the edge itself (the point on the edge, the
 // angle pi) the signed angle jumps and its derivative is left out, as is A (A = 0 with s = 0).
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "forward/magnetic.h"
 #include "inversion/progress.h"
@@ -49,10 +51,19 @@ struct EdgeFieldSource {
     double jz = 0.0;
     double ch = 0.0;
     double sv = 0.0;
+    // A ring of finite strike length: its prism reaches from y = y1 to y = y2 (across the
+    // profile), and magnetics adds the magnetisation and the normal field's direction along +y.
+    // Such a ring's derivatives come from the prism formulas (inversion/prismderivative.h).
+    double y1 = -std::numeric_limits<double>::infinity();
+    double y2 = std::numeric_limits<double>::infinity();
+    double jy = 0.0;
+    double cy = 0.0;
+    bool Finite() const { return !(std::isinf(y1) && std::isinf(y2)); }
 };
 
-// The edge source of a ring: gravity from its `density`, magnetics from its `suscept` and the
-// normal field, exactly as GravityField and MagneticField weigh it.
+// The edge source of a ring: gravity from its `density`, magnetics from its `suscept`, its
+// remanence and the normal field, and its strike extents, exactly as GravityField and
+// MagneticField weigh it.
 EdgeFieldSource RingFieldSource(InversionField field, const Polygon& ring,
                                 const NormalField& normal);
 
