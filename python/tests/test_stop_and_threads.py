@@ -126,14 +126,15 @@ def test_calculations_release_the_gil(survey, examples):
     x = np.linspace(0, 10000, 200000)
     z = np.full_like(x, -1.0)
     dense = kv.Survey.create(left=0, right=10000, bottom=4000, points=10000)
-    dense.model = survey.model
-    medium = large_survey(40)
+    # Four times the bodies of `survey`: the forward run lasts well over 0.05 s on a quiet machine.
+    dense.model = many_squares(1200)
+    medium = large_survey(100)
     calls = {
         "gravity": lambda: kv.gravity(survey.model, x, z),
         "magnetic": lambda: kv.magnetic(survey.model, x, z),
         "forward": lambda: kv.forward(dense),
-        "invert_parameters": lambda: kv.invert_parameters(medium, iterations=4),
-        "invert_geometry": lambda: kv.invert_geometry(small_survey(examples), mode="xy"),
+        "invert_parameters": lambda: kv.invert_parameters(survey, iterations=4),
+        "invert_geometry": lambda: kv.invert_geometry(medium, mode="y", iterations=2),
     }
     for name, call in calls.items():
         span = {}
