@@ -204,8 +204,10 @@ void GeometryJacobian(GeometryPass& pass) {
                     RingFieldSource(InversionField::Magnetic, ring, normal);
                 // A ring of zero density (susceptibility) adds only zeros to its field's columns.
                 const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
+                // A ring of finite strike length is also magnetised along the strike (jy).
                 const bool withMagnetic =
-                    mEnd > mBegin && (magnetic.jx != 0.0 || magnetic.jz != 0.0);
+                    mEnd > mBegin &&
+                    (magnetic.jx != 0.0 || magnetic.jz != 0.0 || magnetic.jy != 0.0);
                 for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
                     const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
                     if (k < 0 || static_cast<std::size_t>(k) >= u) continue;

@@ -150,7 +150,9 @@ TEST(StopFlag, ParameterInversionOfThousandsOfBodiesStopsWithinASecond) {
         std::chrono::milliseconds delay;
     };
     const Case cases[] = {
-        {"forming the system", false, std::chrono::milliseconds(300)},
+        // Asked as the run starts: a run of this size now reaches its trials within a few
+        // hundred milliseconds, and may end before a later stop.
+        {"forming the system", false, std::chrono::milliseconds(0)},
         {"among the damping trials", true, std::chrono::milliseconds(0)},
     };
     ManyBodies start = MakeManyBodies(100, 30, 300);
