@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kv {
@@ -208,9 +208,9 @@ void Tmainform::beginOpenSurvey(const QString& path, std::function<void(bool)> d
     // Cancel in either leaves the window as it was.
     read->survey = m_survey;
 
-    auto* dialog = new QProgressDialog(
-        QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
-        QStringLiteral("Cancel"), 0, 0, this);
+    auto* dialog =
+        new QProgressDialog(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+                            QStringLiteral("Cancel"), 0, 0, this);
     dialog->setObjectName(QStringLiteral("OpenProgress"));
     dialog->setWindowTitle(kWindowTitle);
     dialog->setAccessibleName(QStringLiteral("Opening file"));
@@ -243,8 +243,8 @@ void Tmainform::beginOpenSurvey(const QString& path, std::function<void(bool)> d
     m_reads.push_back(read);
     read->reader = std::thread([this, read] {
         read->result = OpenSurvey(toPath(read->path), read->survey, read->options);
-        QMetaObject::invokeMethod(this, [this, read] { surveyReadDone(read); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, read] { surveyReadDone(read); }, Qt::QueuedConnection);
     });
 }
 

@@ -40,8 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show &&
-            watched->objectName() == QLatin1String("OpenProgress"))
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("OpenProgress"))
             ++shown;
         return false;
     }
@@ -98,9 +97,8 @@ TEST(OpenProgress, SlowReadShowsTheDialogAndCancelKeepsTheSurveyShown) {
     qApp->installEventFilter(&counter);
     form.openLater(slow, 0);
     QProgressDialog* dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = form.findChild<QProgressDialog*>("OpenProgress")) &&
-                                 dialog->isVisible(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = form.findChild<QProgressDialog*>("OpenProgress")) && dialog->isVisible(), 20000);
     EXPECT_TRUE(form.openingSurvey());
     EXPECT_EQ(dialog->maximum(), 0); // a pipe's size is not known: busy
     EXPECT_EQ(dialog->accessibleName(), "Opening file");

@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <utility>
-#include <vector>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../../procfile.h"
 #include "io/textfile.h"
@@ -152,7 +152,8 @@ TEST(ReadTextFile, TellsBytesReadOfTheSizeAndStopsAtTheNextBlock) {
         bool read;
         std::size_t calls;
     };
-    for (const Case& c : {Case{"whole", 0, true, 5}, Case{"stopped after the 2nd block", 2, false, 2}}) {
+    for (const Case& c :
+         {Case{"whole", 0, true, 5}, Case{"stopped after the 2nd block", 2, false, 2}}) {
         SCOPED_TRACE(c.name);
         StopFlag stop;
         std::vector<std::pair<std::uintmax_t, std::uintmax_t>> told;
