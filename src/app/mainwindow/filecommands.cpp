@@ -13,16 +13,22 @@
 #include "section/tpolygonchart.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QToolBar>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kv {
@@ -110,17 +116,182 @@ void Tmainform::openWithDialog() {
     if (!path.isEmpty()) openSurveyFile(path);
 }
 
-bool Tmainform::openSurveyFile(const QString& path) {
-    const bool wasShown = m_surveyShown;
-    m_splitter->hide();
+// A file read for opening: the reader thread's input and outcome, the progress it tells and the
+// dialog that shows it.
+struct Tmainform::SurveyRead {
+    QString path;
+    bool wasShown = false;
+    std::function<void(bool)> done;
     OpenSurveyOptions options;
-    options.realTopoCoordinates = m_realTopo->isChecked();
-    options.modelingMode = m_modelingMode->isChecked();
-    options.currentBox = modelBox();
+    Survey survey;
+    OpenSurveyResult result;
+    StopFlag stop;
+    bool cancelled = false;
+    std::atomic<std::uintmax_t> bytesRead{0};
+    std::atomic<std::uintmax_t> bytesTotal{0};
+    std::thread reader;
+    QPointer<QProgressDialog> dialog;
+    QPointer<QTimer> poll;
+    QPointer<QObject> inputGuard;
+};
+
+namespace {
+
+// While a file is read for opening, the user's input to the window is set aside (the survey
+// shown is about to be replaced); the progress dialog takes its Cancel.
+class OpenInputGuard : public QObject {
+public:
+    OpenInputGuard(QWidget* dialog, QObject* parent) : QObject(parent), m_dialog(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+            break;
+        case QEvent::Close:
+            if (!event->spontaneous()) return false;
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        if (m_dialog && widget->window() == m_dialog->window()) return false;
+        // Taken, so that no shortcut of the window runs.
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_dialog;
+};
+
+} // namespace
+
+bool Tmainform::openSurveyFile(const QString& path) {
+    std::optional<bool> opened;
+    QEventLoop loop;
+    beginOpenSurvey(path, [&](bool ok) {
+        opened = ok;
+        loop.quit();
+    });
+    if (!opened) loop.exec();
+    return *opened;
+}
+
+void Tmainform::beginOpenSurvey(const QString& path, std::function<void(bool)> done) {
+    if (m_opening) {
+        if (done) done(false);
+        return;
+    }
+    auto read = std::make_shared<SurveyRead>();
+    read->path = path;
+    read->done = std::move(done);
+    read->wasShown = m_surveyShown;
+    m_splitter->hide();
+    read->options.realTopoCoordinates = m_realTopo->isChecked();
+    read->options.modelingMode = m_modelingMode->isChecked();
+    read->options.currentBox = modelBox();
+    read->options.stop = &read->stop;
+    SurveyRead* raw = read.get();
+    read->options.readProgress = [raw](std::uintmax_t bytes, std::uintmax_t total) {
+        raw->bytesRead.store(bytes, std::memory_order_relaxed);
+        raw->bytesTotal.store(total, std::memory_order_relaxed);
+    };
     // The survey read replaces the window's only once the setup dialogs have been answered:
     // Cancel in either leaves the window as it was.
-    Survey opened = m_survey;
-    OpenSurveyResult r = OpenSurvey(toPath(path), opened, options);
+    read->survey = m_survey;
+
+    auto* dialog =
+        new QProgressDialog(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+                            QStringLiteral("Cancel"), 0, 0, this);
+    dialog->setObjectName(QStringLiteral("OpenProgress"));
+    dialog->setWindowTitle(kWindowTitle);
+    dialog->setAccessibleName(QStringLiteral("Opening file"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(500);
+    read->dialog = dialog;
+    connect(dialog, &QProgressDialog::canceled, this, &Tmainform::cancelSurveyRead);
+    auto* poll = new QTimer(dialog);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, dialog, [dialog, raw] {
+        const std::uintmax_t total = raw->bytesTotal.load(std::memory_order_relaxed);
+        const std::uintmax_t bytes = raw->bytesRead.load(std::memory_order_relaxed);
+        // Bytes read while the size is known and the read goes on; the parse after it, or a
+        // pipe, shows as busy.
+        if (total > 0 && bytes < total) {
+            dialog->setMaximum(1000);
+            dialog->setValue(static_cast<int>(bytes * 1000 / total));
+        } else if (dialog->maximum() != 0) {
+            dialog->setRange(0, 0);
+        }
+    });
+    poll->start();
+    auto* guard = new OpenInputGuard(dialog, dialog);
+    qApp->installEventFilter(guard);
+    read->inputGuard = guard;
+
+    m_opening = read;
+    m_reads.push_back(read);
+    read->reader = std::thread([this, read] {
+        read->result = OpenSurvey(toPath(read->path), read->survey, read->options);
+        QMetaObject::invokeMethod(
+            this, [this, read] { surveyReadDone(read); }, Qt::QueuedConnection);
+    });
+}
+
+namespace {
+
+void dropReadDialog(QPointer<QProgressDialog>& dialog) {
+    if (!dialog) return;
+    dialog->hide();
+    dialog->deleteLater();
+    dialog = nullptr;
+}
+
+} // namespace
+
+void Tmainform::cancelSurveyRead() {
+    if (!m_opening) return;
+    const std::shared_ptr<SurveyRead> read = std::exchange(m_opening, nullptr);
+    read->cancelled = true;
+    read->stop.Request();
+    if (read->inputGuard) qApp->removeEventFilter(read->inputGuard);
+    dropReadDialog(read->dialog);
+    m_splitter->setVisible(read->wasShown);
+    showStatusNote(QStringLiteral("Opening cancelled"));
+    if (read->done) read->done(false);
+}
+
+void Tmainform::stopSurveyReads() {
+    // They write into their own state only; the window waits for none but these threads.
+    for (const std::shared_ptr<SurveyRead>& read : m_reads) {
+        read->stop.Request();
+        if (read->reader.joinable()) read->reader.join();
+    }
+}
+
+void Tmainform::surveyReadDone(const std::shared_ptr<SurveyRead>& read) {
+    if (read->reader.joinable()) read->reader.join();
+    std::erase(m_reads, read);
+    if (read->cancelled) return;
+    m_opening = nullptr;
+    if (read->inputGuard) qApp->removeEventFilter(read->inputGuard);
+    dropReadDialog(read->dialog);
+    const bool opened = finishOpenSurvey(read->path, read->result, read->survey, read->wasShown);
+    if (read->done) read->done(opened);
+}
+
+bool Tmainform::finishOpenSurvey(const QString& path, OpenSurveyResult& r, Survey& opened,
+                                 bool wasShown) {
     if (!r.opened) {
         if (r.showMessage) showMessage(text(r.message));
         for (const std::string& report : r.reports) showMessage(text(report));
@@ -166,9 +337,13 @@ void Tmainform::openLater(const QString& path, int milliseconds) {
     // The list keeps the full path, so that an entry opens from any working folder.
     QTimer::singleShot(milliseconds, this, [this, path = QFileInfo(path).absoluteFilePath()] {
         if (QFileInfo(path).suffix().toLower() != QLatin1String("kvx")) return;
-        openSurveyFile(path);
+        // Another file still being read: this one waits its turn.
+        if (m_opening) {
+            openLater(path, 50);
+            return;
+        }
         // Listed also when it did not open.
-        m_recentFiles->add(path);
+        beginOpenSurvey(path, [this, path](bool) { m_recentFiles->add(path); });
     });
 }
 

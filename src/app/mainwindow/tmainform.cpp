@@ -111,6 +111,7 @@ Tmainform::~Tmainform() {
     // A running inversion is stopped and waited for; the views go before the document whose
     // model they draw.
     m_inversion.reset();
+    stopSurveyReads();
     delete takeCentralWidget();
 }
 

@@ -39,6 +39,7 @@
 #include "forward/survey.h"
 #include "inversion/geominversion.h"
 #include "inversion/progress.h"
+#include "io/surveyopen.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -117,8 +118,16 @@ public:
     using DesktopOpener = std::function<bool(const QString&)>;
     void setDesktopOpener(DesktopOpener opener);
 
-    // The Open command after its dialog; true when the survey was opened.
+    // The Open command after its dialog; true when the survey was opened. Waits for the read
+    // (the window's events go on being handled meanwhile).
     bool openSurveyFile(const QString& path);
+    // The same without waiting: the file is read on another thread; a read that lasts longer than
+    // half a second shows a progress dialog with Cancel, which leaves the window as it was. done
+    // (may be empty) is called with whether the survey was opened. An open asked while another
+    // is under way is refused (done(false)).
+    void beginOpenSurvey(const QString& path, std::function<void(bool)> done = {});
+    // Whether a file is being read for opening.
+    bool openingSurvey() const { return m_opening != nullptr; }
     // The Save command after its dialog. True when written.
     bool saveSurveyFile(const QString& path, SaveEntry entry);
     // The file named on the command line: opened about one second after start when its
@@ -269,6 +278,13 @@ private:
     void openWithDialog();
     // A recent-files entry chosen in the submenu.
     void openRecentFile(const QString& path);
+    // A file read for opening (filecommands.cpp); the window ends it when its reader is done.
+    struct SurveyRead;
+    void surveyReadDone(const std::shared_ptr<SurveyRead>& read);
+    void cancelSurveyRead();
+    // Stops every read and waits for its thread (the window closing).
+    void stopSurveyReads();
+    bool finishOpenSurvey(const QString& path, OpenSurveyResult& r, Survey& opened, bool wasShown);
     void saveWithDialog();
     void createSurvey();
     // The file an entry writes for the chosen path (the entry's extension).
@@ -383,6 +399,10 @@ private:
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     QLabel* m_noteLabel = nullptr;
     QTimer* m_noteTimer = nullptr;
+    // The read under way for opening, and every read not yet ended (one cancelled goes on to
+    // the end of its parse on its own thread; the window waits for them when it closes).
+    std::shared_ptr<SurveyRead> m_opening;
+    std::vector<std::shared_ptr<SurveyRead>> m_reads;
     // Commands offered only while a survey is shown.
     QList<QAction*> m_surveyCommands;
 

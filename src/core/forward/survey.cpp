@@ -112,9 +112,13 @@ arofcomplexM SectionTopography(const arofcomplexM& surveyTopography) {
 
 void SortByX(tdata& data) {
     // Same order as repeated passes of neighbour swaps while x decreases: stable, ascending.
-    std::stable_sort(
-        data.begin(), data.end(),
-        [](const ObservationRecord& a, const ObservationRecord& b) { return a.x < b.x; });
+    const auto byX = [](const ObservationRecord& a, const ObservationRecord& b) {
+        return a.x < b.x;
+    };
+    // Data already in order (the usual case) are left alone: the sort would take a buffer of up
+    // to the data's size.
+    if (std::is_sorted(data.begin(), data.end(), byX)) return;
+    std::stable_sort(data.begin(), data.end(), byX);
 }
 
 DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current) {

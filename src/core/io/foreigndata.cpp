@@ -82,6 +82,10 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDama
     if (value == std::string::npos || distance == std::string::npos) return records;
     const std::size_t need = std::max(value, distance) + 1;
 
+    // Room for a record per remaining line at once: a large table grown by doubling would hold
+    // its old and its new storage together, up to three times the records' size.
+    const std::string_view rest = text.substr(text.size() - lines.RemainingBytes());
+    records.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
     arofdoubleM v;
     std::string_view tooLarge;
     while (lines.Next(line)) {
@@ -99,6 +103,8 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDama
         r.observed = v[value];
         records.push_back(r);
     }
+    // Lines that were no records (a section after the table) leave unused room behind.
+    if (records.size() < records.capacity() / 2) records.shrink_to_fit();
     return records;
 }
 

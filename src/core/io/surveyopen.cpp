@@ -14,7 +14,9 @@ namespace kv {
 OpenSurveyResult OpenSurvey(const std::filesystem::path& path, Survey& survey,
                             const OpenSurveyOptions& options) {
     std::string text;
-    if (IoResult io = ReadTextFile(path, text, kMaxTextFileBytes, options.stop); !io) {
+    if (IoResult io =
+            ReadTextFile(path, text, kMaxTextFileBytes, options.stop, options.readProgress);
+        !io) {
         OpenSurveyResult result;
         result.message = std::move(io.message);
         result.showMessage = true;

@@ -22,6 +22,7 @@
 
 #include "forward/survey.h"
 #include "io/surveyfile.h"
+#include "io/textfile.h"
 #include "model/model.h"
 #include "numerics/stopflag.h"
 
@@ -36,6 +37,8 @@ struct OpenSurveyOptions {
     // A stop asked through it ends a read that waits (a FIFO without a writer or without data)
     // when a signal interrupts the wait (ReadTextFile). May be null.
     const StopFlag* stop = nullptr;
+    // Told how far the read of the file has come (ReadTextFile); may be empty.
+    ReadProgress readProgress{};
 };
 
 struct OpenSurveyResult {

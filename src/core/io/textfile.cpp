@@ -33,7 +33,7 @@ std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes) {
 }
 
 IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes,
-                      const StopFlag* stop) {
+                      const StopFlag* stop, const ReadProgress& progress) {
     contents.clear();
     std::error_code ec;
     if (fs::is_directory(path, ec)) return ReadFailure(path, "it is a folder");
@@ -71,6 +71,11 @@ IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_
             break;
         }
         contents.append(buf, n);
+        if (StopRequested(stop)) {
+            interrupted = failed = true;
+            break;
+        }
+        if (progress && n > 0) progress(contents.size(), ec ? 0 : size);
         if (n == sizeof buf) continue;
         if (std::feof(f)) break;
         if (std::ferror(f) == 0) continue;
@@ -88,6 +93,7 @@ IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_
     if (over) return tooLarge();
     if (failed) {
         contents.clear();
+        contents.shrink_to_fit();
         return interrupted ? stopped() : ReadFailure(path, Reason(err));
     }
     return {};

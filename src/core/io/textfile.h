@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,19 @@ inline constexpr std::uintmax_t kMaxTextFileBytes = 64u * 1024u * 1024u;
 // bytes (73.0 MB), larger than the 64 MB a file may have to be opened".
 std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes = kMaxTextFileBytes);
 
+// Told after each block read: the bytes read so far and the file's size (0 when it is not known
+// in advance: a pipe or a device). Called on the reading thread.
+using ReadProgress = std::function<void(std::uintmax_t bytesRead, std::uintmax_t bytesTotal)>;
+
 // Reads the whole file into contents, refusing files larger than maxBytes. Fails with
 // "Cannot read "<file>": <reason>" and leaves contents empty.
 // Opening a FIFO waits for a writer, and reading one waits for data. A wait cut short by a signal
 // (EINTR, for a handler installed without SA_RESTART) is taken up again, unless a stop was asked
-// through `stop`: then the read fails with the reason "stopped".
+// through `stop`: then the read fails with the reason "stopped". The flag is also read after
+// every block, so a stop asked from another thread ends a long read at the next block.
 IoResult ReadTextFile(const std::filesystem::path& path, std::string& contents,
-                      std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr);
+                      std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr,
+                      const ReadProgress& progress = {});
 
 // Walks the lines of a text. A line ends at LF; a CR at its end is not part of it. A
 // final line without LF counts; the empty remainder after a final LF does not. Lines are numbered

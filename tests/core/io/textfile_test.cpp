@@ -1,6 +1,7 @@
 // Reading a file that keeps the reader waiting (a FIFO without a writer, or with a writer that
 // sends nothing): a signal that interrupts the wait ends the read when a stop was asked, and is
-// otherwise waited through, so that data arriving later is read whole.
+// otherwise waited through, so that data arriving later is read whole. A long read tells how far
+// it has come and ends at the next block once a stop is asked from elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../../procfile.h"
 #include "io/textfile.h"
@@ -131,6 +135,51 @@ TEST(ReadTextFile, SignalEndsAWaitOnAFifoOnlyWhenAStopWasAsked) {
         }
         EXPECT_TRUE(done);
         if (writer >= 0) close(writer);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ReadTextFile, TellsBytesReadOfTheSizeAndStopsAtTheNextBlock) {
+    const fs::path dir = fs::temp_directory_path() / ("kv_progress_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "big.kvx";
+    const std::string body(300 * 1024 + 17, 'x'); // five blocks and a part
+    std::ofstream(file, std::ios::binary) << body;
+
+    struct Case {
+        const char* name;
+        int stopAfterCalls; // 0: never
+        bool read;
+        std::size_t calls;
+    };
+    for (const Case& c :
+         {Case{"whole", 0, true, 5}, Case{"stopped after the 2nd block", 2, false, 2}}) {
+        SCOPED_TRACE(c.name);
+        StopFlag stop;
+        std::vector<std::pair<std::uintmax_t, std::uintmax_t>> told;
+        std::string contents = "old";
+        const IoResult r = ReadTextFile(file, contents, kMaxTextFileBytes, &stop,
+                                        [&](std::uintmax_t bytes, std::uintmax_t total) {
+                                            told.emplace_back(bytes, total);
+                                            if (static_cast<int>(told.size()) == c.stopAfterCalls)
+                                                stop.Request();
+                                        });
+        EXPECT_EQ(r.ok, c.read);
+        if (c.read) {
+            EXPECT_EQ(contents, body);
+            ASSERT_EQ(told.size(), c.calls);
+            EXPECT_EQ(told.back().first, body.size());
+        } else {
+            EXPECT_TRUE(contents.empty());
+            EXPECT_NE(r.message.find("stopped"), std::string::npos) << r.message;
+            EXPECT_EQ(told.size(), c.calls); // nothing read after the stop
+        }
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].second, body.size());
+            if (i > 0) {
+                EXPECT_GT(told[i].first, told[i - 1].first);
+            }
+        }
     }
     fs::remove_all(dir);
 }
