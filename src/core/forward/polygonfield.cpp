@@ -7,6 +7,7 @@
 
 #include "forward/edgekernel.h"
 #include "forward/prism.h"
+#include "forward/prismkernel.h"
 #include "model/modelindex.h"
 #include "numerics/parallel.h"
 
@@ -143,41 +144,84 @@ double PrismValue(const RingSource& source, const FieldJob& job, const PrismPote
 // Adds the fields of the rings of finite strike length among [0, ringEnd) at the points
 // [0, count) (the ring ringEnd - 1 only at the points [0, lastRingCount)) into the outputs of one
 // or two fields: out1[r] (one per ring, or out1[0] for all) and likewise out2 when not null.
+// The points are split across threads in blocks, each block taking every ring in turn, so that
+// every point's sum is formed in ring order on any thread.
 void AddPrismFields(const std::vector<RingSource>& rings, std::size_t ringEnd,
                     std::size_t lastRingCount, const Tnodes& nodes, const double* x,
                     const double* z, std::size_t count, const FieldJob& job,
                     const std::vector<double*>& out1, const std::vector<RingSource>* rings2,
                     const FieldJob* job2, const std::vector<double*>* out2, bool perRing,
                     const StopFlag* stop) {
-    for (std::size_t r = 0; r < ringEnd; ++r) {
-        const RingSource& source = rings[r];
-        if (!source.Finite()) continue;
-        const arofintM& ring = source.ring->nodes;
+    struct Prism {
+        std::size_t ring;
         std::vector<double> xs, zs;
-        xs.reserve(ring.size());
-        zs.reserve(ring.size());
-        for (const int index : ring) {
+    };
+    std::vector<Prism> prisms;
+    std::size_t corners = 0;
+    for (std::size_t r = 0; r < ringEnd; ++r) {
+        if (!rings[r].Finite()) continue;
+        Prism prism{r, {}, {}};
+        for (const int index : rings[r].ring->nodes) {
             const Tnode& n = nodes.at(static_cast<std::size_t>(index));
-            xs.push_back(n.x);
-            zs.push_back(n.z);
+            prism.xs.push_back(n.x);
+            prism.zs.push_back(n.z);
         }
-        const std::size_t points = r + 1 == ringEnd ? lastRingCount : count;
-        double* o1 = out1[perRing ? r : 0];
-        double* o2 = out2 ? (*out2)[perRing ? r : 0] : nullptr;
-        // A prism point costs some ten edges of the kernel per corner.
-        const std::size_t threads = ThreadsForPoints(points, 10 * xs.size());
-        ParallelBlocks(
-            points, threads, PointsPerBlock(points, threads),
-            [&](std::size_t begin, std::size_t end, std::size_t) {
-                for (std::size_t p = begin; p < end; ++p) {
-                    const PrismPotential<double> pot = PrismPotentialAt(
-                        xs.data(), zs.data(), xs.size(), source.y1, source.y2, x[p], z[p]);
-                    o1[p] += PrismValue(source, job, pot);
-                    if (o2) o2[p] += PrismValue((*rings2)[r], *job2, pot);
-                }
-            },
-            stop);
+        corners += prism.xs.size();
+        prisms.push_back(std::move(prism));
     }
+    if (prisms.empty() || count == 0) return;
+
+    // A prism point costs some ten edges of the kernel per corner.
+    const std::size_t threads = ThreadsForPoints(count, 10 * corners);
+    // Per thread: the kernel's working memory and one block of potential derivatives.
+    struct Work {
+        PrismScratch scratch;
+        std::vector<double> values = std::vector<double>(9 * kPrismBlock);
+    };
+    std::vector<Work> work(threads);
+    ParallelBlocks(
+        count, threads, std::max(kPrismBlock, PointsPerBlock(count, threads)),
+        [&](std::size_t begin, std::size_t blockEnd, std::size_t worker) {
+            Work& w = work[worker];
+            double* v = w.values.data();
+            const PrismPotentialArrays block{v,
+                                             v + kPrismBlock,
+                                             v + 2 * kPrismBlock,
+                                             v + 3 * kPrismBlock,
+                                             v + 4 * kPrismBlock,
+                                             v + 5 * kPrismBlock,
+                                             v + 6 * kPrismBlock,
+                                             v + 7 * kPrismBlock,
+                                             v + 8 * kPrismBlock};
+            for (const Prism& prism : prisms) {
+                const std::size_t r = prism.ring;
+                const RingSource& source = rings[r];
+                const std::size_t end =
+                    r + 1 == ringEnd ? std::min(blockEnd, lastRingCount) : blockEnd;
+                double* o1 = out1[perRing ? r : 0];
+                double* o2 = out2 ? (*out2)[perRing ? r : 0] : nullptr;
+                for (std::size_t first = begin; first < end; first += kPrismBlock) {
+                    const std::size_t m = std::min(kPrismBlock, end - first);
+                    PrismPotentials(prism.xs.data(), prism.zs.data(), prism.xs.size(), source.y1,
+                                    source.y2, x + first, z + first, m, block, w.scratch);
+                    for (std::size_t i = 0; i < m; ++i) {
+                        PrismPotential<double> pot;
+                        pot.gx = block.gx[i];
+                        pot.gy = block.gy[i];
+                        pot.gz = block.gz[i];
+                        pot.txx = block.txx[i];
+                        pot.txy = block.txy[i];
+                        pot.txz = block.txz[i];
+                        pot.tyy = block.tyy[i];
+                        pot.tyz = block.tyz[i];
+                        pot.tzz = block.tzz[i];
+                        o1[first + i] += PrismValue(source, job, pot);
+                        if (o2) o2[first + i] += PrismValue((*rings2)[r], *job2, pot);
+                    }
+                }
+            }
+        },
+        stop);
 }
 
 bool OnNode(const Tnode& n, double x0, double z0) {

@@ -14,6 +14,7 @@
 #include "forward/gravity.h"
 #include "forward/magnetic.h"
 #include "forward/prism.h"
+#include "forward/prismkernel.h"
 
 namespace kv {
 namespace {
@@ -54,12 +55,12 @@ PrismPotential<double> BoxPotential(const std::array<double, 6>& b) {
             return x * LnPlus(y, r) + y * LnPlus(x, r) - z * std::atan(x * y / (z * r));
         },
         b);
-    p.txx = BoxSum([](double x, double y, double z, double r) { return -std::atan(y * z / (x * r)); },
-                   b);
-    p.tyy = BoxSum([](double x, double y, double z, double r) { return -std::atan(x * z / (y * r)); },
-                   b);
-    p.tzz = BoxSum([](double x, double y, double z, double r) { return -std::atan(x * y / (z * r)); },
-                   b);
+    p.txx = BoxSum(
+        [](double x, double y, double z, double r) { return -std::atan(y * z / (x * r)); }, b);
+    p.tyy = BoxSum(
+        [](double x, double y, double z, double r) { return -std::atan(x * z / (y * r)); }, b);
+    p.tzz = BoxSum(
+        [](double x, double y, double z, double r) { return -std::atan(x * y / (z * r)); }, b);
     p.txy = BoxSum([](double, double, double z, double r) { return LnPlus(z, r); }, b);
     p.txz = BoxSum([](double, double y, double, double r) { return LnPlus(y, r); }, b);
     p.tyz = BoxSum([](double x, double, double, double r) { return LnPlus(x, r); }, b);
@@ -69,6 +70,17 @@ PrismPotential<double> BoxPotential(const std::array<double, 6>& b) {
 PrismPotential<double> Prism(const std::vector<double>& xs, const std::vector<double>& zs,
                              double y1, double y2, double x0, double z0) {
     return PrismPotentialAt(xs.data(), zs.data(), xs.size(), y1, y2, x0, z0);
+}
+
+// The same through the kernel for many stations, at one station.
+PrismPotential<double> KernelPrism(const std::vector<double>& xs, const std::vector<double>& zs,
+                                   double y1, double y2, double x0, double z0) {
+    PrismPotential<double> p;
+    const PrismPotentialArrays out{&p.gx,  &p.gy,  &p.gz,  &p.txx, &p.txy,
+                                   &p.txz, &p.tyy, &p.tyz, &p.tzz};
+    PrismScratch scratch;
+    PrismPotentials(xs.data(), zs.data(), xs.size(), y1, y2, &x0, &z0, 1, out, scratch);
+    return p;
 }
 
 std::array<double, 6> Tensor(const PrismPotential<double>& p) {
@@ -89,42 +101,47 @@ TEST(PrismTest, RectangularSectionEqualsTheClosedFormBox) {
         double xa, xb, za, zb, y1, y2, x0, z0;
     };
     const Case cases[] = {
-        {-50, 50, 100, 200, -300, 300, 17, 0},     // 2.5-D, station above
-        {-50, 50, 100, 200, -100, 700, -230, -5},  // 2.75-D
-        {-50, 50, 100, 200, 40, 500, 10, 0},       // off the ends (both ends on one side)
-        {-50, 50, 100, 200, -800, -60, 75, -20},   // off the ends on the other side
-        {-50, 50, 100, 200, 0, 400, 30, 0},        // exactly above the end y1
-        {-50, 50, 100, 200, -250, 0, -90, 10},     // exactly above the end y2
-        {0, 120, 10, 90, 25, 260, 200, 50},        // on the prolongation of the top edge
-        {0, 120, 10, 90, -60, 80, 60, 140},        // below the box
+        {-50, 50, 100, 200, -300, 300, 17, 0},         // 2.5-D, station above
+        {-50, 50, 100, 200, -100, 700, -230, -5},      // 2.75-D
+        {-50, 50, 100, 200, 40, 500, 10, 0},           // off the ends (both ends on one side)
+        {-50, 50, 100, 200, -800, -60, 75, -20},       // off the ends on the other side
+        {-50, 50, 100, 200, 0, 400, 30, 0},            // exactly above the end y1
+        {-50, 50, 100, 200, -250, 0, -90, 10},         // exactly above the end y2
+        {0, 120, 10, 90, 25, 260, 200, 50},            // on the prolongation of the top edge
+        {0, 120, 10, 90, -60, 80, 60, 140},            // below the box
         {1000, 1100, 3000, 3500, -2000, 1500, -40, 0}, // deep and far aside
     };
     const std::array<double, 3> magnetisations[] = {
         {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.3, -0.5, 0.81}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "box x " << c.xa << ".." << c.xb << " z " << c.za << ".."
-                                        << c.zb << " y " << c.y1 << ".." << c.y2 << " at "
-                                        << c.x0 << ", " << c.z0);
-        const PrismPotential<double> got =
-            Prism({c.xa, c.xb, c.xb, c.xa}, {c.za, c.za, c.zb, c.zb}, c.y1, c.y2, c.x0, c.z0);
+        SCOPED_TRACE(testing::Message()
+                     << "box x " << c.xa << ".." << c.xb << " z " << c.za << ".." << c.zb << " y "
+                     << c.y1 << ".." << c.y2 << " at " << c.x0 << ", " << c.z0);
         const PrismPotential<double> want =
             BoxPotential({c.xa - c.x0, c.xb - c.x0, c.y1, c.y2, c.za - c.z0, c.zb - c.z0});
-        EXPECT_NEAR(got.gz, want.gz, 1e-10 * std::fabs(want.gz));
-        const auto tg = Tensor(got);
-        const auto tw = Tensor(want);
-        double largest = 0.0;
-        for (double v : tw) largest = std::max(largest, std::fabs(v));
-        for (std::size_t i = 0; i < tg.size(); ++i)
-            EXPECT_NEAR(tg[i], tw[i], 1e-10 * largest) << "tensor entry " << i;
-        for (const auto& j : magnetisations) {
-            const auto bg = FieldOf(got, j);
-            const auto bw = FieldOf(want, j);
-            double big = 0.0;
-            for (double v : bw) big = std::max(big, std::fabs(v));
-            for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(bg[i], bw[i], 1e-10 * big);
+        // The formulas for one station, then the kernel for many.
+        for (const bool kernel : {false, true}) {
+            SCOPED_TRACE(kernel ? "kernel" : "one station");
+            const std::vector<double> xs{c.xa, c.xb, c.xb, c.xa}, zs{c.za, c.za, c.zb, c.zb};
+            const PrismPotential<double> got = kernel ? KernelPrism(xs, zs, c.y1, c.y2, c.x0, c.z0)
+                                                      : Prism(xs, zs, c.y1, c.y2, c.x0, c.z0);
+            EXPECT_NEAR(got.gz, want.gz, 1e-10 * std::fabs(want.gz));
+            const auto tg = Tensor(got);
+            const auto tw = Tensor(want);
+            double largest = 0.0;
+            for (double v : tw) largest = std::max(largest, std::fabs(v));
+            for (std::size_t i = 0; i < tg.size(); ++i)
+                EXPECT_NEAR(tg[i], tw[i], 1e-10 * largest) << "tensor entry " << i;
+            for (const auto& j : magnetisations) {
+                const auto bg = FieldOf(got, j);
+                const auto bw = FieldOf(want, j);
+                double big = 0.0;
+                for (double v : bw) big = std::max(big, std::fabs(v));
+                for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(bg[i], bw[i], 1e-10 * big);
+            }
+            // Outside the body the potential is harmonic: the trace vanishes.
+            EXPECT_NEAR(got.txx + got.tyy + got.tzz, 0.0, 1e-12 * largest);
         }
-        // Outside the body the potential is harmonic: the trace vanishes.
-        EXPECT_NEAR(got.txx + got.tyy + got.tzz, 0.0, 1e-12 * largest);
     }
 }
 
@@ -183,8 +200,12 @@ TEST(PrismTest, MirroredStrikeFlipsTheSignOfTheYTerms) {
             const double scale = std::fabs(a.txx) + std::fabs(a.tzz);
             EXPECT_NEAR(a.gz, b.gz, 1e-13 * std::fabs(a.gz));
             EXPECT_NEAR(a.gy, -b.gy, 1e-12 * std::fabs(a.gz));
-            for (const auto& [u, v] : {std::pair{a.txx, b.txx}, {a.tzz, b.tzz}, {a.txz, b.txz},
-                                      {a.tyy, b.tyy}, {a.txy, -b.txy}, {a.tyz, -b.tyz}})
+            for (const auto& [u, v] : {std::pair{a.txx, b.txx},
+                                       {a.tzz, b.tzz},
+                                       {a.txz, b.txz},
+                                       {a.tyy, b.tyy},
+                                       {a.txy, -b.txy},
+                                       {a.tyz, -b.tyz}})
                 EXPECT_NEAR(u, v, 1e-12 * scale);
             if (e[0] == e[1]) {
                 EXPECT_NEAR(a.gy, 0.0, 1e-12 * std::fabs(a.gz));
@@ -199,7 +220,7 @@ TEST(PrismTest, PrismsSplitAlongTheStrikeSumToTheWhole) {
     const std::vector<double> xs = {-40, 70, 90, 10, -60};
     const std::vector<double> zs = {30, 20, 110, 160, 90};
     // (y1, cut, y2): the cut inside, at the station's plane, and with infinite ends.
-    const double splits[][3] = {{-500, 130, 900},  {-500, 0, 900},   {50, 200, 400},
+    const double splits[][3] = {{-500, 130, 900},  {-500, 0, 900},    {50, 200, 400},
                                 {-kInf, -80, 300}, {-300, 250, kInf}, {-kInf, 0, kInf}};
     for (const auto& s : splits) {
         for (const double x0 : {-250.0, 15.0, 120.0}) {
