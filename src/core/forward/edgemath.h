@@ -59,19 +59,17 @@ namespace kv {
     return baseHi + (signedA + baseLo);
 }
 
-// ln(b / a) for a, b > 0, without forming the quotient: with a = 2^ea * ma and b = 2^eb * mb
-// (ma, mb in [1, 2), one of them doubled if their ratio leaves [1/sqrt 2, sqrt 2]),
-// ln(b / a) = (eb - ea) ln 2 + ln(mb / ma), and ln(mb / ma) = 2 atanh(s) with
-// s = (mb - ma) / (mb + ma), |s| <= 3 - 2 sqrt 2, evaluated as fdlibm's log evaluates it.
-// Meaningless when a or b is 0 (a point on a node: the edge's angle is NaN, and the point's sums
-// are discarded) or infinite (distances beyond 1e154 m; files hold coordinates up to 1e9 m).
-[[gnu::always_inline]] inline double LogRatio(double a, double b) {
-    constexpr double kLn2Hi = 6.93147180369123816490e-01; // trailing zeros: k * hi is exact
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
-                     Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
-                     Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
-                     Lg7 = 1.479819860511658591e-01;
+// ln(b / a) in parts, for a, b > 0: with a = 2^ea * ma and b = 2^eb * mb (ma, mb in [1, 2), one
+// of them doubled if their ratio leaves [1/sqrt 2, sqrt 2]), ln(b / a) = k ln 2 + ln(mb / ma)
+// with k = eb - ea. Meaningless when a or b is 0 (a point on a node: the edge's angle is NaN, and
+// the point's sums are discarded) or infinite (distances beyond 1e154 m; files hold coordinates
+// up to 1e9 m).
+struct LogRatioParts {
+    double k;      // whole powers of 2
+    double ma, mb; // the mantissas
+};
+
+[[gnu::always_inline]] inline LogRatioParts SplitLogRatio(double a, double b) {
     constexpr double kSqrt2 = 1.41421356237309514547e+00;
     constexpr std::uint64_t kMantissa = 0x000FFFFFFFFFFFFFull;
     constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
@@ -89,16 +87,29 @@ namespace kv {
     const double mb0 = std::bit_cast<double>((ub & kMantissa) | kOne);
     const double up = mb0 > kSqrt2 * ma0 ? 1.0 : 0.0;   // b's mantissa the larger: double a's
     const double down = ma0 > kSqrt2 * mb0 ? 1.0 : 0.0; // a's mantissa the larger: double b's
-    const double ma = ma0 + up * ma0;
-    const double mb = mb0 + down * mb0;
-    const double k = (eb - ea) + (up - down);
+    return {(eb - ea) + (up - down), ma0 + up * ma0, mb0 + down * mb0};
+}
 
-    const double s = (mb - ma) / (mb + ma);
+// k ln 2 + 2 atanh(s) for |s| <= 3 - 2 sqrt 2, evaluated as fdlibm's log evaluates it.
+[[gnu::always_inline]] inline double LogOfParts(double k, double s) {
+    constexpr double kLn2Hi = 6.93147180369123816490e-01; // trailing zeros: k * hi is exact
+    constexpr double kLn2Lo = 1.90821492927058770002e-10;
+    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
+                     Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
+                     Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
+                     Lg7 = 1.479819860511658591e-01;
     const double z = s * s;
     const double w = z * z;
     const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
     const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
     return k * kLn2Hi + (2.0 * s + (s * (t1 + t2) + k * kLn2Lo));
+}
+
+// ln(b / a) for a, b > 0, without forming the quotient: the parts above, with
+// ln(mb / ma) = 2 atanh(s), s = (mb - ma) / (mb + ma).
+[[gnu::always_inline]] inline double LogRatio(double a, double b) {
+    const LogRatioParts p = SplitLogRatio(a, b);
+    return LogOfParts(p.k, (p.mb - p.ma) / (p.mb + p.ma));
 }
 
 // ln(1 + x) for x > -1, accurate to a few units in the last place also for tiny x: as 2 atanh(s)

@@ -31,40 +31,10 @@ namespace {
 // number, as the formulas for one station give: the terms that multiply it by 0 keep the
 // gravity there finite.
 [[gnu::always_inline]] inline double LogOnePlusQuotient(double num, double den) {
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
-                     Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
-                     Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
-                     Lg7 = 1.479819860511658591e-01;
-    constexpr double kSqrt2 = 1.41421356237309514547e+00;
-    constexpr std::uint64_t kMantissa = 0x000FFFFFFFFFFFFFull;
-    constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
-    constexpr std::uint64_t kTwo52 = 0x4330000000000000ull;
-
     const bool small = num < 0.41 * den;
-    const double a = den;
-    const double b = den + num;
-    // Subnormal denominators (below 1e-300) are scaled up; the ratio stays exact.
-    const double scale = a < 0x1p-1000 ? 0x1p600 : 1.0;
-    const std::uint64_t ua = std::bit_cast<std::uint64_t>(a * scale);
-    const std::uint64_t ub = std::bit_cast<std::uint64_t>(b * scale);
-    const double ea = std::bit_cast<double>((ua >> 52) | kTwo52);
-    const double eb = std::bit_cast<double>((ub >> 52) | kTwo52);
-    const double ma0 = std::bit_cast<double>((ua & kMantissa) | kOne);
-    const double mb0 = std::bit_cast<double>((ub & kMantissa) | kOne);
-    const double up = mb0 > kSqrt2 * ma0 ? 1.0 : 0.0;
-    const double down = ma0 > kSqrt2 * mb0 ? 1.0 : 0.0;
-    const double ma = ma0 + up * ma0;
-    const double mb = mb0 + down * mb0;
-    const double k = small ? 0.0 : (eb - ea) + (up - down);
-
-    const double s = (small ? num : mb - ma) / (small ? 2.0 * den + num : mb + ma);
-    const double z = s * s;
-    const double w = z * z;
-    const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
-    const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
-    return k * kLn2Hi + (2.0 * s + (s * (t1 + t2) + k * kLn2Lo));
+    const LogRatioParts p = SplitLogRatio(den, den + num);
+    return LogOfParts(small ? 0.0 : p.k,
+                      (small ? num : p.mb - p.ma) / (small ? 2.0 * den + num : p.mb + p.ma));
 }
 
 // The integral of ds / sqrt(s^2 + q) from s1 to s2 (s1 < s2), r1, r2 the distances at the ends
@@ -350,55 +320,44 @@ using BlockRoutine = void (*)(const double*, const double*, std::size_t,
                               const std::vector<PrismEdge>&, double, double, const double*,
                               const double*, std::size_t, double*, const PrismPotentialArrays&);
 
+// PrismBlock for where the stations' foot lies on the strike line.
+template <bool Fin1, bool Fin2>
+[[gnu::always_inline]] inline void
+PrismBlockAnyFoot(const double* xs, const double* zs, std::size_t n,
+                  const std::vector<PrismEdge>& edges, double y1, double y2, const double* x,
+                  const double* z, std::size_t m, double* store, const PrismPotentialArrays& o) {
+    switch (FootOf(y1, y2)) {
+    case StrikeFoot::BeforeStart:
+        return PrismBlock<Fin1, Fin2, StrikeFoot::BeforeStart>(xs, zs, n, edges, y1, y2, x, z, m,
+                                                               store, o);
+    case StrikeFoot::AfterEnd:
+        return PrismBlock<Fin1, Fin2, StrikeFoot::AfterEnd>(xs, zs, n, edges, y1, y2, x, z, m,
+                                                            store, o);
+    case StrikeFoot::Between:
+        return PrismBlock<Fin1, Fin2, StrikeFoot::Between>(xs, zs, n, edges, y1, y2, x, z, m, store,
+                                                           o);
+    }
+}
+
 KV_PRISM_KERNEL_CLONES
 void BothEndsFinite(const double* xs, const double* zs, std::size_t n,
                     const std::vector<PrismEdge>& edges, double y1, double y2, const double* x,
                     const double* z, std::size_t m, double* store, const PrismPotentialArrays& o) {
-    switch (FootOf(y1, y2)) {
-    case StrikeFoot::BeforeStart:
-        return PrismBlock<true, true, StrikeFoot::BeforeStart>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                               store, o);
-    case StrikeFoot::AfterEnd:
-        return PrismBlock<true, true, StrikeFoot::AfterEnd>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                            store, o);
-    case StrikeFoot::Between:
-        return PrismBlock<true, true, StrikeFoot::Between>(xs, zs, n, edges, y1, y2, x, z, m, store,
-                                                           o);
-    }
+    PrismBlockAnyFoot<true, true>(xs, zs, n, edges, y1, y2, x, z, m, store, o);
 }
 
 KV_PRISM_KERNEL_CLONES
 void LowEndFinite(const double* xs, const double* zs, std::size_t n,
                   const std::vector<PrismEdge>& edges, double y1, double y2, const double* x,
                   const double* z, std::size_t m, double* store, const PrismPotentialArrays& o) {
-    switch (FootOf(y1, y2)) {
-    case StrikeFoot::BeforeStart:
-        return PrismBlock<true, false, StrikeFoot::BeforeStart>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                                store, o);
-    case StrikeFoot::AfterEnd:
-        return PrismBlock<true, false, StrikeFoot::AfterEnd>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                             store, o);
-    case StrikeFoot::Between:
-        return PrismBlock<true, false, StrikeFoot::Between>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                            store, o);
-    }
+    PrismBlockAnyFoot<true, false>(xs, zs, n, edges, y1, y2, x, z, m, store, o);
 }
 
 KV_PRISM_KERNEL_CLONES
 void HighEndFinite(const double* xs, const double* zs, std::size_t n,
                    const std::vector<PrismEdge>& edges, double y1, double y2, const double* x,
                    const double* z, std::size_t m, double* store, const PrismPotentialArrays& o) {
-    switch (FootOf(y1, y2)) {
-    case StrikeFoot::BeforeStart:
-        return PrismBlock<false, true, StrikeFoot::BeforeStart>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                                store, o);
-    case StrikeFoot::AfterEnd:
-        return PrismBlock<false, true, StrikeFoot::AfterEnd>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                             store, o);
-    case StrikeFoot::Between:
-        return PrismBlock<false, true, StrikeFoot::Between>(xs, zs, n, edges, y1, y2, x, z, m,
-                                                            store, o);
-    }
+    PrismBlockAnyFoot<false, true>(xs, zs, n, edges, y1, y2, x, z, m, store, o);
 }
 
 } // namespace
