@@ -193,9 +193,19 @@ private:
         if (const ParamLineResult p = ReadParameterLine(line, ring.params); !p)
             return Fail(p.message);
         std::size_t bytes = sizeof(Polygon);
-        for (const ParamValue& slot : ring.params) {
-            if (const auto* text = std::get_if<std::string>(&slot)) bytes += text->capacity();
+        for (std::size_t k = 0; k < kParamSlots; ++k) {
+            const auto* text = std::get_if<SlotText>(&ring.params[k]);
+            if (!text) continue;
+            // Rings mostly repeat the pen, brush and gradient of the ring before: such a text
+            // shares that ring's block instead of taking one of its own.
+            const auto* before = std::get_if<SlotText>(&lastParams_[k]);
+            if (before && text->HeapBytes() > 0 && *before == *text) {
+                ring.params[k] = *before;
+            } else {
+                bytes += text->HeapBytes();
+            }
         }
+        lastParams_ = ring.params;
         if (!Charge(bytes)) return false;
 
         if (!NextLine("a ring line", line)) return false;
@@ -237,6 +247,7 @@ private:
     std::size_t budget_;
     std::size_t used_ = 0;
     std::string message_;
+    ParamSlots lastParams_; // the parameters of the ring read last
 };
 
 } // namespace

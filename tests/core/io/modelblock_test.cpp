@@ -108,10 +108,10 @@ TEST(ModelBlock, RoundTripIsByteExactAndKeepsTheModel) {
     }
     const ParamSlots& a = back.bodies[1][0].params;
     EXPECT_EQ(std::get<std::int32_t>(a[kSlotShapeId]), 3);
-    EXPECT_EQ(std::get<std::string>(a[kSlotLabelText]), "Upper sand layer");
+    EXPECT_EQ(std::get<SlotText>(a[kSlotLabelText]), "Upper sand layer");
     EXPECT_EQ(std::get<double>(a[kSlotDensity]), 2.5);
     EXPECT_EQ(std::get<double>(a[kSlotSuscept]), 0.05);
-    EXPECT_EQ(std::get<std::string>(back.bodies[1][1].params[kSlotLabelText]), " ");
+    EXPECT_EQ(std::get<SlotText>(back.bodies[1][1].params[kSlotLabelText]), " ");
     EXPECT_EQ(std::get<double>(back.bodies[2][0].params[kSlotDensity]), 3.0);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(back.bodies[1][1].params[12]));
 }
