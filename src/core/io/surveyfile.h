@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numerics/stopflag.h"
 #include "forward/survey.h"
 #include "io/atomicfile.h"
 #include "model/model.h"
@@ -126,8 +127,11 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 // record, topography or configuration line (a column table's data line) holding a number too
 // large for a double refuses the file with an Error naming the line (numerics/numbers.h,
 // SplitRecordFloatsInto): dropped, it would let the next number move into its column.
+// A stop asked through `stop` (may be null; read every few thousand lines of the data sets and
+// column tables) ends the read with an Error "Cannot read "<file>": stopped", the survey unchanged.
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
-                                SurveyFormat format, Survey& survey);
+                                SurveyFormat format, Survey& survey,
+                                const StopFlag* stop = nullptr);
 
 // ReadSurveyText on the file's bytes, in the format its name gives.
 SurveyReadResult ReadSurveyData(const std::filesystem::path& path, Survey& survey);
