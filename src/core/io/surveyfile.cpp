@@ -428,7 +428,7 @@ SurveyFormat SurveyFormatOf(const fs::path& path) {
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
                                 SurveyFormat format, Survey& survey, const StopFlag* stop) {
     // Everything is read into a copy: the survey changes only when the file could be read.
-    Survey next = survey;
+    Survey next = CopyWithoutData(survey);
     next.datum = 0.0;
     next.withoutElevations = false;
 
@@ -491,6 +491,17 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     survey = std::move(next);
     result.status = SurveyReadStatus::Read;
     return result;
+}
+
+Survey CopyWithoutData(Survey& survey) {
+    tdata gravity = std::move(survey.gravity);
+    tdata magnetic = std::move(survey.magnetic);
+    arofcomplexM topography = std::move(survey.topography);
+    Survey copy = survey;
+    survey.gravity = std::move(gravity);
+    survey.magnetic = std::move(magnetic);
+    survey.topography = std::move(topography);
+    return copy;
 }
 
 SurveyReadResult ReadSurveyData(const fs::path& path, Survey& survey) {

@@ -133,6 +133,11 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
                                 SurveyFormat format, Survey& survey,
                                 const StopFlag* stop = nullptr);
 
+// A copy of the survey without its data sets and ground line (empty in the copy), the parts every
+// read replaces: a read works on such a copy, so that a large survey open before is not held
+// twice. The survey itself is left as it was.
+Survey CopyWithoutData(Survey& survey);
+
 // ReadSurveyText on the file's bytes, in the format its name gives.
 SurveyReadResult ReadSurveyData(const std::filesystem::path& path, Survey& survey);
 

@@ -29,7 +29,7 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
                                 SurveyFormat format, Survey& survey,
                                 const OpenSurveyOptions& options) {
     OpenSurveyResult result;
-    Survey next = survey;
+    Survey next = CopyWithoutData(survey);
     // The data sections and the model block are read independently; a large file reads them on
     // two threads.
     SurveyReadResult read;
