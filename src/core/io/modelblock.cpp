@@ -370,8 +370,7 @@ ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view file
 
     // The memory bound counts the text after the start line.
     const std::size_t blockBytes = lines.RemainingBytes();
-    BlockReader reader(lines, fileName, kModelMemorySlack + kModelMemoryPerByte * blockBytes,
-                       stop);
+    BlockReader reader(lines, fileName, kModelMemorySlack + kModelMemoryPerByte * blockBytes, stop);
     ModelState model;
     if (!reader.Read(model, result.endLinePresent)) {
         result.status = ModelBlockStatus::Error;

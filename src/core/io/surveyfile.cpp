@@ -450,9 +450,9 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
             set->reason = std::move(damage.reason);
         }
     } else {
-        ParallelPair(SplitLargeText(text.size()),
-                     [&] { grav = ReadDataSection(text, kGravityName, stop); },
-                     [&] { mag = ReadDataSection(text, kMagneticName, stop); });
+        ParallelPair(
+            SplitLargeText(text.size()), [&] { grav = ReadDataSection(text, kGravityName, stop); },
+            [&] { mag = ReadDataSection(text, kMagneticName, stop); });
     }
     if (grav.stopped || mag.stopped) {
         SurveyReadResult r;

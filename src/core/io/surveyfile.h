@@ -31,10 +31,10 @@
 #include <string_view>
 #include <vector>
 
-#include "numerics/stopflag.h"
 #include "forward/survey.h"
 #include "io/atomicfile.h"
 #include "model/model.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 

@@ -34,9 +34,10 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
     // two threads.
     SurveyReadResult read;
     ModelBlockResult block;
-    ParallelPair(SplitLargeText(text.size()),
-                 [&] { read = ReadSurveyText(text, fileName, format, next, options.stop); },
-                 [&] { block = ReadModelBlock(text, fileName, options.stop); });
+    ParallelPair(
+        SplitLargeText(text.size()),
+        [&] { read = ReadSurveyText(text, fileName, format, next, options.stop); },
+        [&] { block = ReadModelBlock(text, fileName, options.stop); });
     result.reports = std::move(read.reports);
     if (!read.read()) {
         result.message = std::move(read.message);

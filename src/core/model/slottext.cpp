@@ -80,6 +80,8 @@ void SlotText::Release() noexcept {
     SetInline({});
 }
 
-std::ostream& operator<<(std::ostream& out, const SlotText& text) { return out << text.view(); }
+std::ostream& operator<<(std::ostream& out, const SlotText& text) {
+    return out << text.view();
+}
 
 } // namespace kv

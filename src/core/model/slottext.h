@@ -58,7 +58,9 @@ private:
     static constexpr std::size_t kTagByte = std::endian::native == std::endian::little ? 0 : 7;
     static constexpr std::size_t kFirstChar = kTagByte == 0 ? 1 : 0;
 
-    bool IsInline() const noexcept { return (static_cast<unsigned char>(bytes_[kTagByte]) & 1) != 0; }
+    bool IsInline() const noexcept {
+        return (static_cast<unsigned char>(bytes_[kTagByte]) & 1) != 0;
+    }
     Block* GetBlock() const noexcept;
     void SetInline(std::string_view text) noexcept;
     void Release() noexcept;

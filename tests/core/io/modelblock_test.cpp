@@ -123,13 +123,16 @@ TEST(ModelBlock, RoundTripIsByteExactAndKeepsTheModel) {
 // block reads and writes back byte for byte, and changing one ring's text leaves the other's.
 TEST(ModelBlock, TrickyParameterLinesRoundTripByteForByte) {
     const std::string longText(300, 'q');
-    const std::string longLabel = "a\xA6" + std::string(200, 'b') + "\xA6" "c";
+    const std::string longLabel = "a\xA6" + std::string(200, 'b') +
+                                  "\xA6"
+                                  "c";
     const std::string lines[] = {
         "3 * * * * * * * * * * * * * * * * * * * ",
         "3 1234567 12345678 50$0$0$65535$16711680$0$255$0 255 * * 1234567 4 * 2.500 0.0500 "
         "-0.500 1235 0.00100 1500.123456789012 inf 0.35 -89.99999999999999 359.5 ",
-        "3 " + longText + " " + longText + " " + longText + " 0 * * " + longLabel + " 4 * * * * * * "
-        "inf 1e-300 1e+300 0 -0 ",
+        "3 " + longText + " " + longText + " " + longText + " 0 * * " + longLabel +
+            " 4 * * * * * * "
+            "inf 1e-300 1e+300 0 -0 ",
         "3 abc 1e999 nan -2147483648 * * 2147483647 2147483647 * -1 1 * * * 0.5 2 * * * ",
         "3 * * * 0 * * Gr\xC3\xBCn\xA6schiefer 4 * * * * * * * * * * * ",
         "3 * * * 0 * * \xDF\xC2\xA6x\xA6\xDF 4 * * * * * * * * * * * ",
@@ -155,8 +158,7 @@ TEST(ModelBlock, TrickyParameterLinesRoundTripByteForByte) {
         for (const std::size_t k : {kSlotBrush, kSlotPen, kSlotGradient, kSlotLabelText})
             r.model.bodies[1][0].params[k] = std::string("changed");
         EXPECT_EQ(r.model.bodies[1][1].params, kept);
-        EXPECT_EQ(ParameterLine(r.model.bodies[1][1].params) + "\r\n",
-                  edited[first + 2] + "\r\n");
+        EXPECT_EQ(ParameterLine(r.model.bodies[1][1].params) + "\r\n", edited[first + 2] + "\r\n");
     }
 }
 

@@ -377,8 +377,8 @@ TEST(SurveyFileReader, AReadReplacesTheDataOfTheSurveyBeforeOrLeavesItWhole) {
          2, 0},
         {"column table", "dist mag\n1 50000\n2 50001\n3 50002\n", SurveyFormat::ColumnTable, true,
          0, 3},
-        {"damaged", "start_d_grav\n5 1 0\n6 1e999 0\nend_d_grav\n", SurveyFormat::SurveyFile,
-         false, 3, 2},
+        {"damaged", "start_d_grav\n5 1 0\n6 1e999 0\nend_d_grav\n", SurveyFormat::SurveyFile, false,
+         3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -251,19 +251,21 @@ TEST(OpenSurveyText, AStopEndsTheParseOfEveryKind) {
     std::string model = "start_d_grav\r\n0 1 10\r\n100 2 10\r\nend_d_grav\r\n"
                         "TeskPolyModelDescription2.0\r\n0 0\r\n0 1000 0 100000\r\n0 0\r\n\r\n";
     model += std::to_string(4 + 3 * kRecords) + "\r\n0 0 0 0 1\r\n0 100000 0 0 2\r\n"
-             "1000 100000 0 0 4\r\n1000 0 0 0 5\r\n";
+                                                "1000 100000 0 0 4\r\n1000 0 0 0 5\r\n";
     for (int i = 0; i < kRecords; ++i) {
         const std::string z = std::to_string(1 + 4 * i);
         model += "10 " + z + " 0 0 0\r\n20 " + z + " 0 0 0\r\n15 " + std::to_string(3 + 4 * i) +
                  " 0 0 0\r\n";
     }
     model += std::to_string(1 + kRecords) + "\r\n1\r\n-1 * * * * * * * * * * * * * * * * * * * "
-             "\r\n0 1 2 3 0 3 2 1 \r\n";
+                                            "\r\n0 1 2 3 0 3 2 1 \r\n";
     for (int i = 0; i < kRecords; ++i) {
         const int b = 4 + 3 * i;
-        model += "1\r\n" + std::to_string(i + 1) + " * * * 0 * * layer 1 * 0.250 0 1 0 * * * * * * "
-                 "\r\n" + std::to_string(b) + " " + std::to_string(b + 2) + " " +
-                 std::to_string(b + 1) + " \r\n";
+        model += "1\r\n" + std::to_string(i + 1) +
+                 " * * * 0 * * layer 1 * 0.250 0 1 0 * * * * * * "
+                 "\r\n" +
+                 std::to_string(b) + " " + std::to_string(b + 2) + " " + std::to_string(b + 1) +
+                 " \r\n";
     }
     model += "EndPolyModelDescription2.0\r\n";
     struct Case {
