@@ -32,7 +32,7 @@ QString numText(double v) {
 }
 
 QString slotText(const ParamValue& v) {
-    if (const auto* s = std::get_if<std::string>(&v)) return QString::fromStdString(*s);
+    if (const auto* s = std::get_if<SlotText>(&v)) return QString::fromStdString(s->str());
     return {};
 }
 

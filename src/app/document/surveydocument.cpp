@@ -26,7 +26,7 @@ bool SameSlot(const ParamValue& a, const ParamValue& b) {
     if (a == b) return true;
     const auto star = [](const ParamValue& v) {
         return std::holds_alternative<std::monostate>(v) ||
-               (std::holds_alternative<std::string>(v) && std::get<std::string>(v) == "*");
+               (std::holds_alternative<SlotText>(v) && std::get<SlotText>(v) == "*");
     };
     return star(a) && star(b);
 }

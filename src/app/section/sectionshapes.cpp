@@ -20,8 +20,8 @@ std::int32_t slotInt(const ParamValue& v, std::int32_t fallback) {
     return static_cast<std::int32_t>(std::lround(d));
 }
 
-const std::string* slotText(const ParamValue& v) {
-    return std::get_if<std::string>(&v);
+const SlotText* slotText(const ParamValue& v) {
+    return std::get_if<SlotText>(&v);
 }
 
 } // namespace
@@ -147,15 +147,15 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
         style.brush.style = kBrushSolid;
     } else {
         style.color = slotInt(p[kSlotColor], style.color);
-        if (const std::string* t = slotText(p[kSlotBrush])) {
-            if (auto b = DecodeBrush(*t)) style.brush = *b;
+        if (const SlotText* t = slotText(p[kSlotBrush])) {
+            if (auto b = DecodeBrush(t->view())) style.brush = *b;
         }
     }
-    if (const std::string* t = slotText(p[kSlotPen])) {
-        if (auto pen = DecodePen(*t)) style.pen = *pen;
+    if (const SlotText* t = slotText(p[kSlotPen])) {
+        if (auto pen = DecodePen(t->view())) style.pen = *pen;
     }
-    if (const std::string* t = slotText(p[kSlotGradient])) {
-        if (auto g = DecodeGradient(*t)) style.gradient = *g;
+    if (const SlotText* t = slotText(p[kSlotGradient])) {
+        if (auto g = DecodeGradient(t->view())) style.gradient = *g;
     }
 
     PlotShape& s = shapeSeries().shapes[static_cast<size_t>(shape)];
@@ -188,8 +188,8 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
         s.label = QString::fromStdString(density + " " + suscept + strikeText + remanenceText);
         break;
     case 4: {
-        const std::string* t = slotText(p[kSlotLabelText]);
-        s.label = t ? QString::fromStdString(*t) : QString();
+        const SlotText* t = slotText(p[kSlotLabelText]);
+        s.label = t ? QString::fromStdString(t->str()) : QString();
         break;
     }
     default: // leaves the label as it was
@@ -212,7 +212,7 @@ void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
     p[kSlotGradient] = EncodeGradient(style.gradient);
     p[kSlotLabelText] = shapeSeries().shapes[static_cast<size_t>(shape)].label.toStdString();
     // The reserved slots are cleared; 15 to 19 hold the ring's strike extents and remanence.
-    for (size_t slot : {5, 6, 9, 14}) p[slot] = std::string("*");
+    for (size_t slot : {5, 6, 9, 14}) p[slot] = SlotText("*");
 }
 
 ShapeStyle SectionShapes::shapeStyle(int shape) const {

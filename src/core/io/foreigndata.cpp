@@ -61,7 +61,8 @@ ProfileLayoutResult Refuse(ProfileLayoutStatus status, std::string message) {
 
 } // namespace
 
-tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDamage* damage) {
+tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDamage* damage,
+                          const StopFlag* stop) {
     tdata records;
     if (damage) *damage = {};
     TextLines lines(text);
@@ -89,6 +90,7 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDama
     arofdoubleM v;
     std::string_view tooLarge;
     while (lines.Next(line)) {
+        if (lines.LineNo() % 4096 == 0 && StopRequested(stop)) return {};
         if (StartsSurveySection(line)) break;
         if (!SplitRecordFloatsInto(line, v, tooLarge)) {
             // A number too large to read would let the next one move into its column.

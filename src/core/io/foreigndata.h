@@ -12,6 +12,7 @@
 
 #include "forward/survey.h"
 #include "io/atomicfile.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -35,8 +36,10 @@ struct LineDamage {
     std::size_t line = 0; // 0: no damaged line
     std::string reason;
 };
+// A stop asked through `stop` (may be null; read every few thousand lines) ends the read with
+// no records.
 tdata ReadColumnTableText(std::string_view text, std::string_view name,
-                          LineDamage* damage = nullptr);
+                          LineDamage* damage = nullptr, const StopFlag* stop = nullptr);
 
 // The same on a file; records is empty when the set is absent or the file cannot be read.
 IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records);

@@ -22,6 +22,7 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kStopCheckRecords = 4096;
 
 void AppendInt(std::string& out, long long v) {
     char buf[24];
@@ -53,8 +54,9 @@ private:
 class BlockReader {
 public:
     // budget: the bytes of memory the model may take (io/filelimits.h).
-    BlockReader(LineCursor& lines, std::string_view fileName, std::size_t budget)
-        : lines_(lines), file_(fileName), budget_(budget) {}
+    BlockReader(LineCursor& lines, std::string_view fileName, std::size_t budget,
+                const StopFlag* stop)
+        : lines_(lines), file_(fileName), budget_(budget), stop_(stop) {}
 
     bool Read(ModelState& m, bool& endLinePresent) {
         arofdoubleM v;
@@ -90,6 +92,7 @@ public:
         // The shortest node line, "0 0 0 0 0" and its line end, takes 10 bytes.
         m.nodes.reserve(std::min(nodeCount, lines_.RemainingBytes() / 10));
         for (std::size_t k = 0; k < nodeCount; ++k) {
+            if (Stopped(k)) return false;
             if (!Numbers("a node line", 5, v)) return false;
             if (!InRange("node's x", v[0]) || !InRange("node's z", v[1])) return false;
             if (!Charge(sizeof(Tnode))) return false;
@@ -110,6 +113,7 @@ public:
         // its count line ("0" and a line end), a ring at least its two line ends and 3 indices.
         m.bodies.reserve(std::min(bodyCount, lines_.RemainingBytes() / 2));
         for (std::size_t b = 0; b < bodyCount; ++b) {
+            if (Stopped(b)) return false;
             std::size_t ringCount = 0;
             if (!Count("the ring count of a body", 2, ringCount)) return false;
             if (b == 0 && ringCount == 0) return Fail("the background body has no ring");
@@ -129,6 +133,13 @@ public:
     const std::string& Message() const { return message_; }
 
 private:
+    // Every few thousand records: whether a stop was asked (the message then says so).
+    bool Stopped(std::size_t record) {
+        if (record % kStopCheckRecords != 0 || !StopRequested(stop_)) return false;
+        message_ = "Cannot read \"" + std::string(file_) + "\": stopped";
+        return true;
+    }
+
     bool Fail(const std::string& reason) {
         message_ = std::string(file_) + ", line " + std::to_string(lines_.LineNo()) + ": " + reason;
         return false;
@@ -193,9 +204,19 @@ private:
         if (const ParamLineResult p = ReadParameterLine(line, ring.params); !p)
             return Fail(p.message);
         std::size_t bytes = sizeof(Polygon);
-        for (const ParamValue& slot : ring.params) {
-            if (const auto* text = std::get_if<std::string>(&slot)) bytes += text->capacity();
+        for (std::size_t k = 0; k < kParamSlots; ++k) {
+            const auto* text = std::get_if<SlotText>(&ring.params[k]);
+            if (!text) continue;
+            // Rings mostly repeat the pen, brush and gradient of the ring before: such a text
+            // shares that ring's block instead of taking one of its own.
+            const auto* before = std::get_if<SlotText>(&lastParams_[k]);
+            if (before && text->HeapBytes() > 0 && *before == *text) {
+                ring.params[k] = *before;
+            } else {
+                bytes += text->HeapBytes();
+            }
         }
+        lastParams_ = ring.params;
         if (!Charge(bytes)) return false;
 
         if (!NextLine("a ring line", line)) return false;
@@ -235,8 +256,10 @@ private:
     LineCursor& lines_;
     std::string_view file_;
     std::size_t budget_;
+    const StopFlag* stop_;
     std::size_t used_ = 0;
     std::string message_;
+    ParamSlots lastParams_; // the parameters of the ring read last
 };
 
 } // namespace
@@ -331,7 +354,8 @@ std::string WriteModelBlock(const ModelState& m) {
     return out;
 }
 
-ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName) {
+ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName,
+                                const StopFlag* stop) {
     ModelBlockResult result;
     LineCursor lines(fileText);
     std::string_view line;
@@ -346,7 +370,7 @@ ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view file
 
     // The memory bound counts the text after the start line.
     const std::size_t blockBytes = lines.RemainingBytes();
-    BlockReader reader(lines, fileName, kModelMemorySlack + kModelMemoryPerByte * blockBytes);
+    BlockReader reader(lines, fileName, kModelMemorySlack + kModelMemoryPerByte * blockBytes, stop);
     ModelState model;
     if (!reader.Read(model, result.endLinePresent)) {
         result.status = ModelBlockStatus::Error;

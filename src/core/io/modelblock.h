@@ -23,6 +23,7 @@
 
 #include "io/atomicfile.h"
 #include "model/model.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -61,8 +62,10 @@ struct ModelBlockResult {
 // 8, a bound of the box, a topography point or a node lies beyond kMaxCoordinate, or the model
 // would take more memory than kModelMemoryPerByte per byte of the text after the start line (see
 // io/filelimits.h). Line numbers in messages count from 1 at the start of fileText; fileName only
-// names it.
-ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName);
+// names it. A stop asked through `stop` (may be null; read every few thousand lines) ends the
+// read with status Error and the message "Cannot read "<file>": stopped".
+ModelBlockResult ReadModelBlock(std::string_view fileText, std::string_view fileName,
+                                const StopFlag* stop = nullptr);
 
 // Rewrites the file at path as its first linesToKeep lines (every line when linesToKeep is
 // negative) followed by the block; lines from an earlier block's start line on are never kept, so

@@ -106,8 +106,8 @@ void AppendSlot(std::string& out, const ParamValue& v, std::size_t k) {
             if (again != text) text = std::move(again);
         }
         out += text;
-    } else if (const auto* s = std::get_if<std::string>(&v)) {
-        out += EncodeTextItem(*s);
+    } else if (const auto* s = std::get_if<SlotText>(&v)) {
+        out += EncodeTextItem(s->view());
     } else {
         out += '*';
     }
@@ -234,10 +234,10 @@ ParamLineResult ReadParameterLine(std::string_view text, ParamSlots& slots) {
         case kSlotBrush:
         case kSlotPen:
         case kSlotGradient:
-            read[k] = item;
+            read[k] = SlotText(item);
             break;
         case kSlotLabelText:
-            read[k] = DecodeTextItem(item);
+            read[k] = SlotText(DecodeTextItem(item));
             break;
         case 10:
         case 11:

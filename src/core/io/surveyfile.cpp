@@ -88,7 +88,10 @@ struct DataSetRead {
     bool read = false;
     std::size_t damagedLine = 0; // a line with a number too large to read (0: none)
     std::string reason;          // why that line is damaged
+    bool stopped = false;        // a stop was asked before the set was read
 };
+
+constexpr std::size_t kStopCheckLines = 4096;
 
 // The numbers of a record line, or false (with the reason) when one is too large to be read.
 bool RecordNumbers(std::string_view line, arofdoubleM& v, std::string& reason) {
@@ -98,7 +101,7 @@ bool RecordNumbers(std::string_view line, arofdoubleM& v, std::string& reason) {
     return false;
 }
 
-DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
+DataSetRead ReadDataSection(std::string_view text, std::string_view name, const StopFlag* stop) {
     DataSetRead result;
     TextLines lines(text);
     std::string_view line;
@@ -116,6 +119,10 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name) {
         if (end != SectionEnd::None) {
             ended = end == SectionEnd::EndLine;
             break;
+        }
+        if (lines.LineNo() % kStopCheckLines == 0 && StopRequested(stop)) {
+            result.stopped = true;
+            return result;
         }
         if (!RecordNumbers(line, v, result.reason)) {
             result.damagedLine = lines.LineNo();
@@ -419,9 +426,9 @@ SurveyFormat SurveyFormatOf(const fs::path& path) {
 }
 
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
-                                SurveyFormat format, Survey& survey) {
+                                SurveyFormat format, Survey& survey, const StopFlag* stop) {
     // Everything is read into a copy: the survey changes only when the file could be read.
-    Survey next = survey;
+    Survey next = CopyWithoutData(survey);
     next.datum = 0.0;
     next.withoutElevations = false;
 
@@ -436,15 +443,22 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     if (format == SurveyFormat::ColumnTable) {
         for (auto& [set, name] : {std::pair{&grav, kGravityName}, std::pair{&mag, kMagneticName}}) {
             LineDamage damage;
-            set->records = ReadColumnTableText(text, name, &damage);
+            set->records = ReadColumnTableText(text, name, &damage, stop);
+            set->stopped = StopRequested(stop);
             set->read = !set->records.empty();
             set->damagedLine = damage.line;
             set->reason = std::move(damage.reason);
         }
     } else {
-        ParallelPair(SplitLargeText(text.size()),
-                     [&] { grav = ReadDataSection(text, kGravityName); },
-                     [&] { mag = ReadDataSection(text, kMagneticName); });
+        ParallelPair(
+            SplitLargeText(text.size()), [&] { grav = ReadDataSection(text, kGravityName, stop); },
+            [&] { mag = ReadDataSection(text, kMagneticName, stop); });
+    }
+    if (grav.stopped || mag.stopped) {
+        SurveyReadResult r;
+        r.status = SurveyReadStatus::Error;
+        r.message = "Cannot read \"" + std::string(fileName) + "\": stopped";
+        return r;
     }
     // A damaged line refuses the file; of two, the one met first in the file is named.
     const DataSetRead* damaged = nullptr;
@@ -477,6 +491,17 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     survey = std::move(next);
     result.status = SurveyReadStatus::Read;
     return result;
+}
+
+Survey CopyWithoutData(Survey& survey) {
+    tdata gravity = std::move(survey.gravity);
+    tdata magnetic = std::move(survey.magnetic);
+    arofcomplexM topography = std::move(survey.topography);
+    Survey copy = survey;
+    survey.gravity = std::move(gravity);
+    survey.magnetic = std::move(magnetic);
+    survey.topography = std::move(topography);
+    return copy;
 }
 
 SurveyReadResult ReadSurveyData(const fs::path& path, Survey& survey) {

@@ -34,6 +34,7 @@
 #include "forward/survey.h"
 #include "io/atomicfile.h"
 #include "model/model.h"
+#include "numerics/stopflag.h"
 
 namespace kv {
 
@@ -126,8 +127,16 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 // record, topography or configuration line (a column table's data line) holding a number too
 // large for a double refuses the file with an Error naming the line (numerics/numbers.h,
 // SplitRecordFloatsInto): dropped, it would let the next number move into its column.
+// A stop asked through `stop` (may be null; read every few thousand lines of the data sets and
+// column tables) ends the read with an Error "Cannot read "<file>": stopped", the survey unchanged.
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
-                                SurveyFormat format, Survey& survey);
+                                SurveyFormat format, Survey& survey,
+                                const StopFlag* stop = nullptr);
+
+// A copy of the survey without its data sets and ground line (empty in the copy), the parts every
+// read replaces: a read works on such a copy, so that a large survey open before is not held
+// twice. The survey itself is left as it was.
+Survey CopyWithoutData(Survey& survey);
 
 // ReadSurveyText on the file's bytes, in the format its name gives.
 SurveyReadResult ReadSurveyData(const std::filesystem::path& path, Survey& survey);

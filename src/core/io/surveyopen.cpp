@@ -29,14 +29,15 @@ OpenSurveyResult OpenSurveyText(std::string_view text, std::string_view fileName
                                 SurveyFormat format, Survey& survey,
                                 const OpenSurveyOptions& options) {
     OpenSurveyResult result;
-    Survey next = survey;
+    Survey next = CopyWithoutData(survey);
     // The data sections and the model block are read independently; a large file reads them on
     // two threads.
     SurveyReadResult read;
     ModelBlockResult block;
-    ParallelPair(SplitLargeText(text.size()),
-                 [&] { read = ReadSurveyText(text, fileName, format, next); },
-                 [&] { block = ReadModelBlock(text, fileName); });
+    ParallelPair(
+        SplitLargeText(text.size()),
+        [&] { read = ReadSurveyText(text, fileName, format, next, options.stop); },
+        [&] { block = ReadModelBlock(text, fileName, options.stop); });
     result.reports = std::move(read.reports);
     if (!read.read()) {
         result.message = std::move(read.message);

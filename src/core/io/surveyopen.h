@@ -35,7 +35,9 @@ struct OpenSurveyOptions {
     // its left, right and bottom.
     ModelBox currentBox;
     // A stop asked through it ends a read that waits (a FIFO without a writer or without data)
-    // when a signal interrupts the wait (ReadTextFile). May be null.
+    // when a signal interrupts the wait (ReadTextFile), a long read at its next block, and the
+    // reading of the data sets and the model block after it: the file is then not opened, with
+    // the message "Cannot read "<file>": stopped". May be null.
     const StopFlag* stop = nullptr;
     // Told how far the read of the file has come (ReadTextFile); may be empty.
     ReadProgress readProgress{};

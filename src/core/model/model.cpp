@@ -10,20 +10,20 @@ namespace kv {
 ParamSlots DefaultParamSlots() {
     ParamSlots p;
     p[0] = std::int32_t{-1};
-    p[1] = std::string(kDefaultBrushText);
-    p[2] = std::string(kDefaultPenText);
-    p[3] = std::string(kDefaultGradientText);
+    p[1] = SlotText(kDefaultBrushText);
+    p[2] = SlotText(kDefaultPenText);
+    p[3] = SlotText(kDefaultGradientText);
     p[4] = kDefaultColor;
-    p[5] = std::string("*");
-    p[6] = std::string("*");
-    p[7] = std::string(" ");
+    p[5] = SlotText("*");
+    p[6] = SlotText("*");
+    p[7] = SlotText(" ");
     p[8] = std::int32_t{0};
-    p[9] = std::string("*");
+    p[9] = SlotText("*");
     p[10] = 0.0;
     p[11] = 0.0;
     p[12] = 1.0;
     p[13] = 0.0;
-    for (int i = 14; i < kParamSlots; ++i) p[i] = std::string("*");
+    for (int i = 14; i < kParamSlots; ++i) p[i] = SlotText("*");
     return p;
 }
 
@@ -39,8 +39,8 @@ bool ParamIsNumber(const ParamValue& v) {
 double ParamAsNumber(const ParamValue& v) {
     if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return *d;
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        const double value = ParseFloat(*s);
+    if (const auto* s = std::get_if<SlotText>(&v)) {
+        const double value = ParseFloat(s->view());
         return value == kMissing ? 0.0 : value;
     }
     return 0.0;
@@ -54,7 +54,7 @@ double SlotNumberOr(const ParamValue& v, double otherwise) {
 
 void SetSlotNumber(ParamValue& slot, double value, double defaultValue) {
     if (value == defaultValue) {
-        slot = std::string("*");
+        slot = SlotText("*");
     } else {
         slot = value;
     }

@@ -17,13 +17,14 @@
 #include <variant>
 #include <vector>
 
+#include "model/slottext.h"
 #include "numerics/arrays.h"
 
 namespace kv {
 
 // A parameter slot: empty, 32-bit integer, double or text. The kind a slot holds matters: the
-// model block writes each kind in its own way.
-using ParamValue = std::variant<std::monostate, std::int32_t, double, std::string>;
+// model block writes each kind in its own way. A slot takes 16 bytes (texts: model/slottext.h).
+using ParamValue = std::variant<std::monostate, std::int32_t, double, SlotText>;
 
 inline constexpr int kParamSlots = 20;
 using ParamSlots = std::array<ParamValue, kParamSlots>;

@@ -1,5 +1,6 @@
 #include "model/modelbox.h"
 
+#include <utility>
 #include <vector>
 
 #include "model/background.h"
@@ -51,14 +52,28 @@ bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& request
     if (bottomFits) box.bottom = bottom;
     if (!(box.left < box.right) || !(box.top < box.bottom)) return false;
 
+    if (skipRebuild) {
+        // Only the nodes change: the rings are judged in place, and only the nodes are kept to
+        // put back on a refusal (a copy of every ring would double a large model's memory).
+        const bool wasWellFormed = CheckModelWellFormed(model).ok;
+        Tnodes before = model.nodes;
+        const ModelBox oldBox = model.box;
+        model.box = box;
+        MoveBorderNodes(model.nodes, box);
+        if (wasWellFormed && !CheckModelWellFormed(model).ok) {
+            model.nodes = std::move(before);
+            model.box = oldBox;
+            return false;
+        }
+        return true;
+    }
+
     // Rebuilt for the box actually applied, so that the ground surface and the box corners
     // agree with the bounds kept. Worked on a copy: the rings that hold border nodes are judged
     // after the move, and a refusal leaves the model as it was.
     ModelState changed = model;
-    if (!skipRebuild) {
-        RebuildBackground(changed, model.box, box);
-        DropLaterOrphans(changed);
-    }
+    RebuildBackground(changed, model.box, box);
+    DropLaterOrphans(changed);
     changed.box = box;
     MoveBorderNodes(changed.nodes, box);
     // Moving border nodes (a node coupled onto a corner, a ground-surface node kept outside the

@@ -885,7 +885,7 @@ TEST(MainWindow, DefaultParameterSetIsKeptBetweenRuns) {
     {
         Tmainform form(settings);
         EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotDensity]), 2.5);
-        EXPECT_EQ(std::get<std::string>(Defpolparams()[kSlotLabelText]), "upper crust");
+        EXPECT_EQ(std::get<SlotText>(Defpolparams()[kSlotLabelText]), "upper crust");
     }
     Defpolparams() = saved;
 }

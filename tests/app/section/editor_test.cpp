@@ -1091,7 +1091,7 @@ TEST_F(DefaultParameters, BodyParametersApplyToAllCopiesTheColourButNotTheDensit
         EXPECT_EQ(ParamAsNumber(chart.model().bodies[j][0].params[kSlotColor]), 16711680.0) << j;
     EXPECT_EQ(ParamAsNumber(chart.model().bodies[2][0].params[kSlotDensity]), otherDensity);
     EXPECT_EQ(ParamAsNumber(chart.model().bodies[1][0].params[kSlotDensity]), ownDensity);
-    EXPECT_EQ(std::get<std::string>(chart.model().bodies[1][0].params[kSlotLabelText]), " ");
+    EXPECT_EQ(std::get<SlotText>(chart.model().bodies[1][0].params[kSlotLabelText]), " ");
     EXPECT_EQ(ParamAsNumber(Defpolparams()[kSlotColor]), 16711680.0);
 }
 

@@ -108,12 +108,58 @@ TEST(ModelBlock, RoundTripIsByteExactAndKeepsTheModel) {
     }
     const ParamSlots& a = back.bodies[1][0].params;
     EXPECT_EQ(std::get<std::int32_t>(a[kSlotShapeId]), 3);
-    EXPECT_EQ(std::get<std::string>(a[kSlotLabelText]), "Upper sand layer");
+    EXPECT_EQ(std::get<SlotText>(a[kSlotLabelText]), "Upper sand layer");
     EXPECT_EQ(std::get<double>(a[kSlotDensity]), 2.5);
     EXPECT_EQ(std::get<double>(a[kSlotSuscept]), 0.05);
-    EXPECT_EQ(std::get<std::string>(back.bodies[1][1].params[kSlotLabelText]), " ");
+    EXPECT_EQ(std::get<SlotText>(back.bodies[1][1].params[kSlotLabelText]), " ");
     EXPECT_EQ(std::get<double>(back.bodies[2][0].params[kSlotDensity]), 3.0);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(back.bodies[1][1].params[12]));
+}
+
+// Parameter lines as the program writes them, with the values that are easiest to lose: texts
+// just held in place and just not (7 and 8 bytes), long texts, texts that look like numbers,
+// labels with encoded blanks and bytes above 127, every digit of the exact slots, infinity, and
+// "*" everywhere. Two rings carry each line, so the second shares the first one's texts; the
+// block reads and writes back byte for byte, and changing one ring's text leaves the other's.
+TEST(ModelBlock, TrickyParameterLinesRoundTripByteForByte) {
+    const std::string longText(300, 'q');
+    const std::string longLabel = "a\xA6" + std::string(200, 'b') +
+                                  "\xA6"
+                                  "c";
+    const std::string lines[] = {
+        "3 * * * * * * * * * * * * * * * * * * * ",
+        "3 1234567 12345678 50$0$0$65535$16711680$0$255$0 255 * * 1234567 4 * 2.500 0.0500 "
+        "-0.500 1235 0.00100 1500.123456789012 inf 0.35 -89.99999999999999 359.5 ",
+        "3 " + longText + " " + longText + " " + longText + " 0 * * " + longLabel +
+            " 4 * * * * * * "
+            "inf 1e-300 1e+300 0 -0 ",
+        "3 abc 1e999 nan -2147483648 * * 2147483647 2147483647 * -1 1 * * * 0.5 2 * * * ",
+        "3 * * * 0 * * Gr\xC3\xBCn\xA6schiefer 4 * * * * * * * * * * * ",
+        "3 * * * 0 * * \xDF\xC2\xA6x\xA6\xDF 4 * * * * * * * * * * * ",
+        "3 * * * 0 * * 12345678 4 * * * * * * * * * * * ",
+    };
+    const std::string base = WriteModelBlock(SampleModel());
+    std::vector<std::string> blockLines = Lines(base);
+    std::size_t first = 0;
+    while (first < blockLines.size() && blockLines[first].rfind("3 255#0", 0) != 0) ++first;
+    ASSERT_LT(first + 2, blockLines.size());
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> edited = blockLines;
+        edited[first] = line;     // ring (1, 0)
+        edited[first + 2] = line; // ring (1, 1)
+        std::string text;
+        for (const std::string& l : edited) text += l + "\r\n";
+        ModelBlockResult r = ReadModelBlock(text, "tricky.kvx");
+        ASSERT_TRUE(r.loaded()) << r.message;
+        EXPECT_EQ(WriteModelBlock(r.model), text);
+
+        const ParamSlots kept = r.model.bodies[1][1].params;
+        for (const std::size_t k : {kSlotBrush, kSlotPen, kSlotGradient, kSlotLabelText})
+            r.model.bodies[1][0].params[k] = std::string("changed");
+        EXPECT_EQ(r.model.bodies[1][1].params, kept);
+        EXPECT_EQ(ParameterLine(r.model.bodies[1][1].params) + "\r\n", edited[first + 2] + "\r\n");
+    }
 }
 
 TEST(ModelBlock, ModelWithoutTopography) {

@@ -63,7 +63,7 @@ TEST(ParameterLine, ThreeWordLabelIsOneItemAndReadsBackWithItsBlanks) {
 
     ParamSlots back{};
     ASSERT_TRUE(ReadParameterLine(line, back));
-    EXPECT_EQ(std::get<std::string>(back[kSlotLabelText]), "Upper sand layer");
+    EXPECT_EQ(std::get<SlotText>(back[kSlotLabelText]), "Upper sand layer");
 }
 
 TEST(ParameterLine, LabelEncodings) {
@@ -140,11 +140,11 @@ TEST(ReadParameterLine, FillsOnlyTheReadSlots) {
                                   "abc 1e3 -4 s15 s16 s17 s18 s19",
                                   p));
     EXPECT_EQ(std::get<std::int32_t>(p[0]), 7);
-    EXPECT_EQ(std::get<std::string>(p[1]), "255#0");
-    EXPECT_EQ(std::get<std::string>(p[2]), "p");
-    EXPECT_EQ(std::get<std::string>(p[3]), "g");
+    EXPECT_EQ(std::get<SlotText>(p[1]), "255#0");
+    EXPECT_EQ(std::get<SlotText>(p[2]), "p");
+    EXPECT_EQ(std::get<SlotText>(p[3]), "g");
     EXPECT_EQ(std::get<std::int32_t>(p[4]), 65280);
-    EXPECT_EQ(std::get<std::string>(p[7]), "two words");
+    EXPECT_EQ(std::get<SlotText>(p[7]), "two words");
     EXPECT_EQ(std::get<std::int32_t>(p[8]), 4);
     EXPECT_DOUBLE_EQ(std::get<double>(p[10]), 2.5); // decimal comma
     EXPECT_DOUBLE_EQ(std::get<double>(p[11]), 0.05);
@@ -217,7 +217,7 @@ TEST(ReadParameterLine, StarLeavesTheSlotAndRunsOfBlanksSeparate) {
     EXPECT_EQ(std::get<std::int32_t>(p[kSlotShapeId]), -1);
     EXPECT_EQ(std::get<std::int32_t>(p[kSlotColor]), 42);
     EXPECT_EQ(std::get<double>(p[kSlotDensity]), 2.7);
-    EXPECT_EQ(std::get<std::string>(p[kSlotBrush]), kDefaultBrushText);
+    EXPECT_EQ(std::get<SlotText>(p[kSlotBrush]), kDefaultBrushText);
 }
 
 TEST(ReadParameterLine, NonIntegerInAnIntegerSlotIsRefusedAndChangesNothing) {
@@ -248,7 +248,7 @@ TEST(ReadParameterLine, DefaultSetRoundTrips) {
     ParamSlots fresh{};
     ASSERT_TRUE(ReadParameterLine(line, fresh));
     EXPECT_EQ(ParameterLine(fresh), line);
-    EXPECT_EQ(std::get<std::string>(fresh[kSlotLabelText]), " ");
+    EXPECT_EQ(std::get<SlotText>(fresh[kSlotLabelText]), " ");
 }
 
 TEST(ReadParameterLine, ShortAndLongLines) {

@@ -352,6 +352,48 @@ TEST(SurveyFileReader, CoordinatesBeyondTheLimitRefuseTheFile) {
                               "range of -1e9 .. 1e9 m");
 }
 
+// A read works on a copy of the survey without its data: the new file's data, ground line and
+// flags replace the old ones in full, whichever format is read, and a refused file leaves the
+// survey, data included, as it was.
+TEST(SurveyFileReader, AReadReplacesTheDataOfTheSurveyBeforeOrLeavesItWhole) {
+    Survey before = SampleSurvey();
+    before.observationHeight = 7.5;
+    Survey copy = CopyWithoutData(before);
+    EXPECT_TRUE(copy.gravity.empty() && copy.magnetic.empty() && copy.topography.empty());
+    EXPECT_EQ(copy.magnitude, before.magnitude);
+    EXPECT_EQ(copy.observationHeight, 7.5);
+    EXPECT_EQ(before.gravity, SampleSurvey().gravity); // the survey keeps its data
+    EXPECT_EQ(before.topography, SampleSurvey().topography);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        SurveyFormat format;
+        bool read;
+        std::size_t gravity, magnetic;
+    };
+    const Case cases[] = {
+        {"survey file", "start_d_grav\n5 1 0\n6 2 0\nend_d_grav\n", SurveyFormat::SurveyFile, true,
+         2, 0},
+        {"column table", "dist mag\n1 50000\n2 50001\n3 50002\n", SurveyFormat::ColumnTable, true,
+         0, 3},
+        {"damaged", "start_d_grav\n5 1 0\n6 1e999 0\nend_d_grav\n", SurveyFormat::SurveyFile, false,
+         3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s = SampleSurvey();
+        const SurveyReadResult r = ReadSurveyText(c.text, "next", c.format, s);
+        EXPECT_EQ(r.read(), c.read) << r.message;
+        EXPECT_EQ(s.gravity.size(), c.gravity);
+        EXPECT_EQ(s.magnetic.size(), c.magnetic);
+        EXPECT_EQ(s.topography.empty(), c.read);
+        EXPECT_EQ(s.topographyPresent, !c.read);
+        EXPECT_EQ(s.gravityPresent, c.gravity > 0);
+        EXPECT_EQ(s.magneticPresent, c.magnetic > 0);
+    }
+}
+
 TEST(SurveyFileReader, TopographyRules) {
     const std::string data = "start_d_grav\n0 1 -2\n50 1 -2\nend_d_grav\n";
     Survey s;

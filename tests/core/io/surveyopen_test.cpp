@@ -7,6 +7,7 @@
 #include "../parallelguard.h"
 #include "filestest.h"
 #include "io/curvetable.h"
+#include "io/foreigndata.h"
 #include "io/modelblock.h"
 #include "io/surveyfile.h"
 
@@ -233,6 +234,75 @@ TEST_F(OpenSurveyTest, GroundAndStationsOfAFileWithoutModel) {
         EXPECT_EQ(model.topo, c.ground);
         EXPECT_EQ(s.gravity.front().z, c.stationZ);
         EXPECT_LT(model.box.top, model.box.bottom);
+    }
+}
+
+// A stop asked while the text is read ends the reading of the data sets, of a column table and
+// of the model block, not only the read of the file: nothing is opened and the message says so.
+// Without the stop the same texts open.
+TEST(OpenSurveyText, AStopEndsTheParseOfEveryKind) {
+    constexpr int kRecords = 20000;
+    std::string data = "start_d_grav\r\n";
+    for (int i = 0; i < kRecords; ++i) data += std::to_string(i) + " -0.5 10\r\n";
+    data += "end_d_grav\r\n";
+    std::string table = "Distance grav mag\r\n";
+    for (int i = 0; i < kRecords; ++i) table += std::to_string(i) + " -0.5 50000\r\n";
+    // Few stations, many bodies: only the model block is long.
+    std::string model = "start_d_grav\r\n0 1 10\r\n100 2 10\r\nend_d_grav\r\n"
+                        "TeskPolyModelDescription2.0\r\n0 0\r\n0 1000 0 100000\r\n0 0\r\n\r\n";
+    model += std::to_string(4 + 3 * kRecords) + "\r\n0 0 0 0 1\r\n0 100000 0 0 2\r\n"
+                                                "1000 100000 0 0 4\r\n1000 0 0 0 5\r\n";
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string z = std::to_string(1 + 4 * i);
+        model += "10 " + z + " 0 0 0\r\n20 " + z + " 0 0 0\r\n15 " + std::to_string(3 + 4 * i) +
+                 " 0 0 0\r\n";
+    }
+    model += std::to_string(1 + kRecords) + "\r\n1\r\n-1 * * * * * * * * * * * * * * * * * * * "
+                                            "\r\n0 1 2 3 0 3 2 1 \r\n";
+    for (int i = 0; i < kRecords; ++i) {
+        const int b = 4 + 3 * i;
+        model += "1\r\n" + std::to_string(i + 1) +
+                 " * * * 0 * * layer 1 * 0.250 0 1 0 * * * * * * "
+                 "\r\n" +
+                 std::to_string(b) + " " + std::to_string(b + 2) + " " + std::to_string(b + 1) +
+                 " \r\n";
+    }
+    model += "EndPolyModelDescription2.0\r\n";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        SurveyFormat format;
+    };
+    const Case cases[] = {
+        {"data.kvx", data, SurveyFormat::SurveyFile},
+        {"table.dat", table, SurveyFormat::ColumnTable},
+        {"model.kvx", model, SurveyFormat::SurveyFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey open;
+        const OpenSurveyResult r = OpenSurveyText(c.text, c.name, c.format, open);
+        ASSERT_TRUE(r.opened) << r.message;
+
+        StopFlag stop;
+        stop.Request();
+        OpenSurveyOptions options;
+        options.stop = &stop;
+        Survey survey;
+        const OpenSurveyResult stopped = OpenSurveyText(c.text, c.name, c.format, survey, options);
+        EXPECT_FALSE(stopped.opened);
+        EXPECT_EQ(stopped.message, "Cannot read \"" + std::string(c.name) + "\": stopped");
+        EXPECT_FALSE(stopped.modelLoaded);
+        EXPECT_TRUE(survey.gravity.empty());
+        // Each reader on its own.
+        if (c.format == SurveyFormat::ColumnTable) {
+            EXPECT_TRUE(ReadColumnTableText(c.text, "grav", nullptr, &stop).empty());
+        }
+        if (&c.text == &model) {
+            const ModelBlockResult block = ReadModelBlock(c.text, c.name, &stop);
+            EXPECT_EQ(block.status, ModelBlockStatus::Error);
+            EXPECT_EQ(block.message, stopped.message);
+        }
     }
 }
 

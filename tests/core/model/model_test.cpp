@@ -91,11 +91,11 @@ TEST(ParamSlots, DefaultsFollowTheSlotTable) {
     const ParamSlots p = DefaultParamSlots();
     EXPECT_EQ(std::get<std::int32_t>(p[0]), -1);
     EXPECT_EQ(std::get<std::int32_t>(p[4]), 12632256);
-    EXPECT_EQ(std::get<std::string>(p[7]), " ");
+    EXPECT_EQ(std::get<SlotText>(p[7]), " ");
     EXPECT_EQ(std::get<std::int32_t>(p[8]), 0);
     EXPECT_EQ(std::get<double>(p[12]), 1.0);
     for (int slot : {5, 6, 9, 14, 15, 16, 17, 18, 19})
-        EXPECT_EQ(std::get<std::string>(p[slot]), "*") << slot;
+        EXPECT_EQ(std::get<SlotText>(p[slot]), "*") << slot;
     EXPECT_TRUE(std::holds_alternative<double>(p[10]));
     EXPECT_TRUE(std::holds_alternative<double>(p[11]));
 }
@@ -138,7 +138,7 @@ TEST(BodyExtras, DefaultsComeFromSlotsWithoutANumberAndGoBackToThem) {
     SetRemanence(slots, Remanence{0.5, -60.0, 170.0});
     EXPECT_EQ(StrikeOf(slots), (Strike{1500.0, std::numeric_limits<double>::infinity()}));
     EXPECT_EQ(RemanenceOf(slots), (Remanence{0.5, -60.0, 170.0}));
-    EXPECT_EQ(std::get<std::string>(slots[kSlotStrikeMinus]), "*");
+    EXPECT_EQ(std::get<SlotText>(slots[kSlotStrikeMinus]), "*");
     SetStrike(slots, Strike{});
     SetRemanence(slots, Remanence{});
     EXPECT_EQ(slots, before);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "model/editing.h"
 
 namespace kv {
 namespace {
@@ -115,6 +116,41 @@ TEST(ChangeModelBox, ABoxWithoutAreaIsRefused) {
     EXPECT_EQ(m.box, before.box);
     EXPECT_EQ(m.nodes[2].x, 1000);
     EXPECT_EQ(m.bodies[0][0].nodes, before.bodies[0][0].nodes); // nothing rebuilt
+}
+
+// A change that would break a well-formed model is refused and leaves it as it was, with or
+// without the rebuild: the triangle's node on the right side, moved onto a wider right, would
+// push the triangle's upper edge across the small ring above it.
+TEST(ChangeModelBox, AChangeThatWouldBreakTheModelLeavesItAsItWas) {
+    for (const bool skipRebuild : {true, false}) {
+        SCOPED_TRACE(skipRebuild);
+        ModelState m = BoxModel();
+        const int side = AppendNode(m, 1000, 50, kBorderRight);
+        const int top = AppendNode(m, 900, 20);
+        const int low = AppendNode(m, 900, 80);
+        arofintM triangle{top, low, side};
+        test::Orient(triangle, m.nodes);
+        m.bodies.push_back({test::MakeRing(triangle)});
+        arofintM above{AppendNode(m, 970, 28), AppendNode(m, 990, 28), AppendNode(m, 980, 36)};
+        test::Orient(above, m.nodes);
+        m.bodies.push_back({test::MakeRing(above)});
+        RecomputeNodeStatuses(m.bodies, m.nodes);
+        ASSERT_TRUE(CheckModelWellFormed(m).ok) << CheckModelWellFormed(m).message;
+        const Tnodes nodes = m.nodes;
+        const AllSpolygon bodies = m.bodies;
+        EXPECT_FALSE(ChangeModelBox(m, skipRebuild, ModelBox{0, 1100, 0, 100}));
+        EXPECT_EQ(m.box, (ModelBox{0, 1000, 0, 100}));
+        ASSERT_EQ(m.nodes.size(), nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(m.nodes[i].x, nodes[i].x) << i;
+            EXPECT_EQ(m.nodes[i].z, nodes[i].z) << i;
+        }
+        EXPECT_EQ(m.bodies.size(), bodies.size());
+        EXPECT_EQ(m.bodies[0][0].nodes, bodies[0][0].nodes);
+        // A change that keeps it well formed goes through.
+        EXPECT_TRUE(ChangeModelBox(m, skipRebuild, ModelBox{0, 990, 0, 100}));
+        EXPECT_EQ(m.nodes[static_cast<std::size_t>(side)].x, 990);
+    }
 }
 
 } // namespace
