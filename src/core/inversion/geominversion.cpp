@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "forward/calcmodel.h"
 #include "inversion/damping.h"
@@ -187,42 +188,65 @@ void GeometryJacobian(GeometryPass& pass) {
     const NormalField normal = SurveyNormalField(pass.survey);
 
     pass.j.assign(u, arofdoubleM(m, 0.0));
-    // The columns (points) are split across threads; every column sums its rings and positions
+    // Gravity and magnetic stations at the same points (the usual profile): one evaluation of an
+    // edge's geometry at a point serves both fields' columns.
+    const bool samePoints =
+        mg > 0 && mg == mm && pass.gravityX == pass.magneticX && pass.gravityZ == pass.magneticZ;
+    const std::size_t items = samePoints ? mg : m;
+    // The points (columns) are split across threads; every column sums its rings and positions
     // in the same order on any thread.
     const double work = 4.0 * static_cast<double>(u) * static_cast<double>(m);
-    ParallelRanges(
-        m, ParallelThreadsFor(m, work, 2e5), [&](std::size_t begin, std::size_t end, std::size_t) {
-            const std::size_t gBegin = std::min(begin, mg);
-            const std::size_t gEnd = std::min(end, mg);
-            const std::size_t mBegin = std::max(begin, mg) - mg;
-            const std::size_t mEnd = std::max(end, mg) - mg;
-            ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
-                if (StopRequested(pass.stop)) return; // J is dropped
-                const EdgeFieldSource gravity =
-                    RingFieldSource(InversionField::Gravity, ring, normal);
-                const EdgeFieldSource magnetic =
-                    RingFieldSource(InversionField::Magnetic, ring, normal);
-                // A ring of zero density (susceptibility) adds only zeros to its field's columns.
-                const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
-                // A ring of finite strike length is also magnetised along the strike (jy).
-                const bool withMagnetic =
-                    mEnd > mBegin &&
-                    (magnetic.jx != 0.0 || magnetic.jz != 0.0 || magnetic.jy != 0.0);
-                for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
-                    const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
-                    if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
-                    double* row = pass.j[static_cast<std::size_t>(k)].data();
-                    if (withGravity)
-                        AddNodeFieldDerivative(
-                            gravity, pass.mode, ring, pos, nodes, pass.gravityX.data() + gBegin,
-                            pass.gravityZ.data() + gBegin, gEnd - gBegin, row + gBegin);
-                    if (withMagnetic)
-                        AddNodeFieldDerivative(
-                            magnetic, pass.mode, ring, pos, nodes, pass.magneticX.data() + mBegin,
-                            pass.magneticZ.data() + mBegin, mEnd - mBegin, row + mg + mBegin);
-                }
-            });
+    const auto range = [&](std::size_t begin, std::size_t end, std::size_t) {
+        const std::size_t gBegin = samePoints ? begin : std::min(begin, mg);
+        const std::size_t gEnd = samePoints ? end : std::min(end, mg);
+        const std::size_t mBegin = samePoints ? begin : std::max(begin, mg) - mg;
+        const std::size_t mEnd = samePoints ? end : std::max(end, mg) - mg;
+        std::vector<double*> rows;
+        ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+            if (StopRequested(pass.stop)) return; // J is dropped
+            const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
+            const EdgeFieldSource magnetic =
+                RingFieldSource(InversionField::Magnetic, ring, normal);
+            // A ring of zero density (susceptibility) adds only zeros to its field's columns.
+            const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
+            // A ring of finite strike length is also magnetised along the strike (jy).
+            const bool withMagnetic =
+                mEnd > mBegin && (magnetic.jx != 0.0 || magnetic.jz != 0.0 || magnetic.jy != 0.0);
+            if (!withGravity && !withMagnetic) return;
+            // Row k's column of point 0 for every position whose node has a variable k; edges
+            // between two nodes that do not move are not evaluated.
+            bool anyMoving = false;
+            rows.assign(ring.nodes.size(), nullptr);
+            for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
+                const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
+                if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
+                rows[pos] = pass.j[static_cast<std::size_t>(k)].data();
+                anyMoving = true;
+            }
+            if (!anyMoving) return;
+            if (samePoints && withGravity && withMagnetic) {
+                const EdgeFieldSource both[] = {gravity, magnetic};
+                const std::size_t offsets[] = {gBegin, mg + mBegin};
+                AddRingNodeDerivatives(both, 2, pass.mode, ring, nodes,
+                                       pass.gravityX.data() + gBegin, pass.gravityZ.data() + gBegin,
+                                       gEnd - gBegin, rows.data(), offsets);
+                return;
+            }
+            if (withGravity) {
+                const std::size_t offset = gBegin;
+                AddRingNodeDerivatives(&gravity, 1, pass.mode, ring, nodes,
+                                       pass.gravityX.data() + gBegin, pass.gravityZ.data() + gBegin,
+                                       gEnd - gBegin, rows.data(), &offset);
+            }
+            if (withMagnetic) {
+                const std::size_t offset = mg + mBegin;
+                AddRingNodeDerivatives(
+                    &magnetic, 1, pass.mode, ring, nodes, pass.magneticX.data() + mBegin,
+                    pass.magneticZ.data() + mBegin, mEnd - mBegin, rows.data(), &offset);
+            }
         });
+    };
+    ParallelRanges(items, ParallelThreadsFor(items, work, 2e5), range);
 
     const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
     if (pass.weights.Unweighted()) {
