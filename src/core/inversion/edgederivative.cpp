@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "forward/edgemath.h"
 #include "forward/gravity.h"
 #include "inversion/prismderivative.h"
 
@@ -224,6 +225,132 @@ void AddNodeFieldDerivative(const EdgeFieldSource& source, GeometryMode mode, co
     }
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One copy of the block kernel per instruction set; the loader picks the best the processor runs.
+#define KV_DERIVATIVE_CLONES                                                                       \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define KV_DERIVATIVE_CLONES
+#endif
+
+// The edge from (ax, az) to (bx, bz), of non-zero length, at the points (x[i], z[i]), i < count:
+// the derivatives for its first node (first[k * stride + i]) and its second node
+// (second[k * stride + i]) for the gravity source (Gravity) and then the magnetic one (Magnetic),
+// k counting the sources present. The expressions of EdgeDerivative, with what depends on the
+// edge alone formed once and the angle and the logarithm by the inline polynomial code of the
+// forward kernel (forward/edgemath.h), branch-free, so that the loop over the points runs in
+// vector registers: each value within a few units in the last place of EdgeDerivative's. A
+// point on a node gives 0.
+template <GeometryMode Mode, bool Gravity, bool Magnetic>
+[[gnu::always_inline]] inline void
+EdgeBlock(const EdgeFieldSource* sources, double ax, double az, double bx, double bz,
+          const double* __restrict x, const double* __restrict z, std::size_t count,
+          std::size_t stride, double* __restrict first, double* __restrict second) {
+    const double dz = bz - az;
+    const double dx = ax - bx;
+    const double invD = 1.0 / std::sqrt(dz * dz + dx * dx);
+    const double invD3 = invD * invD * invD;
+    const double nx = dz * invD;
+    const double nz = dx * invD;
+    // d nx/dp and d nz/dp depend on the edge alone: for the first node, and the second's are
+    // their negatives (the move of one end changes dz or dx by -1 or +1).
+    const bool vertical = Mode == GeometryMode::Vertical;
+    const double pnx1 = vertical ? -invD + dz * dz * invD3 : -dz * dx * invD3;
+    const double pnz1 = vertical ? dx * dz * invD3 : invD - dx * dx * invD3;
+    const double pnx2 = -pnx1;
+    const double pnz2 = -pnz1;
+    const double slope = (vertical ? dz : dx) * invD3; // d u/dp's term in the cross product
+    const double strength = Gravity ? sources[0].gravityStrength : 0.0;
+    const EdgeFieldSource& mag = sources[Gravity ? 1 : 0];
+    const double jx = Magnetic ? mag.jx : 0.0;
+    const double jz = Magnetic ? mag.jz : 0.0;
+    const double ch = Magnetic ? mag.ch : 0.0;
+    const double sv = Magnetic ? mag.sv : 0.0;
+    const double jn = nx * jx + nz * jz;
+    const double djn1 = pnx1 * jx + pnz1 * jz;
+    const double djn2 = pnx2 * jx + pnz2 * jz;
+    double* __restrict gFirst = first;
+    double* __restrict gSecond = second;
+    double* __restrict mFirst = first + (Gravity ? stride : 0);
+    double* __restrict mSecond = second + (Gravity ? stride : 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x1 = ax - x[i];
+        const double z1 = az - z[i];
+        const double x2 = bx - x[i];
+        const double z2 = bz - z[i];
+        const double r1s = x1 * x1 + z1 * z1;
+        const double r2s = x2 * x2 + z2 * z2;
+        const bool valid = (r1s > 0.0) & (r2s > 0.0);
+        const double ir1 = 1.0 / r1s;
+        const double ir2 = 1.0 / r2s;
+        const double cross = x1 * z2 - x2 * z1;
+        const double dot = x1 * x2 + z1 * z2;
+        const double u = cross * invD;
+        const double theta = AngleOfPoint(std::fabs(cross), dot);
+        const double a = cross > 0.0 ? -2.0 * theta : (cross < 0.0 ? 2.0 * theta : 0.0);
+        const double l = LogRatio(r1s, r2s);
+        const double angleOn = (cross != 0.0) | (dot > 0.0) ? 1.0 : 0.0;
+        double pu1, pu2, pl1, pl2, pa1, pa2;
+        if constexpr (vertical) {
+            pu1 = -x2 * invD + cross * slope;
+            pu2 = x1 * invD - cross * slope;
+            pl1 = -2.0 * z1 * ir1;
+            pl2 = 2.0 * z2 * ir2;
+            pa1 = -angleOn * x1 * ir1;
+            pa2 = angleOn * x2 * ir2;
+        } else {
+            pu1 = z2 * invD - cross * slope;
+            pu2 = -z1 * invD + cross * slope;
+            pl1 = -2.0 * x1 * ir1;
+            pl2 = 2.0 * x2 * ir2;
+            pa1 = angleOn * z1 * ir1;
+            pa2 = -angleOn * z2 * ir2;
+        }
+        const double da1 = -2.0 * pa1;
+        const double da2 = -2.0 * pa2;
+        const double q = nz * a - nx * l;
+        const double dq1 = pnz1 * a + nz * da1 - pnx1 * l - nx * pl1;
+        const double dq2 = pnz2 * a + nz * da2 - pnx2 * l - nx * pl2;
+        if constexpr (Gravity) {
+            gFirst[i] = valid ? -strength * (pu1 * q + u * dq1) : 0.0;
+            gSecond[i] = valid ? -strength * (pu2 * q + u * dq2) : 0.0;
+        }
+        if constexpr (Magnetic) {
+            const double pp = nx * a + nz * l;
+            const double dp1 = pnx1 * a + nx * da1 + pnz1 * l + nz * pl1;
+            const double dp2 = pnx2 * a + nx * da2 + pnz2 * l + nz * pl2;
+            const double field = pp * ch + q * sv;
+            mFirst[i] = valid ? (dp1 * ch + dq1 * sv) * jn + field * djn1 : 0.0;
+            mSecond[i] = valid ? (dp2 * ch + dq2 * sv) * jn + field * djn2 : 0.0;
+        }
+    }
+}
+
+template <GeometryMode Mode>
+KV_DERIVATIVE_CLONES void EdgeBlockFor(const EdgeFieldSource* sources, std::size_t sourceCount,
+                                       double ax, double az, double bx, double bz, const double* x,
+                                       const double* z, std::size_t count, std::size_t stride,
+                                       double* first, double* second) {
+    const auto field = [&](std::size_t k) { return sources[k].field; };
+    if (sourceCount >= 2 && field(0) == InversionField::Gravity &&
+        field(1) == InversionField::Magnetic) {
+        EdgeBlock<Mode, true, true>(sources, ax, az, bx, bz, x, z, count, stride, first, second);
+        return;
+    }
+    for (std::size_t k = 0; k < sourceCount; ++k) {
+        double* f = first + k * stride;
+        double* s = second + k * stride;
+        if (field(k) == InversionField::Gravity)
+            EdgeBlock<Mode, true, false>(sources + k, ax, az, bx, bz, x, z, count, stride, f, s);
+        else
+            EdgeBlock<Mode, false, true>(sources + k, ax, az, bx, bz, x, z, count, stride, f, s);
+    }
+}
+
+} // namespace
+
 void AddRingNodeDerivatives(const EdgeFieldSource* sources, std::size_t sourceCount,
                             GeometryMode mode, const Polygon& ring, const Tnodes& nodes,
                             const double* x, const double* z, std::size_t count,
@@ -252,8 +379,6 @@ void AddRingNodeDerivatives(const EdgeFieldSource* sources, std::size_t sourceCo
         needed[e] = rows[e] != nullptr || rows[(e + 1) % len] != nullptr ? 1 : 0;
     std::vector<double> first(len * sourceCount * kBlock);
     std::vector<double> second(len * sourceCount * kBlock);
-    double f[kMaxEdgeSources];
-    double g[kMaxEdgeSources];
     sourceCount = std::min(sourceCount, kMaxEdgeSources);
     for (std::size_t b0 = 0; b0 < count; b0 += kBlock) {
         const std::size_t n = std::min(kBlock, count - b0);
@@ -263,16 +388,17 @@ void AddRingNodeDerivatives(const EdgeFieldSource* sources, std::size_t sourceCo
             const Tnode& two = nodes.at(static_cast<std::size_t>(ring.nodes[(e + 1) % len]));
             double* fe = first.data() + e * sourceCount * kBlock;
             double* se = second.data() + e * sourceCount * kBlock;
-            for (std::size_t i = 0; i < n; ++i) {
-                const double x0 = x[b0 + i];
-                const double z0 = z[b0 + i];
-                EdgeDerivativeEnds(sources, sourceCount, mode, one.x - x0, one.z - z0, two.x - x0,
-                                   two.z - z0, f, g);
-                for (std::size_t k = 0; k < sourceCount; ++k) {
-                    fe[k * kBlock + i] = f[k];
-                    se[k * kBlock + i] = g[k];
-                }
+            if (one.x == two.x && one.z == two.z) { // no length: no field
+                std::fill(fe, fe + sourceCount * kBlock, 0.0);
+                std::fill(se, se + sourceCount * kBlock, 0.0);
+                continue;
             }
+            if (mode == GeometryMode::Vertical)
+                EdgeBlockFor<GeometryMode::Vertical>(sources, sourceCount, one.x, one.z, two.x,
+                                                     two.z, x + b0, z + b0, n, kBlock, fe, se);
+            else
+                EdgeBlockFor<GeometryMode::Horizontal>(sources, sourceCount, one.x, one.z, two.x,
+                                                       two.z, x + b0, z + b0, n, kBlock, fe, se);
         }
         for (std::size_t pos = 0; pos < len; ++pos) {
             if (rows[pos] == nullptr) continue;

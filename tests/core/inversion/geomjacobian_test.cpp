@@ -1,9 +1,11 @@
 // The geometry inversion's Jacobian formed edge by edge (both ends of an edge, and both fields at
-// shared stations, from one evaluation of its geometry) against the plain sum of the node
-// derivatives position by position.
+// shared stations, from one evaluation of its geometry, by the vectorised kernel) against the
+// plain sum of the exact node derivatives position by position: equal within 1e-12 of the
+// largest value of each field's columns, and the same bits on one thread and split.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -86,23 +88,29 @@ struct JacobianCase {
 const JacobianCase kJacobianCases[] = {
     {"samePointsVertical", GeometryMode::Vertical, true, true, 0.0, 0},
     {"samePointsHorizontal", GeometryMode::Horizontal, true, true, 0.0, 0},
-    {"samePointsSplit", GeometryMode::Vertical, true, true, 0.0, 0, 150, true},
     {"otherPointsVertical", GeometryMode::Vertical, true, true, 6.5, 0},
-    {"otherPointsSplit", GeometryMode::Horizontal, true, true, 6.5, 0, 150, true},
+    {"otherPointsHorizontal", GeometryMode::Horizontal, true, true, 6.5, 0},
     {"gravityOnly", GeometryMode::Vertical, true, false, 0.0, 0},
     {"magneticOnly", GeometryMode::Horizontal, false, true, 0.0, 0},
     {"fewPoints", GeometryMode::Vertical, true, true, 0.0, 0, 3},
     // A prism beside a 2-D body, sharing the edge 5-6: the prism's derivatives stay its own.
     {"finiteNextTo2D", GeometryMode::Vertical, true, true, 0.0, 2},
     {"finiteNextTo2DHorizontal", GeometryMode::Horizontal, true, true, 6.5, 1},
-    {"finiteNextTo2DSplit", GeometryMode::Vertical, true, true, 0.0, 1, 150, true},
 };
 
 class GeometryJacobianEdges : public ::testing::TestWithParam<JacobianCase> {};
 
-TEST_P(GeometryJacobianEdges, SameBitsAsPositionByPosition) {
+// The largest magnitude of each field's columns of j: gravity's [0, mg), magnetic's after.
+std::vector<double> FieldScales(const ararofdoubleM& j, std::size_t mg) {
+    std::vector<double> scale(2, 0.0);
+    for (const arofdoubleM& row : j)
+        for (std::size_t col = 0; col < row.size(); ++col)
+            scale[col < mg ? 0 : 1] = std::max(scale[col < mg ? 0 : 1], std::fabs(row[col]));
+    return scale;
+}
+
+TEST_P(GeometryJacobianEdges, WithinRoundingOfPositionByPositionOnAnyThreads) {
     const JacobianCase& c = GetParam();
-    test::PolicyGuard policy(c.split ? test::kSplitEverything : test::kOneThread);
     ModelState truth = ThreeBodies(0.0);
     ModelState start = ThreeBodies(20.0);
     if (c.finiteBody > 0) {
@@ -110,33 +118,49 @@ TEST_P(GeometryJacobianEdges, SameBitsAsPositionByPosition) {
             SetStrike(m->bodies[static_cast<std::size_t>(c.finiteBody)][0].params,
                       Strike{400.0, 900.0});
     }
-    test::GeometryScenario s = test::MakeGeometryScenario(
-        truth, start, c.gravity, c.magnetic, {c.points, 1000.0 / (c.points - 1), c.stationOffset});
-    GeometryPass pass = MakeGeometryPass(s.survey, s.view, s.forward, c.mode);
-    ComputePrediction(s.survey, s.forward.calcBodies, s.forward.calcNodes, pass.pred);
-    GeometryJacobian(pass);
-    const ararofdoubleM expected = PositionByPositionJacobian(pass);
-
-    ASSERT_EQ(pass.j.size(), expected.size());
-    ASSERT_GT(pass.j.size(), 0u);
-    bool anyNonZero = false;
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        ASSERT_EQ(pass.j[k].size(), expected[k].size());
-        for (std::size_t col = 0; col < expected[k].size(); ++col) {
-            ASSERT_TRUE(SameBits(pass.j[k][col], expected[k][col]))
-                << "row " << k << " column " << col << ": " << pass.j[k][col] << " against "
-                << expected[k][col];
-            anyNonZero = anyNonZero || expected[k][col] != 0.0;
+    ararofdoubleM j[2];
+    ararofdoubleM expected;
+    std::size_t mg = 0;
+    const ParallelPolicy policies[2] = {test::kOneThread, test::kSplitEverything};
+    for (int run = 0; run < 2; ++run) {
+        test::PolicyGuard policy(policies[run]);
+        test::GeometryScenario s =
+            test::MakeGeometryScenario(truth, start, c.gravity, c.magnetic,
+                                       {c.points, 1000.0 / (c.points - 1), c.stationOffset});
+        GeometryPass pass = MakeGeometryPass(s.survey, s.view, s.forward, c.mode);
+        ComputePrediction(s.survey, s.forward.calcBodies, s.forward.calcNodes, pass.pred);
+        GeometryJacobian(pass);
+        j[run] = pass.j;
+        if (run == 0) {
+            expected = PositionByPositionJacobian(pass);
+            mg = c.gravity ? pass.gravityX.size() : 0;
         }
     }
-    EXPECT_TRUE(anyNonZero);
+
+    const std::vector<double> scale = FieldScales(expected, mg);
+    ASSERT_EQ(j[0].size(), expected.size());
+    ASSERT_GT(expected.size(), 0u);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(j[0][k].size(), expected[k].size());
+        ASSERT_EQ(j[1][k].size(), expected[k].size());
+        for (std::size_t col = 0; col < expected[k].size(); ++col) {
+            const double tolerance = 1e-12 * scale[col < mg ? 0 : 1];
+            ASSERT_NEAR(j[0][k][col], expected[k][col], tolerance)
+                << "row " << k << " column " << col;
+            ASSERT_TRUE(SameBits(j[0][k][col], j[1][k][col])) << "row " << k << " column " << col;
+        }
+    }
+    EXPECT_EQ(scale[0] > 0.0, c.gravity);
+    EXPECT_EQ(scale[1] > 0.0, c.magnetic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GeometryJacobianEdges, ::testing::ValuesIn(kJacobianCases),
                          [](const auto& param) { return param.param.name; });
 
 // One ring, the derivatives of chosen positions, for each source and both sources together,
-// at points that include one on the line through an edge (beyond its end) and one on an edge.
+// at points that include one on the line through an edge (beyond its end), one on an edge and
+// one on a node: within 1e-12 of the largest value of AddNodeFieldDerivative's, rows left alone
+// where their node does not move.
 TEST(AddRingNodeDerivatives, EveryPositionAndSourceAsAddNodeFieldDerivative) {
     Tnodes nodes{At(100, 100), At(300, 120), At(280, 300), At(150, 260), At(90, 200)};
     Polygon ring{{0, 1, 2, 3, 4}, DefaultParamSlots()};
@@ -156,6 +180,8 @@ TEST(AddRingNodeDerivatives, EveryPositionAndSourceAsAddNodeFieldDerivative) {
     z.push_back(140.0);
     x.push_back(200.0); // on the edge 0-1
     z.push_back(110.0);
+    x.push_back(280.0); // on node 2
+    z.push_back(300.0);
     const std::size_t count = x.size();
     const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
     const EdgeFieldSource magnetic = RingFieldSource(InversionField::Magnetic, ring, normal);
@@ -182,10 +208,18 @@ TEST(AddRingNodeDerivatives, EveryPositionAndSourceAsAddNodeFieldDerivative) {
                 }
                 AddRingNodeDerivatives(sources.data(), sources.size(), mode, ring, nodes, x.data(),
                                        z.data(), count, rows.data(), offsets.data());
+                double scale = 0.0;
+                for (const arofdoubleM& row : want)
+                    for (const double v : row) scale = std::max(scale, std::fabs(v - 0.25));
+                ASSERT_GT(scale, 0.0);
                 for (std::size_t pos = 0; pos < 5; ++pos)
-                    for (std::size_t col = 0; col < width; ++col)
-                        ASSERT_TRUE(SameBits(got[pos][col], want[pos][col]))
-                            << "position " << pos << " column " << col;
+                    for (std::size_t col = 0; col < width; ++col) {
+                        if (!moving[pos])
+                            ASSERT_EQ(got[pos][col], 0.25);
+                        else
+                            ASSERT_NEAR(got[pos][col], want[pos][col], 1e-12 * scale)
+                                << "position " << pos << " column " << col;
+                    }
             }
         }
     }
