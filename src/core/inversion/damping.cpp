@@ -24,8 +24,8 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
     }
     // Element (q, r) is the plain sum over the columns in order, 0 + j_q[0]*j_r[0] + ... . The
     // columns are taken in panels, each copied transposed (a panel row holds one column of every
-    // row of j), and a block of four rows q sums its elements in tiles of four r, each tile's
-    // sums held in registers across the panel, while every sum still adds its products in column
+    // row of j), and a block of four rows q sums its elements across r side by side: the inner
+    // loop runs over r in vector registers, while every sum still adds its products in column
     // order, panel after panel.
     constexpr std::size_t kPanel = 128;
     constexpr std::size_t kRows = 4;
@@ -53,14 +53,14 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                     sums[i] = n[q0 + std::min(i, rows - 1)].data();
                     jq[i] = j[q0 + std::min(i, rows - 1)].data() + c0;
                 }
-                if (rows == kRows) {
-                    double* s0 = sums[0];
-                    double* s1 = sums[1];
-                    double* s2 = sums[2];
-                    double* s3 = sums[3];
-                    for (std::size_t c = 0; c < width; ++c) {
-                        const double* t = panel.data() + c * u;
+                for (std::size_t c = 0; c < width; ++c) {
+                    const double* t = panel.data() + c * u;
+                    if (rows == kRows) {
                         const double a0 = jq[0][c], a1 = jq[1][c], a2 = jq[2][c], a3 = jq[3][c];
+                        double* s0 = sums[0];
+                        double* s1 = sums[1];
+                        double* s2 = sums[2];
+                        double* s3 = sums[3];
                         // The block's own 4 x 4 corner, upper triangle.
                         s0[q0] += a0 * t[q0];
                         s0[q0 + 1] += a0 * t[q0 + 1];
@@ -72,57 +72,14 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                         s2[q0 + 2] += a2 * t[q0 + 2];
                         s2[q0 + 3] += a2 * t[q0 + 3];
                         s3[q0 + 3] += a3 * t[q0 + 3];
-                    }
-                    // The rest of the four rows in tiles of 4 x 4 elements: a tile's sums stay in
-                    // registers across the panel's columns, each still adding its products one
-                    // column after the other.
-                    std::size_t r = q0 + kRows;
-                    for (; r + 4 <= u; r += 4) {
-                        double x00 = s0[r], x01 = s0[r + 1], x02 = s0[r + 2], x03 = s0[r + 3];
-                        double x10 = s1[r], x11 = s1[r + 1], x12 = s1[r + 2], x13 = s1[r + 3];
-                        double x20 = s2[r], x21 = s2[r + 1], x22 = s2[r + 2], x23 = s2[r + 3];
-                        double x30 = s3[r], x31 = s3[r + 1], x32 = s3[r + 2], x33 = s3[r + 3];
-                        const double* t = panel.data() + r;
-                        for (std::size_t c = 0; c < width; ++c, t += u) {
-                            const double a0 = jq[0][c], a1 = jq[1][c];
-                            const double a2 = jq[2][c], a3 = jq[3][c];
-                            const double t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
-                            x00 += a0 * t0;
-                            x01 += a0 * t1;
-                            x02 += a0 * t2;
-                            x03 += a0 * t3;
-                            x10 += a1 * t0;
-                            x11 += a1 * t1;
-                            x12 += a1 * t2;
-                            x13 += a1 * t3;
-                            x20 += a2 * t0;
-                            x21 += a2 * t1;
-                            x22 += a2 * t2;
-                            x23 += a2 * t3;
-                            x30 += a3 * t0;
-                            x31 += a3 * t1;
-                            x32 += a3 * t2;
-                            x33 += a3 * t3;
+                        for (std::size_t r = q0 + kRows; r < u; ++r) {
+                            const double tr = t[r];
+                            s0[r] += a0 * tr;
+                            s1[r] += a1 * tr;
+                            s2[r] += a2 * tr;
+                            s3[r] += a3 * tr;
                         }
-                        s0[r] = x00, s0[r + 1] = x01, s0[r + 2] = x02, s0[r + 3] = x03;
-                        s1[r] = x10, s1[r + 1] = x11, s1[r + 2] = x12, s1[r + 3] = x13;
-                        s2[r] = x20, s2[r + 1] = x21, s2[r + 2] = x22, s2[r + 3] = x23;
-                        s3[r] = x30, s3[r + 1] = x31, s3[r + 2] = x32, s3[r + 3] = x33;
-                    }
-                    for (; r < u; ++r) {
-                        double x0 = s0[r], x1 = s1[r], x2 = s2[r], x3 = s3[r];
-                        const double* t = panel.data() + r;
-                        for (std::size_t c = 0; c < width; ++c, t += u) {
-                            x0 += jq[0][c] * *t;
-                            x1 += jq[1][c] * *t;
-                            x2 += jq[2][c] * *t;
-                            x3 += jq[3][c] * *t;
-                        }
-                        s0[r] = x0, s1[r] = x1, s2[r] = x2, s3[r] = x3;
-                    }
-                } else {
-                    for (std::size_t c = 0; c < width; ++c) {
-                        const double* t = panel.data() + c * u;
+                    } else {
                         for (std::size_t i = 0; i < rows; ++i) {
                             const double a = jq[i][c];
                             double* s = sums[i];
