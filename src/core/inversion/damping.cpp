@@ -10,7 +10,37 @@
 #include "numerics/svd.h"
 #include "numerics/symeigen.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One copy per instruction set (the loader picks the best the processor runs), each multiplying
+// and adding apart, never fused, so that every copy gives the same bits.
+#define KV_ROW_PRODUCT_CLONES                                                                      \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"),                   \
+                   optimize("fp-contract=off")))
+#else
+#define KV_ROW_PRODUCT_CLONES
+#endif
+
 namespace kv {
+
+namespace {
+
+// s_i[r] += a_i * t[r] for r in [begin, end), i = 0 .. 3: four rows of sums side by side, in
+// vector registers.
+KV_ROW_PRODUCT_CLONES void AddRowProducts(double* __restrict s0, double* __restrict s1,
+                                          double* __restrict s2, double* __restrict s3, double a0,
+                                          double a1, double a2, double a3,
+                                          const double* __restrict t, std::size_t begin,
+                                          std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+        const double tr = t[r];
+        s0[r] += a0 * tr;
+        s1[r] += a1 * tr;
+        s2[r] += a2 * tr;
+        s3[r] += a3 * tr;
+    }
+}
+
+} // namespace
 
 void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                   const StopFlag* stop) {
@@ -72,13 +102,7 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                         s2[q0 + 2] += a2 * t[q0 + 2];
                         s2[q0 + 3] += a2 * t[q0 + 3];
                         s3[q0 + 3] += a3 * t[q0 + 3];
-                        for (std::size_t r = q0 + kRows; r < u; ++r) {
-                            const double tr = t[r];
-                            s0[r] += a0 * tr;
-                            s1[r] += a1 * tr;
-                            s2[r] += a2 * tr;
-                            s3[r] += a3 * tr;
-                        }
+                        AddRowProducts(s0, s1, s2, s3, a0, a1, a2, a3, t, q0 + kRows, u);
                     } else {
                         for (std::size_t i = 0; i < rows; ++i) {
                             const double a = jq[i][c];
