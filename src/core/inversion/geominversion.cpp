@@ -93,6 +93,59 @@ ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const
     return report;
 }
 
+void SplitStaticRings(GeometryPass& pass) {
+    pass.staticSplit = false;
+    pass.movingBodies.clear();
+    pass.gravityStatic.clear();
+    pass.magneticStatic.clear();
+    const AllSpolygon& bodies = pass.forward.calcBodies;
+    const Tnodes& nodes = pass.forward.calcNodes;
+    AllSpolygon moving(2);
+    AllSpolygon rest(bodies.size());
+    if (!bodies.empty() && !bodies[0].empty()) moving[0].push_back(bodies[0][0]);
+    bool anyRest = false;
+    ForEachOrdinaryRing(bodies, [&](int b, int, const Polygon& ring) {
+        const bool moves = std::any_of(ring.nodes.begin(), ring.nodes.end(), [&](int n) {
+            return n >= 0 && static_cast<std::size_t>(n) < nodes.size() &&
+                   nodes[static_cast<std::size_t>(n)].invindex >= 0;
+        });
+        if (moves) {
+            moving[1].push_back(ring);
+        } else {
+            rest[static_cast<std::size_t>(b)].push_back(ring);
+            anyRest = true;
+        }
+    });
+    if (!anyRest || moving[1].empty()) return;
+    Survey work = pass.survey;
+    const ForwardReport report = ComputeFields(work, rest, nodes, pass.stop);
+    if (!report.ok() || StopRequested(pass.stop)) return; // the whole model, as before
+    if (work.gravityPresent)
+        for (const ObservationRecord& r : work.gravity) pass.gravityStatic.push_back(r.calculated);
+    if (work.magneticPresent)
+        for (const ObservationRecord& r : work.magnetic)
+            pass.magneticStatic.push_back(r.calculated);
+    pass.movingBodies = std::move(moving);
+    pass.staticSplit = true;
+}
+
+ForwardReport PassPrediction(GeometryPass& pass, const Tnodes& nodes) {
+    if (!pass.staticSplit)
+        return ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+    Survey& survey = pass.survey;
+    const ForwardReport report = ComputeFields(survey, pass.movingBodies, nodes, pass.stop);
+    for (std::size_t i = 0; i < survey.gravity.size() && i < pass.gravityStatic.size(); ++i)
+        survey.gravity[i].calculated += pass.gravityStatic[i];
+    for (std::size_t i = 0; i < survey.magnetic.size() && i < pass.magneticStatic.size(); ++i)
+        survey.magnetic[i].calculated += pass.magneticStatic[i];
+    pass.pred.clear();
+    if (survey.gravityPresent)
+        for (const ObservationRecord& r : survey.gravity) pass.pred.push_back(r.calculated);
+    if (survey.magneticPresent)
+        for (const ObservationRecord& r : survey.magnetic) pass.pred.push_back(r.calculated);
+    return report;
+}
+
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     double sum = 0.0;
     const std::size_t m = std::min(pred.size(), obs.size());
@@ -316,8 +369,7 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     }
 
     GeometryTrial trial;
-    trial.report =
-        ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+    trial.report = PassPrediction(pass, nodes);
     trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
 }
@@ -464,8 +516,7 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, const Shap
             const double from = Moving(pass.mode, pass.snapshot[i]);
             Moving(pass.mode, nodes[i]) = from + factor * (Moving(pass.mode, full[i]) - from);
         }
-        const ForwardReport report =
-            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+        const ForwardReport report = PassPrediction(pass, nodes);
         if (StopRequested(pass.stop)) {
             test.end = GeometryEnd::Stopped;
             return test;
@@ -515,6 +566,9 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     }
     double sumOfSquares = GeometrySumOfSquares(pass);
     result.sumOfSquares = sumOfSquares;
+    // The rings that hold no moving node keep their field through the pass.
+    SplitStaticRings(pass);
+    if (StopRequested(pass.stop)) return stopped();
     // Every step is judged against the shape the pass starts from.
     const ShapeGuard guard(view);
 
