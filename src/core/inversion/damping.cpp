@@ -188,7 +188,8 @@ void ApplyDamping(ararofdoubleM& n, double& applied, double lambda) {
 }
 
 DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause, const DampingGrid& grid, const StopFlag* stop) {
+                        const DampingPause& pause, const DampingGrid& grid, const StopFlag* stop,
+                        const DampingTrialPair& pair) {
     DampingScan scan;
     if (!(std::isfinite(sLo) && std::isfinite(sHi) && sLo < sHi) || grid.nodes < 2 ||
         grid.finePoints < 2) {
@@ -207,12 +208,31 @@ DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
     v.assign(static_cast<std::size_t>(nodes), 0.0);
     const double overflow = std::log(kDampingOverflowSumOfSquares);
     double prev = kDampingNoBest;
+    // The second trial of a pair evaluated with the first, for the next turn of the loop.
+    std::optional<std::optional<double>> ahead;
     for (int k = last; k >= 0; --k) {
-        if (StopRequested(stop) || (pause && !pause(scan.trials))) {
-            scan.end = DampingEnd::Stopped;
-            return scan;
+        std::optional<double> sumOfSquares;
+        if (ahead) {
+            sumOfSquares = *ahead;
+            ahead.reset();
+        } else if (pair && !grid.stopWhenRising && k >= 1) {
+            if (StopRequested(stop) || (pause && !pause(scan.trials)) ||
+                (pause && !pause(scan.trials + 1))) {
+                scan.end = DampingEnd::Stopped;
+                return scan;
+            }
+            auto [first, second] = pair(scan.s[k], scan.s[k - 1]);
+            // A first trial that ends the scan is made again alone, to leave its state.
+            const bool ends = !first || *first == 0.0;
+            sumOfSquares = ends && !StopRequested(stop) ? trial(scan.s[k]) : first;
+            if (!ends) ahead = second;
+        } else {
+            if (StopRequested(stop) || (pause && !pause(scan.trials))) {
+                scan.end = DampingEnd::Stopped;
+                return scan;
+            }
+            sumOfSquares = trial(scan.s[k]);
         }
-        const std::optional<double> sumOfSquares = trial(scan.s[k]);
         ++scan.trials;
         if (StopRequested(stop)) {
             scan.end = DampingEnd::Stopped;

@@ -129,21 +129,30 @@ void SplitStaticRings(GeometryPass& pass) {
     pass.staticSplit = true;
 }
 
-ForwardReport PassPrediction(GeometryPass& pass, const Tnodes& nodes) {
+namespace {
+
+// PassPrediction into the records of `survey` (the pass's or a copy of it) and into `pred`.
+ForwardReport PredictionInto(const GeometryPass& pass, Survey& survey, const Tnodes& nodes,
+                             arofdoubleM& pred) {
     if (!pass.staticSplit)
-        return ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
-    Survey& survey = pass.survey;
+        return ComputePrediction(survey, pass.forward.calcBodies, nodes, pred, pass.stop);
     const ForwardReport report = ComputeFields(survey, pass.movingBodies, nodes, pass.stop);
     for (std::size_t i = 0; i < survey.gravity.size() && i < pass.gravityStatic.size(); ++i)
         survey.gravity[i].calculated += pass.gravityStatic[i];
     for (std::size_t i = 0; i < survey.magnetic.size() && i < pass.magneticStatic.size(); ++i)
         survey.magnetic[i].calculated += pass.magneticStatic[i];
-    pass.pred.clear();
+    pred.clear();
     if (survey.gravityPresent)
-        for (const ObservationRecord& r : survey.gravity) pass.pred.push_back(r.calculated);
+        for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
     if (survey.magneticPresent)
-        for (const ObservationRecord& r : survey.magnetic) pass.pred.push_back(r.calculated);
+        for (const ObservationRecord& r : survey.magnetic) pred.push_back(r.calculated);
     return report;
+}
+
+} // namespace
+
+ForwardReport PassPrediction(GeometryPass& pass, const Tnodes& nodes) {
+    return PredictionInto(pass, pass.survey, nodes, pass.pred);
 }
 
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
@@ -153,17 +162,26 @@ double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     return sum;
 }
 
-double GeometrySumOfSquares(const GeometryPass& pass) {
-    if (pass.weights.Unweighted()) return GeometrySumOfSquares(pass.pred, pass.obs);
-    const std::size_t m = std::min(pass.pred.size(), pass.obs.size());
+namespace {
+
+// GeometrySumOfSquares(pass) of another prediction.
+double SumOfSquaresOf(const GeometryPass& pass, const arofdoubleM& pred) {
+    if (pass.weights.Unweighted()) return GeometrySumOfSquares(pred, pass.obs);
+    const std::size_t m = std::min(pred.size(), pass.obs.size());
     const std::size_t mg = pass.survey.gravityPresent ? std::min(pass.gravityX.size(), m) : 0;
     double gravity = 0.0;
     double magnetic = 0.0;
     for (std::size_t j = 0; j < mg; ++j)
-        gravity += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+        gravity += (pred[j] - pass.obs[j]) * (pred[j] - pass.obs[j]);
     for (std::size_t j = mg; j < m; ++j)
-        magnetic += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+        magnetic += (pred[j] - pass.obs[j]) * (pred[j] - pass.obs[j]);
     return pass.weights.gravity * gravity + pass.weights.magnetic * magnetic;
+}
+
+} // namespace
+
+double GeometrySumOfSquares(const GeometryPass& pass) {
+    return SumOfSquaresOf(pass, pass.pred);
 }
 
 std::string GeometryWeightsProblem(const GeometryWeights& weights, const Survey& survey) {
@@ -342,7 +360,11 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
     return true;
 }
 
-GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
+namespace {
+
+// The calculation nodes of the step with damping e^s: the snapshot moved by the damped solve,
+// each coordinate clamped to its bounds. n's diagonal carries e^s afterwards.
+void StepNodes(GeometryPass& pass, double s, Tnodes& nodes) {
     // One decomposition of n per step serves every damping: the search changes only the
     // filter factors of its singular values.
     if (!pass.normalSystem.ok)
@@ -354,7 +376,6 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm) && !StopRequested(pass.stop))
         SolveSvd(pass.n, pass.g, pass.dm, pass.stop);
 
-    Tnodes& nodes = pass.forward.calcNodes;
     nodes = CopyNodes(pass.snapshot);
     for (Tnode& node : nodes) {
         const int k = node.invindex;
@@ -367,11 +388,57 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
         c = std::max(c, bound.lo);
         c = std::min(c, bound.hi);
     }
+}
 
+// A forward run of the pass's model costs about points x corners evaluations of the edge terms;
+// from this many on, two trials side by side, each on a core of its own, pay for the thread.
+constexpr double kMinTermsPerTrial = 1e5;
+
+bool TrialsInPairs(const GeometryPass& pass) {
+    double corners = 0.0;
+    ForEachOrdinaryRing(
+        pass.staticSplit ? pass.movingBodies : pass.forward.calcBodies,
+        [&](int, int, const Polygon& ring) { corners += static_cast<double>(ring.nodes.size()); });
+    const double points = static_cast<double>(pass.gravityX.size() + pass.magneticX.size());
+    return ParallelThreadsFor(2, points * corners, kMinTermsPerTrial) >= 2;
+}
+
+} // namespace
+
+GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
+    Tnodes& nodes = pass.forward.calcNodes;
+    StepNodes(pass, s, nodes);
     GeometryTrial trial;
     trial.report = PassPrediction(pass, nodes);
     trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
+}
+
+std::pair<GeometryTrial, GeometryTrial> TryGeometryStepPair(GeometryPass& pass, double s1,
+                                                            double s2) {
+    // The damped solves one after the other (n's diagonal ends at e^s2, as after the two trials
+    // in turn), then the two forward runs side by side, each on one core: the first into a copy
+    // of the records, the second into the pass's own.
+    Tnodes first;
+    StepNodes(pass, s1, first);
+    Tnodes& second = pass.forward.calcNodes;
+    StepNodes(pass, s2, second);
+    Survey copy = pass.survey;
+    arofdoubleM firstPred;
+    std::pair<GeometryTrial, GeometryTrial> trials;
+    ParallelPair(
+        true,
+        [&] {
+            const SerialScope serial;
+            trials.first.report = PredictionInto(pass, copy, first, firstPred);
+        },
+        [&] {
+            const SerialScope serial;
+            trials.second.report = PassPrediction(pass, second);
+        });
+    trials.first.sumOfSquares = SumOfSquaresOf(pass, firstPred);
+    trials.second.sumOfSquares = GeometrySumOfSquares(pass);
+    return trials;
 }
 
 GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, double sHi,
@@ -399,8 +466,22 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
         report.trial = trialIndex;
         return Pause(progress, report);
     };
+    DampingTrialPair pair;
+    if (TrialsInPairs(pass))
+        pair = [&](double s1, double s2) {
+            const auto [first, second] = TryGeometryStepPair(pass, s1, s2);
+            std::pair<std::optional<double>, std::optional<double>> sums;
+            if (first.report.ok()) sums.first = first.sumOfSquares;
+            if (second.report.ok()) {
+                sums.second = second.sumOfSquares;
+            } else {
+                choice.report = second.report;
+            }
+            report.sumOfSquares = second.report.ok() ? second.sumOfSquares : report.sumOfSquares;
+            return sums;
+        };
     constexpr DampingGrid kGrid{kGeometryDampingGridNodes, kGeometryDampingFinePoints, false};
-    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop);
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop, pair);
     switch (scan.end) {
     case DampingEnd::Chosen:
         break;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forward/forwardrun.h"
@@ -173,6 +174,11 @@ struct GeometryTrial {
     ForwardReport report;
 };
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s);
+// TryGeometryStep(s1) and TryGeometryStep(s2) with the two forward runs side by side, each on a
+// core of its own: the same two trials, bit for bit; the pass is left as TryGeometryStep(s2)
+// leaves it.
+std::pair<GeometryTrial, GeometryTrial> TryGeometryStepPair(GeometryPass& pass, double s1,
+                                                            double s2);
 
 // How a damping search or a pass ended.
 enum class GeometryEnd {
