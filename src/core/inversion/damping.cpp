@@ -63,17 +63,19 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
     const double work =
         0.5 * static_cast<double>(u) * static_cast<double>(u) * static_cast<double>(columns);
     const std::size_t threads = ParallelThreadsFor(blocks, work, 1e6);
-    std::vector<double> panel(kPanel * u);
-    for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
-        if (StopRequested(stop)) return;
-        const std::size_t width = std::min(kPanel, columns - c0);
-        for (std::size_t r = 0; r < u; ++r) {
-            const double* jr = j[r].data() + c0;
-            for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
-        }
-        // Thread t takes the blocks t, t + threads, ...: the upper triangle's rows shrink, and
-        // interleaving gives every thread about the same share. Each element is one thread's.
-        ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
+    // Thread t takes the blocks t, t + threads, ...: the upper triangle's rows shrink, and
+    // interleaving gives every thread about the same share. Each element is one thread's. Every
+    // thread goes through all panels with a copy of its own, so that the threads start once and
+    // never wait for each other.
+    ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
+        std::vector<double> panel(kPanel * u);
+        for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
+            if (StopRequested(stop)) return;
+            const std::size_t width = std::min(kPanel, columns - c0);
+            for (std::size_t r = 0; r < u; ++r) {
+                const double* jr = j[r].data() + c0;
+                for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
+            }
             for (std::size_t b = first; b < blocks && !StopRequested(stop); b += threads) {
                 const std::size_t q0 = b * kRows;
                 const std::size_t rows = std::min(kRows, u - q0);
@@ -112,8 +114,8 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                     }
                 }
             }
-        });
-    }
+        }
+    });
     if (StopRequested(stop)) return;
     for (std::size_t q = 0; q < u; ++q)
         for (std::size_t r = q + 1; r < u; ++r) n[r][q] = n[q][r];
