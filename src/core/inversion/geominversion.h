@@ -155,7 +155,8 @@ GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardSta
 // j := the Jacobian at the current calculation geometry: for every ring but the background ring
 // and every position whose node has a variable k, NodeFieldDerivative of the gravity points into
 // row k's first columns and of the magnetic points into the columns that follow; a node shared
-// by several rings collects the derivatives of all. With weights, each column of J is scaled by
+// by several rings collects the derivatives of all (2-D rings through AddRingNodeDerivatives:
+// within 1e-12 of the largest value of those sums). With weights, each column of J is scaled by
 // the root of its set's weight. Then n := J*J^T, g := J*(obs - pred) (the residuals scaled
 // alike) and lambdaApplied := 0.
 void GeometryJacobian(GeometryPass& pass);
