@@ -10,7 +10,37 @@
 #include "numerics/svd.h"
 #include "numerics/symeigen.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One copy per instruction set (the loader picks the best the processor runs), each multiplying
+// and adding apart, never fused, so that every copy gives the same bits.
+#define KV_ROW_PRODUCT_CLONES                                                                      \
+    __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"),                   \
+                   optimize("fp-contract=off")))
+#else
+#define KV_ROW_PRODUCT_CLONES
+#endif
+
 namespace kv {
+
+namespace {
+
+// s_i[r] += a_i * t[r] for r in [begin, end), i = 0 .. 3: four rows of sums side by side, in
+// vector registers.
+KV_ROW_PRODUCT_CLONES void AddRowProducts(double* __restrict s0, double* __restrict s1,
+                                          double* __restrict s2, double* __restrict s3, double a0,
+                                          double a1, double a2, double a3,
+                                          const double* __restrict t, std::size_t begin,
+                                          std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+        const double tr = t[r];
+        s0[r] += a0 * tr;
+        s1[r] += a1 * tr;
+        s2[r] += a2 * tr;
+        s3[r] += a3 * tr;
+    }
+}
+
+} // namespace
 
 void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                   const StopFlag* stop) {
@@ -33,17 +63,19 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
     const double work =
         0.5 * static_cast<double>(u) * static_cast<double>(u) * static_cast<double>(columns);
     const std::size_t threads = ParallelThreadsFor(blocks, work, 1e6);
-    std::vector<double> panel(kPanel * u);
-    for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
-        if (StopRequested(stop)) return;
-        const std::size_t width = std::min(kPanel, columns - c0);
-        for (std::size_t r = 0; r < u; ++r) {
-            const double* jr = j[r].data() + c0;
-            for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
-        }
-        // Thread t takes the blocks t, t + threads, ...: the upper triangle's rows shrink, and
-        // interleaving gives every thread about the same share. Each element is one thread's.
-        ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
+    // Thread t takes the blocks t, t + threads, ...: the upper triangle's rows shrink, and
+    // interleaving gives every thread about the same share. Each element is one thread's. Every
+    // thread goes through all panels with a copy of its own, so that the threads start once and
+    // never wait for each other.
+    ParallelRanges(threads, threads, [&](std::size_t first, std::size_t, std::size_t) {
+        std::vector<double> panel(kPanel * u);
+        for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
+            if (StopRequested(stop)) return;
+            const std::size_t width = std::min(kPanel, columns - c0);
+            for (std::size_t r = 0; r < u; ++r) {
+                const double* jr = j[r].data() + c0;
+                for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
+            }
             for (std::size_t b = first; b < blocks && !StopRequested(stop); b += threads) {
                 const std::size_t q0 = b * kRows;
                 const std::size_t rows = std::min(kRows, u - q0);
@@ -72,13 +104,7 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                         s2[q0 + 2] += a2 * t[q0 + 2];
                         s2[q0 + 3] += a2 * t[q0 + 3];
                         s3[q0 + 3] += a3 * t[q0 + 3];
-                        for (std::size_t r = q0 + kRows; r < u; ++r) {
-                            const double tr = t[r];
-                            s0[r] += a0 * tr;
-                            s1[r] += a1 * tr;
-                            s2[r] += a2 * tr;
-                            s3[r] += a3 * tr;
-                        }
+                        AddRowProducts(s0, s1, s2, s3, a0, a1, a2, a3, t, q0 + kRows, u);
                     } else {
                         for (std::size_t i = 0; i < rows; ++i) {
                             const double a = jq[i][c];
@@ -88,8 +114,8 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                     }
                 }
             }
-        });
-    }
+        }
+    });
     if (StopRequested(stop)) return;
     for (std::size_t q = 0; q < u; ++q)
         for (std::size_t r = q + 1; r < u; ++r) n[r][q] = n[q][r];
@@ -164,7 +190,8 @@ void ApplyDamping(ararofdoubleM& n, double& applied, double lambda) {
 }
 
 DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
-                        const DampingPause& pause, const DampingGrid& grid, const StopFlag* stop) {
+                        const DampingPause& pause, const DampingGrid& grid, const StopFlag* stop,
+                        const DampingTrialPair& pair) {
     DampingScan scan;
     if (!(std::isfinite(sLo) && std::isfinite(sHi) && sLo < sHi) || grid.nodes < 2 ||
         grid.finePoints < 2) {
@@ -183,12 +210,31 @@ DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
     v.assign(static_cast<std::size_t>(nodes), 0.0);
     const double overflow = std::log(kDampingOverflowSumOfSquares);
     double prev = kDampingNoBest;
+    // The second trial of a pair evaluated with the first, for the next turn of the loop.
+    std::optional<std::optional<double>> ahead;
     for (int k = last; k >= 0; --k) {
-        if (StopRequested(stop) || (pause && !pause(scan.trials))) {
-            scan.end = DampingEnd::Stopped;
-            return scan;
+        std::optional<double> sumOfSquares;
+        if (ahead) {
+            sumOfSquares = *ahead;
+            ahead.reset();
+        } else if (pair && !grid.stopWhenRising && k >= 1) {
+            if (StopRequested(stop) || (pause && !pause(scan.trials)) ||
+                (pause && !pause(scan.trials + 1))) {
+                scan.end = DampingEnd::Stopped;
+                return scan;
+            }
+            auto [first, second] = pair(scan.s[k], scan.s[k - 1]);
+            // A first trial that ends the scan is made again alone, to leave its state.
+            const bool ends = !first || *first == 0.0;
+            sumOfSquares = ends && !StopRequested(stop) ? trial(scan.s[k]) : first;
+            if (!ends) ahead = second;
+        } else {
+            if (StopRequested(stop) || (pause && !pause(scan.trials))) {
+                scan.end = DampingEnd::Stopped;
+                return scan;
+            }
+            sumOfSquares = trial(scan.s[k]);
         }
-        const std::optional<double> sumOfSquares = trial(scan.s[k]);
         ++scan.trials;
         if (StopRequested(stop)) {
             scan.end = DampingEnd::Stopped;

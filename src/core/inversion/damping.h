@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "numerics/arrays.h"
 #include "numerics/stopflag.h"
@@ -93,6 +94,10 @@ struct DampingGrid {
 // and returns false to stop.
 using DampingTrial = std::function<std::optional<double>(double s)>;
 using DampingPause = std::function<bool(int trial)>;
+// Two trials at once, trial(s1) and trial(s2), each giving what trial would give; the caller's
+// state is left as trial(s2) leaves it.
+using DampingTrialPair =
+    std::function<std::pair<std::optional<double>, std::optional<double>>(double s1, double s2)>;
 
 struct DampingScan {
     DampingEnd end = DampingEnd::Chosen;
@@ -118,8 +123,12 @@ struct DampingScan {
 // below 1e19, end it NotFinite. The caller makes the chosen step (trial(tBest)) itself.
 // A stop asked through `stop` ends the scan Stopped: before a trial, and after one (whose value
 // may then come from a calculation given up half way).
+// With `pair` and without grid.stopWhenRising, the coarse nodes are evaluated two at a time
+// (pause(k) and pause(k + 1) both called before the pair): the same values and the same end; when
+// the first of a pair ends the scan, trial() evaluates it again alone, so that the caller's state
+// is that of the trial that ended it.
 DampingScan ScanDamping(double sLo, double sHi, const DampingTrial& trial,
                         const DampingPause& pause = {}, const DampingGrid& grid = {},
-                        const StopFlag* stop = nullptr);
+                        const StopFlag* stop = nullptr, const DampingTrialPair& pair = {});
 
 } // namespace kv

@@ -74,6 +74,13 @@ EdgeFieldSource RingFieldSource(InversionField field, const Polygon& ring,
 double EdgeDerivative(const EdgeFieldSource& source, GeometryMode mode, EdgeEnd moving, double x1,
                       double z1, double x2, double z2);
 
+// The derivatives with respect to the moving coordinate of the first node (first[k]) and of the
+// second node (second[k]) for each of `count` sources (at most kMaxEdgeSources) on one edge,
+// from one evaluation of the edge's geometry: each value equal, bit for bit, to EdgeDerivative's.
+constexpr std::size_t kMaxEdgeSources = 2;
+void EdgeDerivativeEnds(const EdgeFieldSource* sources, std::size_t count, GeometryMode mode,
+                        double x1, double z1, double x2, double z2, double* first, double* second);
+
 // The derivative of one ring's anomaly at every point (x[p], z[p]; m, z downward) with respect
 // to the moving coordinate of the node at `position` in the ring: the sum of EdgeDerivative over
 // the ring's edges that start there (moving first node) and end there (moving second node). The
@@ -90,5 +97,17 @@ arofdoubleM NodeFieldDerivative(InversionField field, GeometryMode mode, const P
 void AddNodeFieldDerivative(const EdgeFieldSource& source, GeometryMode mode, const Polygon& ring,
                             std::size_t position, const Tnodes& nodes, const double* x,
                             const double* z, std::size_t count, double* out);
+
+// For every position of the ring whose rows[position] is not null, and every source k (at most
+// kMaxEdgeSources, e.g. the ring's gravity and magnetic sources at the same points): adds
+// d(field k)/d(coordinate of the node there) at the points (x[i], z[i]), i < count, into
+// rows[position][offsets[k] + i]. Each value and each sum equals, bit for bit, what
+// AddNodeFieldDerivative adds for that position and source, but an edge's derivatives for both
+// its ends and all sources come from one evaluation of its geometry (edges with no moving end
+// are skipped). A ring of finite strike length takes AddNodeFieldDerivative per position.
+void AddRingNodeDerivatives(const EdgeFieldSource* sources, std::size_t sourceCount,
+                            GeometryMode mode, const Polygon& ring, const Tnodes& nodes,
+                            const double* x, const double* z, std::size_t count,
+                            double* const* rows, const std::size_t* offsets);
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "forward/calcmodel.h"
 #include "inversion/damping.h"
@@ -92,6 +93,68 @@ ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const
     return report;
 }
 
+void SplitStaticRings(GeometryPass& pass) {
+    pass.staticSplit = false;
+    pass.movingBodies.clear();
+    pass.gravityStatic.clear();
+    pass.magneticStatic.clear();
+    const AllSpolygon& bodies = pass.forward.calcBodies;
+    const Tnodes& nodes = pass.forward.calcNodes;
+    AllSpolygon moving(2);
+    AllSpolygon rest(bodies.size());
+    if (!bodies.empty() && !bodies[0].empty()) moving[0].push_back(bodies[0][0]);
+    bool anyRest = false;
+    ForEachOrdinaryRing(bodies, [&](int b, int, const Polygon& ring) {
+        const bool moves = std::any_of(ring.nodes.begin(), ring.nodes.end(), [&](int n) {
+            return n >= 0 && static_cast<std::size_t>(n) < nodes.size() &&
+                   nodes[static_cast<std::size_t>(n)].invindex >= 0;
+        });
+        if (moves) {
+            moving[1].push_back(ring);
+        } else {
+            rest[static_cast<std::size_t>(b)].push_back(ring);
+            anyRest = true;
+        }
+    });
+    if (!anyRest || moving[1].empty()) return;
+    Survey work = pass.survey;
+    const ForwardReport report = ComputeFields(work, rest, nodes, pass.stop);
+    if (!report.ok() || StopRequested(pass.stop)) return; // the whole model, as before
+    if (work.gravityPresent)
+        for (const ObservationRecord& r : work.gravity) pass.gravityStatic.push_back(r.calculated);
+    if (work.magneticPresent)
+        for (const ObservationRecord& r : work.magnetic)
+            pass.magneticStatic.push_back(r.calculated);
+    pass.movingBodies = std::move(moving);
+    pass.staticSplit = true;
+}
+
+namespace {
+
+// PassPrediction into the records of `survey` (the pass's or a copy of it) and into `pred`.
+ForwardReport PredictionInto(const GeometryPass& pass, Survey& survey, const Tnodes& nodes,
+                             arofdoubleM& pred) {
+    if (!pass.staticSplit)
+        return ComputePrediction(survey, pass.forward.calcBodies, nodes, pred, pass.stop);
+    const ForwardReport report = ComputeFields(survey, pass.movingBodies, nodes, pass.stop);
+    for (std::size_t i = 0; i < survey.gravity.size() && i < pass.gravityStatic.size(); ++i)
+        survey.gravity[i].calculated += pass.gravityStatic[i];
+    for (std::size_t i = 0; i < survey.magnetic.size() && i < pass.magneticStatic.size(); ++i)
+        survey.magnetic[i].calculated += pass.magneticStatic[i];
+    pred.clear();
+    if (survey.gravityPresent)
+        for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
+    if (survey.magneticPresent)
+        for (const ObservationRecord& r : survey.magnetic) pred.push_back(r.calculated);
+    return report;
+}
+
+} // namespace
+
+ForwardReport PassPrediction(GeometryPass& pass, const Tnodes& nodes) {
+    return PredictionInto(pass, pass.survey, nodes, pass.pred);
+}
+
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     double sum = 0.0;
     const std::size_t m = std::min(pred.size(), obs.size());
@@ -99,17 +162,26 @@ double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs) {
     return sum;
 }
 
-double GeometrySumOfSquares(const GeometryPass& pass) {
-    if (pass.weights.Unweighted()) return GeometrySumOfSquares(pass.pred, pass.obs);
-    const std::size_t m = std::min(pass.pred.size(), pass.obs.size());
+namespace {
+
+// GeometrySumOfSquares(pass) of another prediction.
+double SumOfSquaresOf(const GeometryPass& pass, const arofdoubleM& pred) {
+    if (pass.weights.Unweighted()) return GeometrySumOfSquares(pred, pass.obs);
+    const std::size_t m = std::min(pred.size(), pass.obs.size());
     const std::size_t mg = pass.survey.gravityPresent ? std::min(pass.gravityX.size(), m) : 0;
     double gravity = 0.0;
     double magnetic = 0.0;
     for (std::size_t j = 0; j < mg; ++j)
-        gravity += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+        gravity += (pred[j] - pass.obs[j]) * (pred[j] - pass.obs[j]);
     for (std::size_t j = mg; j < m; ++j)
-        magnetic += (pass.pred[j] - pass.obs[j]) * (pass.pred[j] - pass.obs[j]);
+        magnetic += (pred[j] - pass.obs[j]) * (pred[j] - pass.obs[j]);
     return pass.weights.gravity * gravity + pass.weights.magnetic * magnetic;
+}
+
+} // namespace
+
+double GeometrySumOfSquares(const GeometryPass& pass) {
+    return SumOfSquaresOf(pass, pass.pred);
 }
 
 std::string GeometryWeightsProblem(const GeometryWeights& weights, const Survey& survey) {
@@ -187,42 +259,65 @@ void GeometryJacobian(GeometryPass& pass) {
     const NormalField normal = SurveyNormalField(pass.survey);
 
     pass.j.assign(u, arofdoubleM(m, 0.0));
-    // The columns (points) are split across threads; every column sums its rings and positions
+    // Gravity and magnetic stations at the same points (the usual profile): one evaluation of an
+    // edge's geometry at a point serves both fields' columns.
+    const bool samePoints =
+        mg > 0 && mg == mm && pass.gravityX == pass.magneticX && pass.gravityZ == pass.magneticZ;
+    const std::size_t items = samePoints ? mg : m;
+    // The points (columns) are split across threads; every column sums its rings and positions
     // in the same order on any thread.
     const double work = 4.0 * static_cast<double>(u) * static_cast<double>(m);
-    ParallelRanges(
-        m, ParallelThreadsFor(m, work, 2e5), [&](std::size_t begin, std::size_t end, std::size_t) {
-            const std::size_t gBegin = std::min(begin, mg);
-            const std::size_t gEnd = std::min(end, mg);
-            const std::size_t mBegin = std::max(begin, mg) - mg;
-            const std::size_t mEnd = std::max(end, mg) - mg;
-            ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
-                if (StopRequested(pass.stop)) return; // J is dropped
-                const EdgeFieldSource gravity =
-                    RingFieldSource(InversionField::Gravity, ring, normal);
-                const EdgeFieldSource magnetic =
-                    RingFieldSource(InversionField::Magnetic, ring, normal);
-                // A ring of zero density (susceptibility) adds only zeros to its field's columns.
-                const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
-                // A ring of finite strike length is also magnetised along the strike (jy).
-                const bool withMagnetic =
-                    mEnd > mBegin &&
-                    (magnetic.jx != 0.0 || magnetic.jz != 0.0 || magnetic.jy != 0.0);
-                for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
-                    const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
-                    if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
-                    double* row = pass.j[static_cast<std::size_t>(k)].data();
-                    if (withGravity)
-                        AddNodeFieldDerivative(
-                            gravity, pass.mode, ring, pos, nodes, pass.gravityX.data() + gBegin,
-                            pass.gravityZ.data() + gBegin, gEnd - gBegin, row + gBegin);
-                    if (withMagnetic)
-                        AddNodeFieldDerivative(
-                            magnetic, pass.mode, ring, pos, nodes, pass.magneticX.data() + mBegin,
-                            pass.magneticZ.data() + mBegin, mEnd - mBegin, row + mg + mBegin);
-                }
-            });
+    const auto range = [&](std::size_t begin, std::size_t end, std::size_t) {
+        const std::size_t gBegin = samePoints ? begin : std::min(begin, mg);
+        const std::size_t gEnd = samePoints ? end : std::min(end, mg);
+        const std::size_t mBegin = samePoints ? begin : std::max(begin, mg) - mg;
+        const std::size_t mEnd = samePoints ? end : std::max(end, mg) - mg;
+        std::vector<double*> rows;
+        ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
+            if (StopRequested(pass.stop)) return; // J is dropped
+            const EdgeFieldSource gravity = RingFieldSource(InversionField::Gravity, ring, normal);
+            const EdgeFieldSource magnetic =
+                RingFieldSource(InversionField::Magnetic, ring, normal);
+            // A ring of zero density (susceptibility) adds only zeros to its field's columns.
+            const bool withGravity = gEnd > gBegin && gravity.gravityStrength != 0.0;
+            // A ring of finite strike length is also magnetised along the strike (jy).
+            const bool withMagnetic =
+                mEnd > mBegin && (magnetic.jx != 0.0 || magnetic.jz != 0.0 || magnetic.jy != 0.0);
+            if (!withGravity && !withMagnetic) return;
+            // Row k's column of point 0 for every position whose node has a variable k; edges
+            // between two nodes that do not move are not evaluated.
+            bool anyMoving = false;
+            rows.assign(ring.nodes.size(), nullptr);
+            for (std::size_t pos = 0; pos < ring.nodes.size(); ++pos) {
+                const int k = nodes.at(static_cast<std::size_t>(ring.nodes[pos])).invindex;
+                if (k < 0 || static_cast<std::size_t>(k) >= u) continue;
+                rows[pos] = pass.j[static_cast<std::size_t>(k)].data();
+                anyMoving = true;
+            }
+            if (!anyMoving) return;
+            if (samePoints && withGravity && withMagnetic) {
+                const EdgeFieldSource both[] = {gravity, magnetic};
+                const std::size_t offsets[] = {gBegin, mg + mBegin};
+                AddRingNodeDerivatives(both, 2, pass.mode, ring, nodes,
+                                       pass.gravityX.data() + gBegin, pass.gravityZ.data() + gBegin,
+                                       gEnd - gBegin, rows.data(), offsets);
+                return;
+            }
+            if (withGravity) {
+                const std::size_t offset = gBegin;
+                AddRingNodeDerivatives(&gravity, 1, pass.mode, ring, nodes,
+                                       pass.gravityX.data() + gBegin, pass.gravityZ.data() + gBegin,
+                                       gEnd - gBegin, rows.data(), &offset);
+            }
+            if (withMagnetic) {
+                const std::size_t offset = mg + mBegin;
+                AddRingNodeDerivatives(
+                    &magnetic, 1, pass.mode, ring, nodes, pass.magneticX.data() + mBegin,
+                    pass.magneticZ.data() + mBegin, mEnd - mBegin, rows.data(), &offset);
+            }
         });
+    };
+    ParallelRanges(items, ParallelThreadsFor(items, work, 2e5), range);
 
     const std::size_t columns = std::min({m, pass.obs.size(), pass.pred.size()});
     if (pass.weights.Unweighted()) {
@@ -265,7 +360,11 @@ bool GeometryDampingInterval(const ararofdoubleM& n, double& lambdaLo, double& l
     return true;
 }
 
-GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
+namespace {
+
+// The calculation nodes of the step with damping e^s: the snapshot moved by the damped solve,
+// each coordinate clamped to its bounds. n's diagonal carries e^s afterwards.
+void StepNodes(GeometryPass& pass, double s, Tnodes& nodes) {
     // One decomposition of n per step serves every damping: the search changes only the
     // filter factors of its singular values.
     if (!pass.normalSystem.ok)
@@ -277,7 +376,6 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
     if (!SolveDampedNormal(pass.normalSystem, lambda, pass.g, pass.dm) && !StopRequested(pass.stop))
         SolveSvd(pass.n, pass.g, pass.dm, pass.stop);
 
-    Tnodes& nodes = pass.forward.calcNodes;
     nodes = CopyNodes(pass.snapshot);
     for (Tnode& node : nodes) {
         const int k = node.invindex;
@@ -290,12 +388,57 @@ GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
         c = std::max(c, bound.lo);
         c = std::min(c, bound.hi);
     }
+}
 
+// A forward run of the pass's model costs about points x corners evaluations of the edge terms;
+// from this many on, two trials side by side, each on a core of its own, pay for the thread.
+constexpr double kMinTermsPerTrial = 1e5;
+
+bool TrialsInPairs(const GeometryPass& pass) {
+    double corners = 0.0;
+    ForEachOrdinaryRing(
+        pass.staticSplit ? pass.movingBodies : pass.forward.calcBodies,
+        [&](int, int, const Polygon& ring) { corners += static_cast<double>(ring.nodes.size()); });
+    const double points = static_cast<double>(pass.gravityX.size() + pass.magneticX.size());
+    return ParallelThreadsFor(2, points * corners, kMinTermsPerTrial) >= 2;
+}
+
+} // namespace
+
+GeometryTrial TryGeometryStep(GeometryPass& pass, double s) {
+    Tnodes& nodes = pass.forward.calcNodes;
+    StepNodes(pass, s, nodes);
     GeometryTrial trial;
-    trial.report =
-        ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+    trial.report = PassPrediction(pass, nodes);
     trial.sumOfSquares = GeometrySumOfSquares(pass);
     return trial;
+}
+
+std::pair<GeometryTrial, GeometryTrial> TryGeometryStepPair(GeometryPass& pass, double s1,
+                                                            double s2) {
+    // The damped solves one after the other (n's diagonal ends at e^s2, as after the two trials
+    // in turn), then the two forward runs side by side, each on one core: the first into a copy
+    // of the records, the second into the pass's own.
+    Tnodes first;
+    StepNodes(pass, s1, first);
+    Tnodes& second = pass.forward.calcNodes;
+    StepNodes(pass, s2, second);
+    Survey copy = pass.survey;
+    arofdoubleM firstPred;
+    std::pair<GeometryTrial, GeometryTrial> trials;
+    ParallelPair(
+        true,
+        [&] {
+            const SerialScope serial;
+            trials.first.report = PredictionInto(pass, copy, first, firstPred);
+        },
+        [&] {
+            const SerialScope serial;
+            trials.second.report = PassPrediction(pass, second);
+        });
+    trials.first.sumOfSquares = SumOfSquaresOf(pass, firstPred);
+    trials.second.sumOfSquares = GeometrySumOfSquares(pass);
+    return trials;
 }
 
 GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, double sHi,
@@ -323,8 +466,22 @@ GeometryDampingChoice ChooseGeometryDamping(GeometryPass& pass, double sLo, doub
         report.trial = trialIndex;
         return Pause(progress, report);
     };
+    DampingTrialPair pair;
+    if (TrialsInPairs(pass))
+        pair = [&](double s1, double s2) {
+            const auto [first, second] = TryGeometryStepPair(pass, s1, s2);
+            std::pair<std::optional<double>, std::optional<double>> sums;
+            if (first.report.ok()) sums.first = first.sumOfSquares;
+            if (second.report.ok()) {
+                sums.second = second.sumOfSquares;
+            } else {
+                choice.report = second.report;
+            }
+            report.sumOfSquares = second.report.ok() ? second.sumOfSquares : report.sumOfSquares;
+            return sums;
+        };
     constexpr DampingGrid kGrid{kGeometryDampingGridNodes, kGeometryDampingFinePoints, false};
-    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop);
+    const DampingScan scan = ScanDamping(sLo, sHi, trial, pause, kGrid, pass.stop, pair);
     switch (scan.end) {
     case DampingEnd::Chosen:
         break;
@@ -440,8 +597,7 @@ StepTest TestGeometryStep(GeometryPass& pass, const ModelState& view, const Shap
             const double from = Moving(pass.mode, pass.snapshot[i]);
             Moving(pass.mode, nodes[i]) = from + factor * (Moving(pass.mode, full[i]) - from);
         }
-        const ForwardReport report =
-            ComputePrediction(pass.survey, pass.forward.calcBodies, nodes, pass.pred, pass.stop);
+        const ForwardReport report = PassPrediction(pass, nodes);
         if (StopRequested(pass.stop)) {
             test.end = GeometryEnd::Stopped;
             return test;
@@ -491,6 +647,9 @@ GeometryPassResult InvertGeometry(int iterations, GeometryMode mode, Survey& sur
     }
     double sumOfSquares = GeometrySumOfSquares(pass);
     result.sumOfSquares = sumOfSquares;
+    // The rings that hold no moving node keep their field through the pass.
+    SplitStaticRings(pass);
+    if (StopRequested(pass.stop)) return stopped();
     // Every step is judged against the shape the pass starts from.
     const ShapeGuard guard(view);
 

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forward/forwardrun.h"
@@ -111,6 +112,12 @@ struct GeometryPass {
     DampedNormalSystem normalSystem;
     // Looked at by the long loops; a stop leaves the step's numbers unfinished, to be dropped.
     const StopFlag* stop = nullptr;
+    // When some rings of the calculation model hold no node with a variable and others do
+    // (SplitStaticRings): the rings that move (the background ring in its place), and the field
+    // of all the others at the gravity and the magnetic records, computed once for the pass.
+    bool staticSplit = false;
+    AllSpolygon movingBodies;
+    arofdoubleM gravityStatic, magneticStatic;
 };
 
 // Evaluates GravityField and MagneticField on the calculation model (bodies, nodes) for the data
@@ -119,6 +126,17 @@ struct GeometryPass {
 // then carries the message and pred is incomplete. So does a stop asked through `stop`.
 ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
                                 arofdoubleM& pred, const StopFlag* stop = nullptr);
+
+// Prepares the pass's trial predictions (PassPrediction) when some rings of the calculation
+// model hold no node with a variable (nodes of the other mode, fixed ones) and others do: the
+// fields of the rings that do not move, at the records of the present data sets, computed once.
+// Without such rings, or without rings that move, leaves staticSplit false.
+void SplitStaticRings(GeometryPass& pass);
+
+// ComputePrediction on the pass's calculation nodes `nodes`: with staticSplit, the rings that
+// move computed anew and the field of the others added at every record (equal to the whole sum
+// up to rounding, within 1e-12 of the largest value); else the whole model, as ComputePrediction.
+ForwardReport PassPrediction(GeometryPass& pass, const Tnodes& nodes);
 
 // Sum over j of (pred[j] - obs[j])^2, unweighted.
 double GeometrySumOfSquares(const arofdoubleM& pred, const arofdoubleM& obs);
@@ -137,7 +155,8 @@ GeometryPass MakeGeometryPass(Survey& survey, const ModelState& view, ForwardSta
 // j := the Jacobian at the current calculation geometry: for every ring but the background ring
 // and every position whose node has a variable k, NodeFieldDerivative of the gravity points into
 // row k's first columns and of the magnetic points into the columns that follow; a node shared
-// by several rings collects the derivatives of all. With weights, each column of J is scaled by
+// by several rings collects the derivatives of all (2-D rings through AddRingNodeDerivatives:
+// within 1e-12 of the largest value of those sums). With weights, each column of J is scaled by
 // the root of its set's weight. Then n := J*J^T, g := J*(obs - pred) (the residuals scaled
 // alike) and lambdaApplied := 0.
 void GeometryJacobian(GeometryPass& pass);
@@ -156,6 +175,11 @@ struct GeometryTrial {
     ForwardReport report;
 };
 GeometryTrial TryGeometryStep(GeometryPass& pass, double s);
+// TryGeometryStep(s1) and TryGeometryStep(s2) with the two forward runs side by side, each on a
+// core of its own: the same two trials, bit for bit; the pass is left as TryGeometryStep(s2)
+// leaves it.
+std::pair<GeometryTrial, GeometryTrial> TryGeometryStepPair(GeometryPass& pass, double s1,
+                                                            double s2);
 
 // How a damping search or a pass ended.
 enum class GeometryEnd {

@@ -12,6 +12,7 @@ namespace kv {
 namespace {
 
 std::atomic<unsigned> gMaxThreads{0};
+thread_local int tSerialDepth = 0;
 std::atomic<bool> gSplitSmallWork{false};
 
 unsigned HardwareThreads() {
@@ -32,7 +33,16 @@ ParallelPolicy SetParallelPolicy(const ParallelPolicy& policy) {
     return previous;
 }
 
+SerialScope::SerialScope() {
+    ++tSerialDepth;
+}
+
+SerialScope::~SerialScope() {
+    --tSerialDepth;
+}
+
 std::size_t ParallelThreadsFor(std::size_t items, double work, double minWorkPerThread) {
+    if (tSerialDepth > 0) return 1;
     const ParallelPolicy policy = CurrentParallelPolicy();
     std::size_t threads = policy.maxThreads == 0 ? HardwareThreads() : policy.maxThreads;
     if (!policy.splitSmallWork && minWorkPerThread > 0.0) {

@@ -25,9 +25,20 @@ ParallelPolicy CurrentParallelPolicy();
 // Sets the policy and returns the previous one.
 ParallelPolicy SetParallelPolicy(const ParallelPolicy& policy);
 
+// While an object of this class lives, ParallelThreadsFor gives 1 on the thread that made it:
+// for a task that already has a core of its own beside others (nested splits would only add
+// threads to cores that are busy).
+class SerialScope {
+public:
+    SerialScope();
+    ~SerialScope();
+    SerialScope(const SerialScope&) = delete;
+    SerialScope& operator=(const SerialScope&) = delete;
+};
+
 // The number of threads worth using for `items` items that cost `work` in total, when each
 // thread should get at least `minWorkPerThread`: between 1 and the policy's maximum (never more
-// than items).
+// than items); 1 within a SerialScope.
 std::size_t ParallelThreadsFor(std::size_t items, double work, double minWorkPerThread);
 
 // Calls body(begin, end, chunk) for `threads` contiguous ranges [begin, end) that cover
