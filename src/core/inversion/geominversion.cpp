@@ -80,16 +80,22 @@ double Moving(GeometryMode mode, const Tnode& node) {
     return mode == GeometryMode::Vertical ? node.z : node.x;
 }
 
-} // namespace
-
-ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
-                                arofdoubleM& pred, const StopFlag* stop) {
-    const ForwardReport report = ComputeFields(survey, bodies, nodes, stop);
+// The calculated values of the survey in the order of the inversion's points: gravity stations,
+// then magnetic stations.
+void CollectPrediction(const Survey& survey, arofdoubleM& pred) {
     pred.clear();
     if (survey.gravityPresent)
         for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
     if (survey.magneticPresent)
         for (const ObservationRecord& r : survey.magnetic) pred.push_back(r.calculated);
+}
+
+} // namespace
+
+ForwardReport ComputePrediction(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
+                                arofdoubleM& pred, const StopFlag* stop) {
+    const ForwardReport report = ComputeFields(survey, bodies, nodes, stop);
+    CollectPrediction(survey, pred);
     return report;
 }
 
@@ -141,11 +147,7 @@ ForwardReport PredictionInto(const GeometryPass& pass, Survey& survey, const Tno
         survey.gravity[i].calculated += pass.gravityStatic[i];
     for (std::size_t i = 0; i < survey.magnetic.size() && i < pass.magneticStatic.size(); ++i)
         survey.magnetic[i].calculated += pass.magneticStatic[i];
-    pred.clear();
-    if (survey.gravityPresent)
-        for (const ObservationRecord& r : survey.gravity) pred.push_back(r.calculated);
-    if (survey.magneticPresent)
-        for (const ObservationRecord& r : survey.magnetic) pred.push_back(r.calculated);
+    CollectPrediction(survey, pred);
     return report;
 }
 
