@@ -87,9 +87,9 @@ std::string Image(const ModelState& m) {
                 Put(out, v.index());
                 if (const auto* i = std::get_if<std::int32_t>(&v)) Put(out, *i);
                 if (const auto* d = std::get_if<double>(&v)) Put(out, *d);
-                if (const auto* s = std::get_if<std::string>(&v)) {
+                if (const auto* s = std::get_if<SlotText>(&v)) {
                     Put(out, s->size());
-                    out += *s;
+                    out += s->view();
                 }
             }
         }
