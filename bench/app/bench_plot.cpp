@@ -1,5 +1,6 @@
-// Drawing time of the plot component: anomaly curves of 2000 points and a section of a few
-// hundred hatched polygons with node markers, painted into a screen-sized image.
+// Drawing time of the plot component: anomaly curves of 2000 points, a section of a few hundred
+// hatched polygons with node markers, and a section of many outlined layers thinner than a
+// pixel, each painted into a screen-sized image.
 #include "plot/plot.h"
 
 #include <QImage>
@@ -58,6 +59,25 @@ void fillSection(Plot& plot, int polygons) {
     }
 }
 
+// Stacked layers 0.8 m thick, 1 m apart, each with its outline and label: far thinner than a
+// pixel at the scale that shows them all.
+void fillThinLayers(Plot& plot, int layers) {
+    plot.axis(AxisId::Left).inverted = true;
+    plot.axis(AxisId::Left).maximum = layers + 10.0;
+    plot.axis(AxisId::Bottom).maximum = 1000;
+    PlotSeries& shapes = plot.addSeries(SeriesKind::Polygon);
+    shapes.marksVisible = true;
+    for (int p = 0; p < layers; ++p) {
+        PlotShape& s = shapes.addShape();
+        const double top = 1.0 + p;
+        s.x = {10, 990, 990, 10};
+        s.y = {top, top, top + 0.8, top + 0.8};
+        s.brush = QBrush(QColor(240, 220, 130));
+        s.pen = QPen(QColor(128, 128, 128), 1);
+        s.label = QStringLiteral("layer%1").arg(p);
+    }
+}
+
 void paintOnce(const Plot& plot, QImage& image) {
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -85,6 +105,17 @@ void BM_PaintSection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintSection)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_PaintThinLayers(benchmark::State& state) {
+    Plot plot;
+    fillThinLayers(plot, static_cast<int>(state.range(0)));
+    QImage image(1200, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        paintOnce(plot, image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PaintThinLayers)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_Layout(benchmark::State& state) {
     Plot plot;

@@ -117,8 +117,8 @@ void SurveyDocument::restore(const State& state) {
     emit modelChanged(Curves::Recalculate);
 }
 
-void SurveyDocument::reset(const ModelState& model) {
-    m_model = model;
+void SurveyDocument::reset(ModelState model) {
+    m_model = std::move(model);
     m_committed = liveState();
     m_open = false;
     m_history.clear();

@@ -62,7 +62,7 @@ public:
     ForwardReport runForward();
 
     // A new model (a survey opened or created): the history starts again from it, unchanged.
-    void reset(const ModelState& model);
+    void reset(ModelState model);
 
     // ---- the commit path ----
     // A gesture or command starts changing the live model.

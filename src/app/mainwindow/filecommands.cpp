@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -305,6 +306,10 @@ bool Tmainform::finishOpenSurvey(const QString& path, OpenSurveyResult& r, Surve
         m_splitter->setVisible(wasShown);
         return false;
     }
+    // Taking over a large model and its first calculation keep the window busy for a moment
+    // after the read's progress has closed.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     m_survey = std::move(opened);
     applyDepthLabelOffset(r.depthLabelOffset);
     m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));

@@ -12,6 +12,7 @@
 #include "section/tpolygonchart.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
@@ -177,10 +178,15 @@ void Tmainform::setDesktopOpener(DesktopOpener opener) {
 }
 
 void Tmainform::showMessage(const QString& message) {
-    if (m_messageHandler)
+    if (m_messageHandler) {
         m_messageHandler(message);
-    else
-        QMessageBox::warning(this, kWindowTitle, message);
+        return;
+    }
+    // A message in the middle of busy work is read and answered with the normal pointer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    QMessageBox::warning(this, kWindowTitle, message);
+    if (busy) QApplication::restoreOverrideCursor();
 }
 
 const ModelBox& Tmainform::modelBox() const {

@@ -293,9 +293,11 @@ void drawShapeLabels(QPainter& painter, const PlotSeries& s, const PlotTransform
         const PlotShape& shape = s.shapes[i];
         const QPolygonF& ring = rings[i];
         if (!shape.visible || ring.size() < 3 || shape.label.trimmed().isEmpty()) continue;
-        const double w = fm.horizontalAdvance(shape.label);
         const double h = fm.height();
         const QRectF& box = boxes[i];
+        // Too low for a line of text: the text is not measured (a model of many thin layers).
+        if (box.height() < h + 2 * kLabelClearance) continue;
+        const double w = fm.horizontalAdvance(shape.label);
         const double needW = w + 2 * kLabelClearance;
         const double needH = h + 2 * kLabelClearance;
         if (box.width() < needW || box.height() < needH) continue; // cannot hold it
@@ -356,6 +358,21 @@ void drawMarker(QPainter& painter, const MarkerStyle& style, QPointF centre) {
 
 namespace {
 
+// The outline of a shape thinner than a pixel, as the band it covers: the shape's extent widened
+// by half the pen on every side. On a raster device this is what the stroke of such a shape
+// covers (to a fraction of a pixel at the corners), and filling it is more than ten times
+// cheaper than stroking: a model of a hundred thousand thin layers paints in a fraction of a
+// second instead of many seconds. Dashed pens and vector devices keep the true outline.
+std::optional<QRectF> sliverBand(const QPainter& painter, const QPen& pen, const QRectF& extent) {
+    if (pen.style() != Qt::SolidLine) return std::nullopt;
+    if (std::min(extent.width(), extent.height()) >= 1.0) return std::nullopt;
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    if (!painter.transform().isIdentity()) return std::nullopt; // pen widths in other units
+    const double half = std::max(pen.widthF(), 1.0) / 2;
+    return extent.adjusted(-half, -half, half, half);
+}
+
 void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransform& t) {
     switch (s.kind) {
     case SeriesKind::Polygon: {
@@ -376,6 +393,7 @@ void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransfo
                 if (!validPoint(shape.x[i], shape.y[i])) continue;
                 ring.append(QPointF(mx.toPixel(shape.x[i]), my.toPixel(shape.y[i])));
             }
+            if (ring.isEmpty()) continue;
             const bool outlined = shape.pen.style() != Qt::NoPen;
             painter.setRenderHint(QPainter::Antialiasing, antialias && !outlined);
             painter.setPen(Qt::NoPen);
@@ -391,9 +409,15 @@ void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransfo
             }
             if (outlined) {
                 painter.setRenderHint(QPainter::Antialiasing, antialias);
-                painter.setPen(shape.pen);
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPolygon(ring);
+                if (const auto band = sliverBand(painter, shape.pen, ring.boundingRect())) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(shape.pen.brush());
+                    painter.drawRect(*band);
+                } else {
+                    painter.setPen(shape.pen);
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawPolygon(ring);
+                }
             }
         }
         painter.setRenderHint(QPainter::Antialiasing, antialias);

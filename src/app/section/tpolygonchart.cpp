@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -188,9 +189,9 @@ const ModelState& TPolygonChart::model() const {
     return std::as_const(*m_document).model();
 }
 
-void TPolygonChart::setModel(const ModelState& m) {
+void TPolygonChart::setModel(ModelState m) {
     // The model read is the oldest state an undo can reach.
-    m_document->reset(m);
+    m_document->reset(std::move(m));
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();
@@ -200,7 +201,7 @@ void TPolygonChart::NewModel(const arofcomplexM& topo, bool topoPresent, double 
                              double right, double left) {
     ModelState m = model();
     kv::NewModel(m, topo, topoPresent, ModelBox{left, right, top, bottom});
-    setModel(m);
+    setModel(std::move(m));
 }
 
 // ---- history -------------------------------------------------------------------------------

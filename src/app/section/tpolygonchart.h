@@ -93,7 +93,7 @@ public:
     std::optional<TPoint> nodePosition(int node) const;
     // Replaces the whole model (after reading a model block): axes set to its box, shapes
     // rebuilt, redrawn; the document's history starts again from it.
-    void setModel(const ModelState& m);
+    void setModel(ModelState m);
     // The new-model operation: box set, nodes 0..3 and the ground-surface nodes and the
     // background body built, model present, axes set to the box, redrawn. The main window passes
     // top = 0.

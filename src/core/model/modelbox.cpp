@@ -1,5 +1,6 @@
 #include "model/modelbox.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -55,11 +56,19 @@ bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& request
     if (skipRebuild) {
         // Only the nodes change: the rings are judged in place, and only the nodes are kept to
         // put back on a refusal (a copy of every ring would double a large model's memory).
-        const bool wasWellFormed = CheckModelWellFormed(model).ok;
         Tnodes before = model.nodes;
+        MoveBorderNodes(model.nodes, box);
+        // The box the model already has, moving no node (a model opened with its own box),
+        // changes nothing to judge: on a large model the two checks are most of the open.
+        const bool moved = !std::equal(
+            before.begin(), before.end(), model.nodes.begin(), model.nodes.end(),
+            [](const Tnode& a, const Tnode& b) { return a.x == b.x && a.z == b.z; });
+        if (!moved && box == model.box) return true;
+        std::swap(model.nodes, before);
+        const bool wasWellFormed = CheckModelWellFormed(model).ok;
+        std::swap(model.nodes, before);
         const ModelBox oldBox = model.box;
         model.box = box;
-        MoveBorderNodes(model.nodes, box);
         if (wasWellFormed && !CheckModelWellFormed(model).ok) {
             model.nodes = std::move(before);
             model.box = oldBox;

@@ -641,3 +641,102 @@ TEST(PlotLayoutTest, HidingTheLegendReportsTheNewPlottingRectangle) {
     f.widget.repaint();
     EXPECT_EQ(changed.count(), 1);
 }
+
+namespace {
+
+// One shape in a plot of 0..100 on both axes, painted by the plot, and the same shape painted
+// the plain way (fill without antialiasing, then the antialiased outline) over the plot without
+// it: the image a shape of any size must look like.
+struct ShapePictures {
+    QImage plotted;
+    QImage reference;
+};
+
+ShapePictures paintShapeBothWays(const std::vector<double>& x, const std::vector<double>& y,
+                                 const QPen& pen) {
+    Plot p;
+    p.setMargins(QMargins(5, 5, 5, 5));
+    p.axis(AxisId::Left).maximum = 100;
+    p.axis(AxisId::Bottom).maximum = 100;
+    PlotShape& s = p.addSeries(SeriesKind::Polygon).addShape();
+    s.x = x;
+    s.y = y;
+    s.brush = QBrush(QColor(200, 30, 40));
+    s.pen = pen;
+    ShapePictures out{QImage(300, 260, QImage::Format_ARGB32), QImage()};
+    out.plotted.fill(Qt::white);
+    out.reference = out.plotted;
+    {
+        QPainter painter(&out.plotted);
+        p.paint(painter, QRectF(out.plotted.rect()));
+    }
+    const PlotLayout L = p.layout(QRectF(out.reference.rect()), &out.reference);
+    s.visible = false;
+    QPainter painter(&out.reference);
+    p.paint(painter, QRectF(out.reference.rect()));
+    QPolygonF ring;
+    for (size_t i = 0; i < x.size(); ++i) ring << L.transform.toPixel(x[i], y[i]);
+    painter.setClipRect(L.transform.plotRect());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(s.brush);
+    painter.drawPolygon(ring);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(ring);
+    return out;
+}
+
+// How far a pixel is from white, 0..765.
+int ink(QRgb c) {
+    return 765 - qRed(c) - qGreen(c) - qBlue(c);
+}
+
+} // namespace
+
+// A shape thinner than a pixel is painted as the band its outline covers (a model of a hundred
+// thousand thin layers would otherwise take many seconds to paint). It must still look like the
+// shape: its ink in the same pixels, about as dark. Shapes of a pixel and more, and dashed
+// outlines, are painted exactly as before.
+TEST(PlotPaint, ShapesThinnerThanAPixelLookAsTheirOutlineWould) {
+    const struct {
+        const char* name;
+        std::vector<double> x, y;
+        Qt::PenStyle style;
+        qreal width;
+        bool exact;
+    } cases[] = {
+        {"flat layer", {20, 80, 80, 20}, {50, 50, 50.2, 50.2}, Qt::SolidLine, 1, false},
+        {"upright sliver", {40, 40.2, 40.2, 40}, {10, 10, 90, 90}, Qt::SolidLine, 1, false},
+        {"flat triangle", {10, 90, 50}, {30, 30.1, 30.3}, Qt::SolidLine, 0, false},
+        {"flat layer, wide pen", {20, 80, 80, 20}, {60, 60, 60.1, 60.1}, Qt::SolidLine, 3, false},
+        {"flat layer, dashed", {20, 80, 80, 20}, {50, 50, 50.2, 50.2}, Qt::DashLine, 1, true},
+        {"body of many pixels", {20, 80, 70, 30}, {20, 25, 70, 60}, Qt::SolidLine, 1, true},
+        {"thin but a pixel tall", {20, 80, 80, 20}, {50, 50, 51, 51}, Qt::SolidLine, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapePictures pics = paintShapeBothWays(c.x, c.y, QPen(Qt::black, c.width, c.style));
+        if (c.exact) {
+            EXPECT_EQ(pics.plotted, pics.reference);
+            continue;
+        }
+        long inkPlotted = 0, inkReference = 0;
+        int strayPixels = 0, missedPixels = 0;
+        for (int y = 0; y < pics.plotted.height(); ++y) {
+            for (int x = 0; x < pics.plotted.width(); ++x) {
+                const int a = ink(pics.plotted.pixel(x, y)), b = ink(pics.reference.pixel(x, y));
+                inkPlotted += a;
+                inkReference += b;
+                // Dark in one picture, nearly white in the other: the ink moved.
+                strayPixels += a > 380 && b < 100;
+                missedPixels += b > 380 && a < 100;
+            }
+        }
+        EXPECT_EQ(strayPixels, 0);
+        EXPECT_EQ(missedPixels, 0);
+        EXPECT_NEAR(static_cast<double>(inkPlotted), static_cast<double>(inkReference),
+                    0.25 * static_cast<double>(inkReference));
+    }
+}
