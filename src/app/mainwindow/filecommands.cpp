@@ -206,8 +206,10 @@ void Tmainform::beginOpenSurvey(const QString& path, std::function<void(bool)> d
         raw->bytesTotal.store(total, std::memory_order_relaxed);
     };
     // The survey read replaces the window's only once the setup dialogs have been answered:
-    // Cancel in either leaves the window as it was.
-    read->survey = m_survey;
+    // Cancel in either leaves the window as it was. Every read replaces the data sets and the
+    // ground line, so the read starts from a copy without them (a large survey open now is not
+    // held twice).
+    read->survey = CopyWithoutData(m_survey);
 
     auto* dialog =
         new QProgressDialog(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
