@@ -1,6 +1,6 @@
 // Opening a survey whose model holds many bodies: the file's text read into a survey and a model
-// (OpenSurveyText) and the model box applied to it (FinishOpenSurvey), which checks the model
-// before and after. The model is a stack of thin layers across the whole box, one rectangle of
+// (OpenSurveyText) and the model's own box applied to it (FinishOpenSurvey; it moves no node, so
+// the model is not checked again). The model is a stack of thin layers across the whole box, one rectangle of
 // four nodes to a body, about 340 bytes a body: every layer overlaps every other one along x.
 // Also the check of the model alone (CheckModelWellFormed).
 
