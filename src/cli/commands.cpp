@@ -747,6 +747,9 @@ int RunInfoCommand(std::span<const std::string> argv) {
     if (const auto end = OpenInput(file, session, "the information")) return *end;
     const ForwardReport report = RunForward(session.survey, session.model, session.forward);
     if (InterruptSignal() != 0) return Interrupted("the information");
+    // The calculated values are in the records; the calculation model (as large as the model
+    // itself) is not wanted while the text grows.
+    session.forward = ForwardState{};
     std::string text = InfoText(file, session);
     if (!WriteStdout(text)) {
         Error("cannot write to standard output");

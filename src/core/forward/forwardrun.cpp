@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "forward/gravity.h"
+#include "model/modelindex.h"
 #include "numerics/numbers.h"
 
 namespace kv {
@@ -25,6 +26,30 @@ void MakeCalculationModel(const Survey& survey, const ModelState& view, double f
     bodies = CopyModel(view.bodies);
     nodes = CopyNodes(view.nodes);
     BuildCalculationModel(view, survey.topographyPresent, factor, bodies, nodes);
+}
+
+void MakeCalculationRings(const Survey& survey, const ModelState& view, double factor,
+                          CalculationRings& calc) {
+    calc.nodes = CopyNodes(view.nodes);
+    calc.changed.clear();
+    calc.rings.clear();
+    for (auto& [at, entries] :
+         ExtendCalculationNodes(view, survey.topographyPresent, factor, calc.nodes)) {
+        const auto b = static_cast<std::size_t>(at.first);
+        const auto s = static_cast<std::size_t>(at.second);
+        if (b >= view.bodies.size() || s >= view.bodies[b].size()) continue;
+        Polygon ring;
+        ring.nodes = std::move(entries);
+        ring.params = view.bodies[b][s].params;
+        calc.changed.emplace(at, std::move(ring));
+    }
+    std::size_t count = 0;
+    ForEachOrdinaryRing(view.bodies, [&](int, int, const Polygon&) { ++count; });
+    calc.rings.reserve(count);
+    ForEachOrdinaryRing(view.bodies, [&](int b, int s, const Polygon& ring) {
+        const auto found = calc.changed.find({b, s});
+        calc.rings.push_back(found != calc.changed.end() ? &found->second : &ring);
+    });
 }
 
 void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
@@ -75,6 +100,11 @@ bool SameStations(const tdata& a, const tdata& b) {
 
 ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
                             const StopFlag* stop) {
+    return ComputeFields(survey, detail::ContributingRings(bodies), nodes, stop);
+}
+
+ForwardReport ComputeFields(Survey& survey, const std::vector<const Polygon*>& rings,
+                            const Tnodes& nodes, const StopFlag* stop) {
     ForwardReport report;
     if (survey.gravityPresent && survey.magneticPresent &&
         SameStations(survey.gravity, survey.magnetic)) {
@@ -82,7 +112,7 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
         arofdoubleM x, z, g, t;
         ObservationArrays(survey.gravity, x, z);
         const FieldPair r =
-            GravityAndMagneticField(bodies, nodes, SurveyNormalField(survey), x, z, g, t, stop);
+            GravityAndMagneticField(rings, nodes, SurveyNormalField(survey), x, z, g, t, stop);
         StoreCalculated(survey.gravity, g);
         StoreCalculated(survey.magnetic, t);
         if (!r.gravity.ok) report.gravityProblem = r.gravity;
@@ -92,21 +122,34 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
     if (survey.gravityPresent)
         report.gravityProblem = ComputeInto(
             survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {
-                return GravityField(bodies, nodes, x, z, g, stop);
+                return GravityField(rings, nodes, x, z, g, stop);
             });
     if (survey.magneticPresent) {
         const NormalField normal = SurveyNormalField(survey);
         report.magneticProblem = ComputeInto(
             survey.magnetic, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
-                return MagneticField(bodies, nodes, normal, x, z, t, stop);
+                return MagneticField(rings, nodes, normal, x, z, t, stop);
             });
     }
     return report;
 }
 
 ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& state) {
-    MakeCalculationModel(survey, view, kForwardExtensionFactor, state.calcBodies, state.calcNodes);
-    const ForwardReport report = ComputeFields(survey, state.calcBodies, state.calcNodes);
+    state.calcBodies = AllSpolygon{};
+    state.calcNodes = Tnodes{};
+    ForwardReport report;
+    {
+        CalculationRings calc;
+        MakeCalculationRings(survey, view, kForwardExtensionFactor, calc);
+        report = ComputeFields(survey, calc.rings, calc.nodes);
+        calc.rings = {};
+        state.calcNodes = std::move(calc.nodes);
+        state.calcBodies = CopyModel(view.bodies);
+        for (auto& [at, ring] : calc.changed)
+            state.calcBodies[static_cast<std::size_t>(at.first)]
+                            [static_cast<std::size_t>(at.second)]
+                                .nodes = std::move(ring.nodes);
+    }
     survey.calculatedValid = true;
     UpdateCurves(survey, state);
     return report;
