@@ -63,13 +63,52 @@ void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
 
 namespace {
 
-void StoreCalculated(tdata& data, const arofdoubleM& values) {
-    for (std::size_t i = 0; i < data.size() && i < values.size(); ++i)
-        data[i].calculated = values[i];
+void StoreCalculated(tdata& data, const arofdoubleM& values, std::size_t first = 0) {
+    for (std::size_t i = 0; first + i < data.size() && i < values.size(); ++i)
+        data[first + i].calculated = values[i];
 }
 
-template <class Compute> std::optional<FieldResult> ComputeInto(tdata& data, Compute compute) {
+// x and z of the records [first, first + count).
+void BlockArrays(const tdata& data, std::size_t first, std::size_t count, arofdoubleM& x,
+                 arofdoubleM& z) {
+    x.resize(count);
+    z.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = data[first + i].x;
+        z[i] = data[first + i].z;
+    }
+}
+
+// A survey of more than kForwardStationBlock stations is computed a block of stations at a time
+// (compute(x, z, values) on each): every station's value is formed on its own, so the blocks
+// change no bit. True when every block was computed without a point on a node; false when one
+// was met (the caller computes all stations at once then, so that the sums stop where they stop
+// for the whole survey), a stop was asked, or the survey is small.
+template <class Compute>
+bool ComputeInBlocks(std::size_t stations, const tdata& data, Compute compute) {
+    if (stations <= kForwardStationBlock) return false;
+    arofdoubleM x, z;
+    for (std::size_t first = 0; first < stations; first += kForwardStationBlock) {
+        const std::size_t count = std::min(kForwardStationBlock, stations - first);
+        BlockArrays(data, first, count, x, z);
+        if (!compute(first, x, z)) return false;
+    }
+    return true;
+}
+
+template <class Compute>
+std::optional<FieldResult> ComputeInto(tdata& data, Compute compute, const StopFlag* stop) {
     arofdoubleM x, z, values;
+    const bool blocked = ComputeInBlocks(
+        data.size(), data, [&](std::size_t first, const arofdoubleM& bx, const arofdoubleM& bz) {
+            const FieldResult r = compute(bx, bz, values);
+            if (StopRequested(stop)) return false; // unfinished values, for the caller to drop
+            if (!r.ok) return false;
+            StoreCalculated(data, values, first);
+            return true;
+        });
+    if (blocked) return std::nullopt;
+    if (StopRequested(stop)) return std::nullopt;
     ObservationArrays(data, x, z);
     const FieldResult r = compute(x, z, values);
     StoreCalculated(data, values);
@@ -110,6 +149,19 @@ ForwardReport ComputeFields(Survey& survey, const std::vector<const Polygon*>& r
         SameStations(survey.gravity, survey.magnetic)) {
         // The usual profile: both fields from one pass over the edges.
         arofdoubleM x, z, g, t;
+        const NormalField normal = SurveyNormalField(survey);
+        const bool blocked = ComputeInBlocks(
+            survey.gravity.size(), survey.gravity,
+            [&](std::size_t first, const arofdoubleM& bx, const arofdoubleM& bz) {
+                const FieldPair r =
+                    GravityAndMagneticField(rings, nodes, normal, bx, bz, g, t, stop);
+                if (StopRequested(stop)) return false;
+                if (!r.gravity.ok || !r.magnetic.ok) return false;
+                StoreCalculated(survey.gravity, g, first);
+                StoreCalculated(survey.magnetic, t, first);
+                return true;
+            });
+        if (blocked || StopRequested(stop)) return report;
         ObservationArrays(survey.gravity, x, z);
         const FieldPair r =
             GravityAndMagneticField(rings, nodes, SurveyNormalField(survey), x, z, g, t, stop);
@@ -123,13 +175,15 @@ ForwardReport ComputeFields(Survey& survey, const std::vector<const Polygon*>& r
         report.gravityProblem = ComputeInto(
             survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {
                 return GravityField(rings, nodes, x, z, g, stop);
-            });
+            },
+            stop);
     if (survey.magneticPresent) {
         const NormalField normal = SurveyNormalField(survey);
         report.magneticProblem = ComputeInto(
             survey.magnetic, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
                 return MagneticField(rings, nodes, normal, x, z, t, stop);
-            });
+            },
+            stop);
     }
     return report;
 }
@@ -152,6 +206,14 @@ ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& s
     }
     survey.calculatedValid = true;
     UpdateCurves(survey, state);
+    return report;
+}
+
+ForwardReport RunForwardValues(Survey& survey, const ModelState& view) {
+    CalculationRings calc;
+    MakeCalculationRings(survey, view, kForwardExtensionFactor, calc);
+    const ForwardReport report = ComputeFields(survey, calc.rings, calc.nodes);
+    survey.calculatedValid = true;
     return report;
 }
 
