@@ -1,7 +1,5 @@
 #include "model/modelbox.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -55,24 +53,15 @@ bool ChangeModelBox(ModelState& model, bool skipRebuild, const ModelBox& request
     if (!(box.left < box.right) || !(box.top < box.bottom)) return false;
 
     if (skipRebuild) {
-        // Only the border nodes change: the rings are judged in place, and only the border
-        // nodes are kept to put back on a refusal (a copy of every ring, or of every node, would
-        // add much to a large model's memory).
+        // Only the nodes change: the rings are judged in place, and only the nodes are kept to
+        // put back on a refusal (a copy of every ring would double a large model's memory).
         const bool wasWellFormed = CheckModelWellFormed(model).ok;
-        std::vector<std::pair<std::size_t, Tnode>> before;
-        for (std::size_t i = 0; i < model.nodes.size(); ++i)
-            if (model.nodes[i].border != kBorderFree) before.emplace_back(i, model.nodes[i]);
+        Tnodes before = model.nodes;
         const ModelBox oldBox = model.box;
         model.box = box;
         MoveBorderNodes(model.nodes, box);
-        const bool moved = std::any_of(before.begin(), before.end(), [&](const auto& kept) {
-            const Tnode& now = model.nodes[kept.first];
-            return now.x != kept.second.x || now.z != kept.second.z;
-        });
-        // Nothing moved and the same box (a model opened with its own box): the verdict stands.
-        if (!moved && box == oldBox) return true;
         if (wasWellFormed && !CheckModelWellFormed(model).ok) {
-            for (const auto& [i, node] : before) model.nodes[i] = node;
+            model.nodes = std::move(before);
             model.box = oldBox;
             return false;
         }
