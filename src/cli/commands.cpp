@@ -745,7 +745,9 @@ int RunInfoCommand(std::span<const std::string> argv) {
     const std::string& file = p.args.positional[0];
     Session session;
     if (const auto end = OpenInput(file, session, "the information")) return *end;
-    const ForwardReport report = RunForward(session.survey, session.model, session.forward);
+    // The values alone: info shows no curves and keeps no calculation model (as large as the
+    // model itself).
+    const ForwardReport report = RunForwardValues(session.survey, session.model);
     if (InterruptSignal() != 0) return Interrupted("the information");
     std::string text = InfoText(file, session);
     if (!WriteStdout(text)) {

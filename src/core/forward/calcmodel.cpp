@@ -78,6 +78,18 @@ void InsertIntoEdge(arofintM& ring, bool closed, std::int32_t k, std::int32_t n,
     }
 }
 
+// Whether InsertIntoEdge would find the edge (k, n) in the ring.
+bool HoldsEdge(const arofintM& ring, bool closed, std::int32_t k, std::int32_t n) {
+    const std::size_t len = ring.size();
+    if (len < 2) return false;
+    const std::size_t edges = closed ? len : len - 1;
+    for (std::size_t i = 0; i < edges; ++i) {
+        const std::size_t j = (i + 1) % len;
+        if ((ring[i] == k && ring[j] == n) || (ring[i] == n && ring[j] == k)) return true;
+    }
+    return false;
+}
+
 bool IsBottomCorner(const Tnode& t) {
     return t.border == kBorderBottomLeft || t.border == kBorderBottomRight;
 }
@@ -91,19 +103,35 @@ void BuildCalculationModel(const ModelState& view, double factor, AllSpolygon& b
 
 void BuildCalculationModel(const ModelState& view, bool topoPresent, double factor,
                            AllSpolygon& bodies, Tnodes& nodes) {
+    for (auto& [at, entries] : ExtendCalculationNodes(view, topoPresent, factor, nodes)) {
+        const auto b = static_cast<std::size_t>(at.first);
+        const auto s = static_cast<std::size_t>(at.second);
+        if (b < bodies.size() && s < bodies[b].size()) bodies[b][s].nodes = std::move(entries);
+    }
+}
+
+CalculationRingChanges ExtendCalculationNodes(const ModelState& view, bool topoPresent,
+                                              double factor, Tnodes& nodes) {
     const double e = kCalcEdgeTolerance;
     const ModelBox& box = view.box;
     const Tnodes& vn = view.nodes;
     const auto valid = [&](std::int32_t i) {
         return i >= 0 && static_cast<std::size_t>(i) < vn.size();
     };
+    CalculationRingChanges changes;
 
     // The background ring: with topography only its ground-surface run, as an open line.
     arofintM surface;
     if (topoPresent && !view.bodies.empty() && !view.bodies[0].empty())
         surface = SurfaceRun(view.bodies[0][0].nodes);
     const bool backgroundScanned = !surface.empty();
-    if (backgroundScanned && !bodies.empty() && !bodies[0].empty()) bodies[0][0].nodes = surface;
+    if (backgroundScanned) changes[{0, 0}] = surface;
+
+    // A ring's entries as the extension has left them so far.
+    const auto current = [&](std::size_t bi, std::size_t si) -> const arofintM& {
+        const auto found = changes.find({static_cast<int>(bi), static_cast<int>(si)});
+        return found != changes.end() ? found->second : view.bodies[bi][si].nodes;
+    };
 
     std::set<std::pair<std::int32_t, std::int32_t>> handled;
     auto scanRing = [&](const arofintM& ring, bool closed) {
@@ -150,11 +178,14 @@ void BuildCalculationModel(const ModelState& view, bool topoPresent, double fact
                 added.push_back(static_cast<std::int32_t>(nodes.size()));
                 nodes.push_back(dup);
             }
-            for (std::size_t bi = 0; bi < bodies.size(); ++bi)
-                for (std::size_t si = 0; si < bodies[bi].size(); ++si) {
+            for (std::size_t bi = 0; bi < view.bodies.size(); ++bi)
+                for (std::size_t si = 0; si < view.bodies[bi].size(); ++si) {
                     const bool isBackground = bi == 0 && si == 0;
                     if (isBackground && !backgroundScanned) continue;
-                    InsertIntoEdge(bodies[bi][si].nodes, !isBackground, k, n, added);
+                    if (!HoldsEdge(current(bi, si), !isBackground, k, n)) continue;
+                    arofintM& entries = changes[{static_cast<int>(bi), static_cast<int>(si)}];
+                    if (entries.empty()) entries = view.bodies[bi][si].nodes;
+                    InsertIntoEdge(entries, !isBackground, k, n, added);
                 }
         }
     };
@@ -176,6 +207,7 @@ void BuildCalculationModel(const ModelState& view, bool topoPresent, double fact
         node.x = x;
         node.z = z;
     }
+    return changes;
 }
 
 } // namespace kv

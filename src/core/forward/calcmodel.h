@@ -3,6 +3,9 @@
 // sides or the bottom of the model box are extended far beyond it, so that the box edges do not
 // act as density or susceptibility contrasts.
 
+#include <map>
+#include <utility>
+
 #include "model/model.h"
 
 namespace kv {
@@ -34,5 +37,12 @@ void BuildCalculationModel(const ModelState& view, double factor, AllSpolygon& b
 // The same with the topography flag given (the forward run takes the survey's), not the model's.
 void BuildCalculationModel(const ModelState& view, bool topoPresent, double factor,
                            AllSpolygon& bodies, Tnodes& nodes);
+
+// What BuildCalculationModel changes in the rings, without copies of the others: the new entries
+// of every ring it changes, by (body, ring). `nodes` (a copy of view.nodes) gets the duplicated
+// nodes and the extension as BuildCalculationModel gives them.
+using CalculationRingChanges = std::map<std::pair<int, int>, arofintM>;
+CalculationRingChanges ExtendCalculationNodes(const ModelState& view, bool topoPresent,
+                                              double factor, Tnodes& nodes);
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "forward/gravity.h"
+#include "model/modelindex.h"
 #include "numerics/numbers.h"
 
 namespace kv {
@@ -27,6 +28,30 @@ void MakeCalculationModel(const Survey& survey, const ModelState& view, double f
     BuildCalculationModel(view, survey.topographyPresent, factor, bodies, nodes);
 }
 
+void MakeCalculationRings(const Survey& survey, const ModelState& view, double factor,
+                          CalculationRings& calc) {
+    calc.nodes = CopyNodes(view.nodes);
+    calc.changed.clear();
+    calc.rings.clear();
+    for (auto& [at, entries] :
+         ExtendCalculationNodes(view, survey.topographyPresent, factor, calc.nodes)) {
+        const auto b = static_cast<std::size_t>(at.first);
+        const auto s = static_cast<std::size_t>(at.second);
+        if (b >= view.bodies.size() || s >= view.bodies[b].size()) continue;
+        Polygon ring;
+        ring.nodes = std::move(entries);
+        ring.params = view.bodies[b][s].params;
+        calc.changed.emplace(at, std::move(ring));
+    }
+    std::size_t count = 0;
+    ForEachOrdinaryRing(view.bodies, [&](int, int, const Polygon&) { ++count; });
+    calc.rings.reserve(count);
+    ForEachOrdinaryRing(view.bodies, [&](int b, int s, const Polygon& ring) {
+        const auto found = calc.changed.find({b, s});
+        calc.rings.push_back(found != calc.changed.end() ? &found->second : &ring);
+    });
+}
+
 void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
     x.resize(data.size());
     z.resize(data.size());
@@ -38,13 +63,52 @@ void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z) {
 
 namespace {
 
-void StoreCalculated(tdata& data, const arofdoubleM& values) {
-    for (std::size_t i = 0; i < data.size() && i < values.size(); ++i)
-        data[i].calculated = values[i];
+void StoreCalculated(tdata& data, const arofdoubleM& values, std::size_t first = 0) {
+    for (std::size_t i = 0; first + i < data.size() && i < values.size(); ++i)
+        data[first + i].calculated = values[i];
 }
 
-template <class Compute> std::optional<FieldResult> ComputeInto(tdata& data, Compute compute) {
+// x and z of the records [first, first + count).
+void BlockArrays(const tdata& data, std::size_t first, std::size_t count, arofdoubleM& x,
+                 arofdoubleM& z) {
+    x.resize(count);
+    z.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = data[first + i].x;
+        z[i] = data[first + i].z;
+    }
+}
+
+// A survey of more than kForwardStationBlock stations is computed a block of stations at a time
+// (compute(x, z, values) on each): every station's value is formed on its own, so the blocks
+// change no bit. True when every block was computed without a point on a node; false when one
+// was met (the caller computes all stations at once then, so that the sums stop where they stop
+// for the whole survey), a stop was asked, or the survey is small.
+template <class Compute>
+bool ComputeInBlocks(std::size_t stations, const tdata& data, Compute compute) {
+    if (stations <= kForwardStationBlock) return false;
+    arofdoubleM x, z;
+    for (std::size_t first = 0; first < stations; first += kForwardStationBlock) {
+        const std::size_t count = std::min(kForwardStationBlock, stations - first);
+        BlockArrays(data, first, count, x, z);
+        if (!compute(first, x, z)) return false;
+    }
+    return true;
+}
+
+template <class Compute>
+std::optional<FieldResult> ComputeInto(tdata& data, Compute compute, const StopFlag* stop) {
     arofdoubleM x, z, values;
+    const bool blocked = ComputeInBlocks(
+        data.size(), data, [&](std::size_t first, const arofdoubleM& bx, const arofdoubleM& bz) {
+            const FieldResult r = compute(bx, bz, values);
+            if (StopRequested(stop)) return false; // unfinished values, for the caller to drop
+            if (!r.ok) return false;
+            StoreCalculated(data, values, first);
+            return true;
+        });
+    if (blocked) return std::nullopt;
+    if (StopRequested(stop)) return std::nullopt;
     ObservationArrays(data, x, z);
     const FieldResult r = compute(x, z, values);
     StoreCalculated(data, values);
@@ -75,14 +139,32 @@ bool SameStations(const tdata& a, const tdata& b) {
 
 ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
                             const StopFlag* stop) {
+    return ComputeFields(survey, detail::ContributingRings(bodies), nodes, stop);
+}
+
+ForwardReport ComputeFields(Survey& survey, const std::vector<const Polygon*>& rings,
+                            const Tnodes& nodes, const StopFlag* stop) {
     ForwardReport report;
     if (survey.gravityPresent && survey.magneticPresent &&
         SameStations(survey.gravity, survey.magnetic)) {
         // The usual profile: both fields from one pass over the edges.
         arofdoubleM x, z, g, t;
+        const NormalField normal = SurveyNormalField(survey);
+        const bool blocked = ComputeInBlocks(
+            survey.gravity.size(), survey.gravity,
+            [&](std::size_t first, const arofdoubleM& bx, const arofdoubleM& bz) {
+                const FieldPair r =
+                    GravityAndMagneticField(rings, nodes, normal, bx, bz, g, t, stop);
+                if (StopRequested(stop)) return false;
+                if (!r.gravity.ok || !r.magnetic.ok) return false;
+                StoreCalculated(survey.gravity, g, first);
+                StoreCalculated(survey.magnetic, t, first);
+                return true;
+            });
+        if (blocked || StopRequested(stop)) return report;
         ObservationArrays(survey.gravity, x, z);
         const FieldPair r =
-            GravityAndMagneticField(bodies, nodes, SurveyNormalField(survey), x, z, g, t, stop);
+            GravityAndMagneticField(rings, nodes, SurveyNormalField(survey), x, z, g, t, stop);
         StoreCalculated(survey.gravity, g);
         StoreCalculated(survey.magnetic, t);
         if (!r.gravity.ok) report.gravityProblem = r.gravity;
@@ -92,23 +174,46 @@ ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tno
     if (survey.gravityPresent)
         report.gravityProblem = ComputeInto(
             survey.gravity, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g) {
-                return GravityField(bodies, nodes, x, z, g, stop);
-            });
+                return GravityField(rings, nodes, x, z, g, stop);
+            },
+            stop);
     if (survey.magneticPresent) {
         const NormalField normal = SurveyNormalField(survey);
         report.magneticProblem = ComputeInto(
             survey.magnetic, [&](const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t) {
-                return MagneticField(bodies, nodes, normal, x, z, t, stop);
-            });
+                return MagneticField(rings, nodes, normal, x, z, t, stop);
+            },
+            stop);
     }
     return report;
 }
 
 ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& state) {
-    MakeCalculationModel(survey, view, kForwardExtensionFactor, state.calcBodies, state.calcNodes);
-    const ForwardReport report = ComputeFields(survey, state.calcBodies, state.calcNodes);
+    state.calcBodies = AllSpolygon{};
+    state.calcNodes = Tnodes{};
+    ForwardReport report;
+    {
+        CalculationRings calc;
+        MakeCalculationRings(survey, view, kForwardExtensionFactor, calc);
+        report = ComputeFields(survey, calc.rings, calc.nodes);
+        calc.rings = {};
+        state.calcNodes = std::move(calc.nodes);
+        state.calcBodies = CopyModel(view.bodies);
+        for (auto& [at, ring] : calc.changed)
+            state.calcBodies[static_cast<std::size_t>(at.first)]
+                            [static_cast<std::size_t>(at.second)]
+                                .nodes = std::move(ring.nodes);
+    }
     survey.calculatedValid = true;
     UpdateCurves(survey, state);
+    return report;
+}
+
+ForwardReport RunForwardValues(Survey& survey, const ModelState& view) {
+    CalculationRings calc;
+    MakeCalculationRings(survey, view, kForwardExtensionFactor, calc);
+    const ForwardReport report = ComputeFields(survey, calc.rings, calc.nodes);
+    survey.calculatedValid = true;
     return report;
 }
 

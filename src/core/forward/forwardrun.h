@@ -3,8 +3,12 @@
 // gravity and magnetic anomalies are computed at the observation points of the data sets that
 // are present. Also the misfit of the calculated against the observed values.
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "forward/calcmodel.h"
 #include "forward/magnetic.h"
@@ -41,18 +45,49 @@ NormalField SurveyNormalField(const Survey& survey);
 void MakeCalculationModel(const Survey& survey, const ModelState& view, double factor,
                           AllSpolygon& bodies, Tnodes& nodes);
 
+// The calculation model as the field formulas take it, without a copy of every ring: the
+// extended nodes, copies of the rings the extension changes, and the contributing rings in order,
+// each the copy where there is one, else the section's own ring. Points into `view` and into
+// itself: used while the view stays as it was, and not copied.
+struct CalculationRings {
+    Tnodes nodes;
+    std::map<std::pair<int, int>, Polygon> changed;
+    std::vector<const Polygon*> rings;
+    CalculationRings() = default;
+    CalculationRings(const CalculationRings&) = delete;
+    CalculationRings& operator=(const CalculationRings&) = delete;
+};
+// The same nodes and rings as MakeCalculationModel's.
+void MakeCalculationRings(const Survey& survey, const ModelState& view, double factor,
+                          CalculationRings& calc);
+
 // Point arrays of a data set: x and z of every record.
 void ObservationArrays(const tdata& data, arofdoubleM& x, arofdoubleM& z);
+
+// Stations of a data set handed to the field routines at a time (the point arrays and values of
+// all stations of a large survey would take 32 bytes a station beside the records).
+inline constexpr std::size_t kForwardStationBlock = std::size_t{1} << 16;
 
 // Computes the fields of the present data sets on the given model and stores them in the
 // records' `calculated` (the whole run, for a calculation model built beforehand). A stop asked
 // through `stop` leaves the values unfinished, for the caller to drop.
 ForwardReport ComputeFields(Survey& survey, const AllSpolygon& bodies, const Tnodes& nodes,
                             const StopFlag* stop = nullptr);
+// The same on the contributing rings given in order.
+ForwardReport ComputeFields(Survey& survey, const std::vector<const Polygon*>& rings,
+                            const Tnodes& nodes, const StopFlag* stop = nullptr);
 
 // The whole run: calculation model (factor 5), both fields into `calculated`, calculated valid
-// set, then UpdateCurves. The section's model is only read.
+// set, then UpdateCurves. The section's model is only read. The fields are computed on the
+// calculation rings (MakeCalculationRings); the state's calculation model (what
+// MakeCalculationModel gives) is made after, when the field routine's buffers are gone, and the
+// one of the run before is dropped first: a large model is then held at most twice at a time.
 ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& state);
+
+// The calculated values of the run alone (into `calculated`, calculated valid set), for a caller
+// that wants neither the calculation model nor the curves afterwards: the model is held once and
+// its calculation rings beside it, no more. The same values as RunForward.
+ForwardReport RunForwardValues(Survey& survey, const ModelState& view);
 
 // The calculated curves become the previous ones and the records' calculated values the new
 // calculated ones (only once a run has made them valid, and only for present data sets).

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "forward/ringslices.h"
+
 namespace kv {
 
 namespace {
@@ -14,8 +16,14 @@ constexpr const char* kGravityMessage =
 namespace detail {
 
 std::vector<RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensity) {
+    return GravitySources(ContributingRings(bodies), unitDensity);
+}
+
+std::vector<RingSource> GravitySources(const std::vector<const Polygon*>& rings,
+                                       bool unitDensity) {
     std::vector<RingSource> sources;
-    for (const Polygon* ring : ContributingRings(bodies)) {
+    sources.reserve(rings.size());
+    for (const Polygon* ring : rings) {
         const double density = unitDensity ? 1.0 : ParamAsNumber(ring->params[kSlotDensity]);
         RingSource source{ring, kGravityConstant * density, 0.0};
         const Strike strike = StrikeOf(ring->params);
@@ -39,8 +47,14 @@ FieldJob GravityJob() {
 
 FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
                          const arofdoubleM& z, arofdoubleM& g, const StopFlag* stop) {
-    return detail::PolygonField(detail::GravitySources(bodies, false), nodes, x, z,
-                                detail::GravityJob(), &g, nullptr, stop);
+    return GravityField(detail::ContributingRings(bodies), nodes, x, z, g, stop);
+}
+
+FieldResult GravityField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                         const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g,
+                         const StopFlag* stop) {
+    return detail::SlicedField(detail::GravitySources(rings, false), nodes, x, z,
+                               detail::GravityJob(), g, stop);
 }
 
 FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,

@@ -32,6 +32,11 @@ inline constexpr double kGravityConstant = 0.0066732;
 // A stop asked through `stop` leaves g unfinished, for the caller to drop.
 FieldResult GravityField(const AllSpolygon& bodies, const Tnodes& nodes, const arofdoubleM& x,
                          const arofdoubleM& z, arofdoubleM& g, const StopFlag* stop = nullptr);
+// The same on the contributing rings given in order (detail::ContributingRings of a model, or a
+// calculation model's rings, see CalculationRings).
+FieldResult GravityField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                         const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& g,
+                         const StopFlag* stop = nullptr);
 
 // rows := one row per contributing ring (bodies in order, rings in order): its anomaly at every
 // point with a density of 1 g/cm3. Stops on a point on a node as GravityField does.
@@ -42,6 +47,8 @@ FieldResult GravitySensitivity(const AllSpolygon& bodies, const Tnodes& nodes, c
 namespace detail {
 // The contributing rings with G * density (G alone with unitDensity), and the gravity job.
 std::vector<RingSource> GravitySources(const AllSpolygon& bodies, bool unitDensity);
+std::vector<RingSource> GravitySources(const std::vector<const Polygon*>& rings,
+                                       bool unitDensity);
 FieldJob GravityJob();
 } // namespace detail
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "forward/gravity.h"
+#include "forward/ringslices.h"
 
 namespace kv {
 
@@ -32,13 +33,14 @@ detail::FieldJob MagneticJob(const NormalField& normal) {
     return job;
 }
 
-std::vector<detail::RingSource> MagneticSources(const AllSpolygon& bodies,
+std::vector<detail::RingSource> MagneticSources(const std::vector<const Polygon*>& rings,
                                                 const NormalField& normal,
                                                 const detail::FieldJob& job, bool unitSuscept) {
     const double hx = normal.magnitude * job.ch;
     const double hz = normal.magnitude * job.sv;
     std::vector<detail::RingSource> sources;
-    for (const Polygon* ring : detail::ContributingRings(bodies)) {
+    sources.reserve(rings.size());
+    for (const Polygon* ring : rings) {
         detail::RingSource source;
         const double kappa = unitSuscept ? 1.0 : ParamAsNumber(ring->params[kSlotSuscept]);
         if (unitSuscept) {
@@ -92,27 +94,41 @@ ProfileVector RemanentMagnetisation(double suscept, const Remanence& remanence,
 FieldResult MagneticField(const AllSpolygon& bodies, const Tnodes& nodes, const NormalField& normal,
                           const arofdoubleM& x, const arofdoubleM& z, arofdoubleM& t,
                           const StopFlag* stop) {
-    const detail::FieldJob job = MagneticJob(normal);
-    return detail::PolygonField(MagneticSources(bodies, normal, job, false), nodes, x, z, job, &t,
-                                nullptr, stop);
+    return MagneticField(detail::ContributingRings(bodies), nodes, normal, x, z, t, stop);
 }
 
 FieldResult MagneticSensitivity(const AllSpolygon& bodies, const Tnodes& nodes,
                                 const NormalField& normal, const arofdoubleM& x,
                                 const arofdoubleM& z, ararofdoubleM& rows, const StopFlag* stop) {
     const detail::FieldJob job = MagneticJob(normal);
-    return detail::PolygonField(MagneticSources(bodies, normal, job, true), nodes, x, z, job,
-                                nullptr, &rows, stop);
+    return detail::PolygonField(MagneticSources(detail::ContributingRings(bodies), normal, job, true),
+                                nodes, x, z, job, nullptr, &rows, stop);
+}
+
+FieldResult MagneticField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                          const NormalField& normal, const arofdoubleM& x, const arofdoubleM& z,
+                          arofdoubleM& t, const StopFlag* stop) {
+    const detail::FieldJob job = MagneticJob(normal);
+    return detail::SlicedField(MagneticSources(rings, normal, job, false), nodes, x, z, job, t,
+                               stop);
 }
 
 FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes,
                                   const NormalField& normal, const arofdoubleM& x,
                                   const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
                                   const StopFlag* stop) {
+    return GravityAndMagneticField(detail::ContributingRings(bodies), nodes, normal, x, z, g, t,
+                                   stop);
+}
+
+FieldPair GravityAndMagneticField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                                  const NormalField& normal, const arofdoubleM& x,
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
+                                  const StopFlag* stop) {
     const detail::FieldJob job = MagneticJob(normal);
-    const detail::FieldPairResult r = detail::PolygonFieldPair(
-        detail::GravitySources(bodies, false), detail::GravityJob(),
-        MagneticSources(bodies, normal, job, false), job, nodes, x, z, g, t, stop);
+    const detail::FieldPairResult r = detail::SlicedFieldPair(
+        detail::GravitySources(rings, false), detail::GravityJob(),
+        MagneticSources(rings, normal, job, false), job, nodes, x, z, g, t, stop);
     return {r.first, r.second};
 }
 

@@ -77,5 +77,14 @@ FieldPair GravityAndMagneticField(const AllSpolygon& bodies, const Tnodes& nodes
                                   const NormalField& normal, const arofdoubleM& x,
                                   const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
                                   const StopFlag* stop = nullptr);
+// MagneticField and GravityAndMagneticField on the contributing rings given in order (as
+// GravityField takes them).
+FieldResult MagneticField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                          const NormalField& normal, const arofdoubleM& x, const arofdoubleM& z,
+                          arofdoubleM& t, const StopFlag* stop = nullptr);
+FieldPair GravityAndMagneticField(const std::vector<const Polygon*>& rings, const Tnodes& nodes,
+                                  const NormalField& normal, const arofdoubleM& x,
+                                  const arofdoubleM& z, arofdoubleM& g, arofdoubleM& t,
+                                  const StopFlag* stop = nullptr);
 
 } // namespace kv

@@ -230,18 +230,23 @@ void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes) {
         }
 }
 
-void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes) {
+namespace {
+
+// NodeStatus of every node the bodies' rings hold, body by body in order: set(n, status) for each
+// ring entry n (a node held by two bodies is set by the later one last).
+template <typename Set>
+void ForEachNodeStatus(const AllSpolygon& bodies, std::size_t nodeCount, Set&& set) {
     // NodeStatus of n: 2 when every edge meeting n (told apart by its other end) occurs at least
     // twice in the body's ring walks; otherwise 1 when n occurs more than once in them, else 0.
     const auto valid = [&](std::int32_t n) {
-        return n >= 0 && static_cast<std::size_t>(n) < nodes.size();
+        return n >= 0 && static_cast<std::size_t>(n) < nodeCount;
     };
     const auto key = [](std::int32_t n, std::int32_t other) {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(n)) << 32) |
                static_cast<std::uint32_t>(other);
     };
-    std::vector<int> occurrences(nodes.size(), 0);
-    std::vector<char> unshared(nodes.size(), 0);
+    std::vector<int> occurrences(nodeCount, 0);
+    std::vector<char> unshared(nodeCount, 0);
     std::unordered_map<std::uint64_t, int> edges;
     for (int b = 0; b < static_cast<int>(bodies.size()); ++b) {
         edges.clear();
@@ -261,11 +266,26 @@ void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes) {
             if (count < 2) unshared[edge >> 32] = 1;
         for (const Polygon& ring : bodies[b])
             for (const std::int32_t n : ring.nodes)
-                if (valid(n)) nodes[n].status = !unshared[n] ? 2 : occurrences[n] > 1 ? 1 : 0;
+                if (valid(n)) set(n, !unshared[n] ? 2 : occurrences[n] > 1 ? 1 : 0);
         for (const Polygon& ring : bodies[b])
             for (const std::int32_t n : ring.nodes)
                 if (valid(n)) occurrences[n] = unshared[n] = 0;
     }
+}
+
+} // namespace
+
+void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes) {
+    ForEachNodeStatus(bodies, nodes.size(),
+                      [&](std::int32_t n, std::int32_t status) { nodes[n].status = status; });
+}
+
+std::vector<std::int8_t> NodeStatuses(const AllSpolygon& bodies, std::size_t nodeCount) {
+    std::vector<std::int8_t> statuses(nodeCount, 0);
+    ForEachNodeStatus(bodies, nodeCount, [&](std::int32_t n, std::int32_t status) {
+        statuses[n] = static_cast<std::int8_t>(status);
+    });
+    return statuses;
 }
 
 void SplitBody(int body, AllSpolygon& bodies, Tnodes& nodes) {

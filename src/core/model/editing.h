@@ -15,7 +15,9 @@
 // Preconditions: the model is well formed (model/wellformed.h); body, ring and node indices
 // passed in are valid unless a refusal for bad indices is stated.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/geometry.h"
 #include "model/model.h"
@@ -33,6 +35,9 @@ void UpdateNodeStatuses(int body, const AllSpolygon& bodies, Tnodes& nodes);
 // in time linear in the rings' length: for a model just read, whose cached statuses may be
 // stale. Ring entries that name no node are passed over.
 void RecomputeNodeStatuses(const AllSpolygon& bodies, Tnodes& nodes);
+// The statuses RecomputeNodeStatuses would give nodes [0, nodeCount), without a copy of the
+// nodes; 0 for a node no ring holds.
+std::vector<std::int8_t> NodeStatuses(const AllSpolygon& bodies, std::size_t nodeCount);
 
 // Splits a body whose rings no longer hang together (rings are joined when they share a node).
 // The body keeps the group of its ring 0; every other group, in the order of its lowest ring,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "model/editing.h"
@@ -69,14 +70,16 @@ std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<Box>& boxes)
     order.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i)
         if (Finite(boxes[i])) order.push_back(static_cast<int>(i));
-    std::vector<std::pair<double, double>> alongX, alongZ;
-    alongX.reserve(order.size());
-    alongZ.reserve(order.size());
-    for (const int i : order) {
-        alongX.emplace_back(boxes[i].minX, boxes[i].maxX);
-        alongZ.emplace_back(boxes[i].minZ, boxes[i].maxZ);
-    }
-    const bool sweepX = OverlapCount(alongX) <= OverlapCount(alongZ);
+    // One list of intervals at a time: the counts alone are wanted.
+    std::vector<std::pair<double, double>> along;
+    along.reserve(order.size());
+    for (const int i : order) along.emplace_back(boxes[i].minX, boxes[i].maxX);
+    const std::size_t overlapX = OverlapCount(along);
+    along.clear();
+    for (const int i : order) along.emplace_back(boxes[i].minZ, boxes[i].maxZ);
+    const std::size_t overlapZ = OverlapCount(along);
+    along = {};
+    const bool sweepX = overlapX <= overlapZ;
     const auto lo = [&](int i) { return sweepX ? boxes[i].minX : boxes[i].minZ; };
     const auto hi = [&](int i) { return sweepX ? boxes[i].maxX : boxes[i].maxZ; };
     const auto crossLo = [&](int i) { return sweepX ? boxes[i].minZ : boxes[i].minX; };
@@ -95,10 +98,15 @@ std::vector<std::pair<int, int>> OverlappingPairs(const std::vector<Box>& boxes)
     return pairs;
 }
 
+// An edge of ring (b, s) from node u to node v; its box comes from the nodes when needed (a
+// large model has millions of edges).
 struct Edge {
     int b, s, u, v;
-    double minX, maxX, minZ, maxZ;
 };
+
+double EdgeMinX(const Edge& e, const Tnodes& nodes) {
+    return std::min(nodes[e.u].x, nodes[e.v].x);
+}
 
 // Calls found(e, f) for every pair of edges that cross in the interior of both, each pair once,
 // until it returns false. The pairs come in the order of a walk over the edges sorted by their
@@ -106,11 +114,17 @@ struct Edge {
 // same one.
 template <typename Found>
 void ForEachCrossing(std::vector<Edge>& edges, const Tnodes& nodes, Found&& found) {
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
+    std::sort(edges.begin(), edges.end(), [&](const Edge& l, const Edge& r) {
+        return EdgeMinX(l, nodes) < EdgeMinX(r, nodes);
+    });
     std::vector<Box> boxes;
     boxes.reserve(edges.size());
-    for (const Edge& e : edges) boxes.push_back({e.minX, e.maxX, e.minZ, e.maxZ});
+    for (const Edge& e : edges) {
+        const Tnode& pu = nodes[e.u];
+        const Tnode& pv = nodes[e.v];
+        boxes.push_back({std::min(pu.x, pv.x), std::max(pu.x, pv.x), std::min(pu.z, pv.z),
+                         std::max(pu.z, pv.z)});
+    }
     for (const auto& [i, j] : OverlappingPairs(boxes)) {
         const Edge& e = edges[static_cast<std::size_t>(i)];
         const Edge& f = edges[static_cast<std::size_t>(j)];
@@ -168,9 +182,7 @@ ShapeFaults FindShapeFaults(const AllSpolygon& bodies, const Tnodes& nodes) {
                     faults.zeroEdges.emplace_back(std::min(u, v), std::max(u, v));
                     continue;
                 }
-                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v,
-                                 std::min(pu.x, pv.x), std::max(pu.x, pv.x), std::min(pu.z, pv.z),
-                                 std::max(pu.z, pv.z)});
+                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v});
             }
         }
     ForEachCrossing(edges, nodes, [&](const Edge& e, const Edge& f) {
@@ -234,18 +246,15 @@ WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool with
         }
     }
     // The statuses NodeStatus gives, all bodies at once (every node is in one body here).
-    Tnodes fresh;
-    if (withStatus) {
-        fresh = nodes;
-        RecomputeNodeStatuses(bodies, fresh);
-    }
+    std::vector<std::int8_t> fresh;
+    if (withStatus) fresh = NodeStatuses(bodies, nodes.size());
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         if (owner[n] < 0) return Fail(NodeName(static_cast<int>(n)) + " is in no ring");
         if (withStatus) {
-            if (nodes[n].status != fresh[n].status)
+            if (nodes[n].status != fresh[n])
                 return Fail(NodeName(static_cast<int>(n)) + " has status " +
                             std::to_string(nodes[n].status) + ", expected " +
-                            std::to_string(fresh[n].status));
+                            std::to_string(fresh[n]));
         }
         const Tnode& p = nodes[n];
         if (!std::isfinite(p.x) || !std::isfinite(p.z))
@@ -258,6 +267,12 @@ WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool with
         return Fail("the outline of the modelling area turns straight back");
 
     std::vector<Edge> edges;
+    std::size_t edgeCount = 0;
+    for (std::size_t b = 0; b < bodies.size(); ++b)
+        for (std::size_t s = 0; s < bodies[b].size(); ++s)
+            edgeCount += static_cast<std::size_t>(
+                RingWalkLength(bodies, static_cast<int>(b), static_cast<int>(s)));
+    edges.reserve(edgeCount);
     for (std::size_t b = 0; b < bodies.size(); ++b) {
         for (std::size_t s = 0; s < bodies[b].size(); ++s) {
             const arofintM& ring = bodies[b][s].nodes;
@@ -270,9 +285,7 @@ WellFormedResult Check(const AllSpolygon& bodies, const Tnodes& nodes, bool with
                 if (u == v || (pu.x == pv.x && pu.z == pv.z))
                     return Fail(RingName(b, s) + " has an edge of length zero at " + NodeName(u) +
                                 " and " + NodeName(v));
-                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v,
-                                 std::min(pu.x, pv.x), std::max(pu.x, pv.x), std::min(pu.z, pv.z),
-                                 std::max(pu.z, pv.z)});
+                edges.push_back({static_cast<int>(b), static_cast<int>(s), u, v});
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "forward/calcmodel.h"
 
+#include "forward/forwardrun.h"
+#include "model/modelindex.h"
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,79 @@ TEST(ExtendedCoordinates, FollowTheBorderCode) {
         const Tnode n = At(500, 50, cs.border);
         EXPECT_DOUBLE_EQ(ExtendedX(n, box, 2.0), 500 + cs.dx * 2.0 * kDiag) << cs.border;
         EXPECT_DOUBLE_EQ(ExtendedZ(n, box, 2.0), 50 + cs.dz * 2.0 * 100.0) << cs.border;
+    }
+}
+
+
+// The forward run computes on the calculation rings (only the changed rings copied) and keeps the
+// whole calculation model for later: both must be the one BuildCalculationModel makes, ring for
+// ring and node for node, on models whose rings the extension changes in every way.
+TEST(MakeCalculationRings, AgreeWithTheWholeCalculationModel) {
+    struct Case {
+        const char* name;
+        ModelState model;
+    };
+    const Case cases[] = {
+        {"shared edge leaving a side",
+         MakeModel({At(0, 40, kBorderLeft), At(300, 40, 0), At(150, 10, 0), At(150, 80, 0),
+                    At(0, 90, kBorderLeft)},
+                   {{4, 5, 6}, {4, 8, 7, 5}})},
+        {"body on the bottom and an inner one",
+         MakeModel({At(400, 100, kBorderBottom), At(600, 100, kBorderBottom), At(500, 50, 0),
+                    At(200, 20, 0), At(300, 20, 0), At(250, 40, 0)},
+                   {{4, 5, 6}, {7, 8, 9}})},
+        {"topography", MakeModel({At(500, 30, 0), At(600, 30, 0), At(550, 60, 0)}, {{4, 5, 6}},
+                                 {{-10, 5}, {500, 0}, {1100, 5}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForwardState state;
+        Survey survey;
+        survey.topographyPresent = c.model.topoPresent != 0;
+        MakeCalculationModel(survey, c.model, kForwardExtensionFactor, state.calcBodies,
+                             state.calcNodes);
+        CalculationRings calc;
+        MakeCalculationRings(survey, c.model, kForwardExtensionFactor, calc);
+        EXPECT_FALSE(calc.changed.empty());
+
+        std::vector<const Polygon*> whole;
+        ForEachOrdinaryRing(state.calcBodies,
+                            [&](int, int, const Polygon& ring) { whole.push_back(&ring); });
+        ASSERT_EQ(calc.rings.size(), whole.size());
+        for (std::size_t r = 0; r < whole.size(); ++r) {
+            EXPECT_EQ(calc.rings[r]->nodes, whole[r]->nodes) << "ring " << r;
+            EXPECT_EQ(calc.rings[r]->params, whole[r]->params) << "ring " << r;
+        }
+        ASSERT_EQ(calc.nodes.size(), state.calcNodes.size());
+        for (std::size_t n = 0; n < calc.nodes.size(); ++n) {
+            const Tnode& a = calc.nodes[n];
+            const Tnode& b = state.calcNodes[n];
+            EXPECT_TRUE(a.x == b.x && a.z == b.z && a.border == b.border &&
+                        a.savedx == b.savedx && a.savedz == b.savedz && a.invindex == b.invindex)
+                << "node " << n;
+        }
+
+        // The run keeps the same calculation model, and its fields are those of the whole one.
+        survey.gravityPresent = survey.magneticPresent = true;
+        for (const double x : {-20.0, 150.0, 500.0, 990.0}) {
+            ObservationRecord rec;
+            rec.x = x;
+            rec.z = -1;
+            survey.gravity.push_back(rec);
+            survey.magnetic.push_back(rec);
+        }
+        survey.magnetic.back().x = 991.0; // different stations: each field on its own
+        Survey reference = survey;
+        ForwardState run;
+        ASSERT_TRUE(RunForward(survey, c.model, run).ok());
+        ASSERT_TRUE(ComputeFields(reference, state.calcBodies, state.calcNodes).ok());
+        EXPECT_EQ(survey.gravity, reference.gravity);
+        EXPECT_EQ(survey.magnetic, reference.magnetic);
+        EXPECT_EQ(run.calcBodies.size(), state.calcBodies.size());
+        for (std::size_t b = 0; b < run.calcBodies.size(); ++b)
+            for (std::size_t s = 0; s < run.calcBodies[b].size(); ++s)
+                EXPECT_EQ(run.calcBodies[b][s].nodes, state.calcBodies[b][s].nodes);
+        EXPECT_EQ(run.calcNodes.size(), state.calcNodes.size());
     }
 }
 

@@ -1,5 +1,8 @@
 #include "forward/forwardrun.h"
 
+#include "forward/gravity.h"
+#include "forward/magnetic.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -166,6 +169,77 @@ TEST(RunForward, PointOnANodeIsReportedPerFieldAndTheRunGoesOn) {
               "Gravimeter in the Earth? You must elevate observation level, point 1");
     EXPECT_FALSE(r.magneticProblem.has_value());
     EXPECT_TRUE(s.calculatedValid);
+}
+
+
+// A survey of more stations than one block takes: every station gets the value of one call of the
+// field routine over all stations, bit for bit, and a station on a node (in a later block) stops
+// the sums where that one call stops them.
+TEST(ComputeFields, LargeSurveysGiveTheValuesOfOneCallOverAllStations) {
+    // A body after the layer: a point on the layer's node leaves it out of every station's sum.
+    ModelState m = LayerModel(20, 40, 0.5);
+    test::AddBody(m, {{200, 50}, {300, 50}, {300, 80}, {200, 80}});
+    m.bodies.back()[0].params[kSlotDensity] = 0.3;
+    m.bodies.back()[0].params[kSlotSuscept] = 50.0;
+    struct Case {
+        const char* name;
+        bool gravity, magnetic, sameStations, onNode;
+    };
+    const Case cases[] = {
+        {"both fields at the same stations", true, true, true, false},
+        {"both fields at the same stations, one on a node", true, true, true, true},
+        {"gravity alone", true, false, false, false},
+        {"magnetic alone, one on a node", false, true, false, true},
+        {"both at different stations", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.inclination = 60;
+        s.gravityPresent = c.gravity;
+        s.magneticPresent = c.magnetic;
+        const std::size_t n = kForwardStationBlock + 300;
+        for (std::size_t i = 0; i < n; ++i) {
+            ObservationRecord r;
+            r.x = -100.0 + 1200.0 * static_cast<double>(i) / static_cast<double>(n);
+            r.z = -1.0 - static_cast<double>(i % 7);
+            s.gravity.push_back(r);
+            s.magnetic.push_back(r);
+        }
+        if (!c.sameStations) s.magnetic.back().x += 1.0;
+        if (c.onNode) {
+            for (tdata* d : {&s.gravity, &s.magnetic}) {
+                (*d)[kForwardStationBlock + 10].x = 1000; // the layer's right top node
+                (*d)[kForwardStationBlock + 10].z = 20;
+            }
+        }
+        AllSpolygon bodies;
+        Tnodes nodes;
+        MakeCalculationModel(s, m, kForwardExtensionFactor, bodies, nodes);
+        const ForwardReport report = ComputeFields(s, bodies, nodes);
+
+        arofdoubleM x, z, g, t;
+        ObservationArrays(s.gravity, x, z);
+        const FieldResult gr = GravityField(bodies, nodes, x, z, g);
+        ObservationArrays(s.magnetic, x, z);
+        const FieldResult mr = MagneticField(bodies, nodes, SurveyNormalField(s), x, z, t);
+        if (c.gravity) {
+            EXPECT_EQ(report.gravityProblem.has_value(), !gr.ok);
+            if (report.gravityProblem) {
+                EXPECT_EQ(report.gravityProblem->point, gr.point);
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(s.gravity[i].calculated, g[i]) << "station " << i;
+        }
+        if (c.magnetic) {
+            EXPECT_EQ(report.magneticProblem.has_value(), !mr.ok);
+            if (report.magneticProblem) {
+                EXPECT_EQ(report.magneticProblem->point, mr.point);
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(s.magnetic[i].calculated, t[i]) << "station " << i;
+        }
+    }
 }
 
 } // namespace
