@@ -88,23 +88,11 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                 for (std::size_t c = 0; c < width; ++c) {
                     const double* t = panel.data() + c * u;
                     if (rows == kRows) {
-                        const double a0 = jq[0][c], a1 = jq[1][c], a2 = jq[2][c], a3 = jq[3][c];
-                        double* s0 = sums[0];
-                        double* s1 = sums[1];
-                        double* s2 = sums[2];
-                        double* s3 = sums[3];
-                        // The block's own 4 x 4 corner, upper triangle.
-                        s0[q0] += a0 * t[q0];
-                        s0[q0 + 1] += a0 * t[q0 + 1];
-                        s0[q0 + 2] += a0 * t[q0 + 2];
-                        s0[q0 + 3] += a0 * t[q0 + 3];
-                        s1[q0 + 1] += a1 * t[q0 + 1];
-                        s1[q0 + 2] += a1 * t[q0 + 2];
-                        s1[q0 + 3] += a1 * t[q0 + 3];
-                        s2[q0 + 2] += a2 * t[q0 + 2];
-                        s2[q0 + 3] += a2 * t[q0 + 3];
-                        s3[q0 + 3] += a3 * t[q0 + 3];
-                        AddRowProducts(s0, s1, s2, s3, a0, a1, a2, a3, t, q0 + kRows, u);
+                        // From the block's own 4 x 4 corner on, whole: the six sums below its
+                        // diagonal are thrown away (the lower triangle is mirrored at the end),
+                        // and the loop stays in vector registers.
+                        AddRowProducts(sums[0], sums[1], sums[2], sums[3], jq[0][c], jq[1][c],
+                                       jq[2][c], jq[3][c], t, q0, u);
                     } else {
                         for (std::size_t i = 0; i < rows; ++i) {
                             const double a = jq[i][c];
@@ -144,15 +132,11 @@ bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalS
     std::vector<double> flat(size * size);
     for (std::size_t r = 0; r < size; ++r)
         std::copy(n[r].begin(), n[r].end(), flat.begin() + static_cast<std::ptrdiff_t>(r * size));
-    const SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
+    SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
     if (!eigen.ok) return false;
     system.e.resize(size);
-    system.v.assign(size, arofdoubleM(size));
-    for (std::size_t i = 0; i < size; ++i) {
-        system.e[i] = eigen.values[i] - applied;
-        const double* vi = eigen.Vector(i);
-        for (std::size_t k = 0; k < size; ++k) system.v[k][i] = vi[k];
-    }
+    for (std::size_t i = 0; i < size; ++i) system.e[i] = eigen.values[i] - applied;
+    system.v = std::move(eigen.vectors);
     system.ok = true;
     return true;
 }
@@ -169,15 +153,17 @@ bool SolveDampedNormal(const DampedNormalSystem& system, double lambda, const ar
     for (std::size_t i = 0; i < size; ++i) {
         const double value = system.e[i] + lambda;
         if (!(std::fabs(value) >= threshold) || value == 0.0) continue;
+        const double* vi = system.v.data() + i * size;
         double sum = 0.0;
-        for (std::size_t k = 0; k < size; ++k) sum += system.v[k][i] * b[k];
+        for (std::size_t k = 0; k < size; ++k) sum += vi[k] * b[k];
         t[i] = sum / value;
     }
+    // x[k] is the sum over i in order of v_i[k] * t[i]: the columns added one after the other.
     arofdoubleM result(size, 0.0);
-    for (std::size_t k = 0; k < size; ++k) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < size; ++i) sum += system.v[k][i] * t[i];
-        result[k] = sum;
+    for (std::size_t i = 0; i < size; ++i) {
+        const double* vi = system.v.data() + i * size;
+        const double ti = t[i];
+        for (std::size_t k = 0; k < size; ++k) result[k] += vi[k] * ti;
     }
     x = std::move(result);
     return true;

@@ -153,6 +153,24 @@ void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
         ASSERT_EQ(x.size(), expected.size());
         for (std::size_t i = 0; i < x.size(); ++i)
             EXPECT_NEAR(x[i], expected[i], 1e-10 * scale) << "lambda " << lambda << " i " << i;
+        // And bit for bit the sums written out over the decomposition, each in index order:
+        // t_i = (v_i . b) / (e_i + lambda) over the kept values, x[k] = sum over i of v_i[k]*t_i.
+        const std::size_t size = n.size();
+        double wMax = 0.0;
+        for (double e : system.e) wMax = std::max(wMax, std::fabs(e + lambda));
+        arofdoubleM t(size, 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double value = system.e[i] + lambda;
+            if (!(std::fabs(value) >= wMax * kSvdRelativeCutoff) || value == 0.0) continue;
+            double sum = 0.0;
+            for (std::size_t r = 0; r < size; ++r) sum += system.v[i * size + r] * b[r];
+            t[i] = sum / value;
+        }
+        for (std::size_t r = 0; r < size; ++r) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < size; ++i) sum += system.v[i * size + r] * t[i];
+            EXPECT_TRUE(SameBits(x[r], sum)) << "lambda " << lambda << " row " << r;
+        }
     }
 }
 
