@@ -58,6 +58,8 @@ TEST(GeometryJacobian, SplitByColumnsGivesTheSameBitsAsOneThread) {
         Scenario s = MakeScenario();
         GeometryPass pass = MakeGeometryPass(s.survey, s.view, s.forward, GeometryMode::Vertical);
         ComputePrediction(s.survey, s.forward.calcBodies, s.forward.calcNodes, pass.pred);
+        // The split one over what an earlier step left: every element is summed afresh.
+        if (i == 1) pass.j.assign(6, arofdoubleM(122, 1e300));
         GeometryJacobian(pass);
         j[i] = pass.j;
         n[i] = pass.n;
