@@ -112,7 +112,28 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
 void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& pred,
                      std::size_t columns, arofdoubleM& g) {
     g.assign(j.size(), 0.0);
-    for (std::size_t q = 0; q < j.size(); ++q) {
+    // Four rows side by side: four sums in flight instead of one waiting on the other, each
+    // still adding its products in column order.
+    std::size_t q = 0;
+    for (; q + 4 <= j.size(); q += 4) {
+        const double* r0 = j[q].data();
+        const double* r1 = j[q + 1].data();
+        const double* r2 = j[q + 2].data();
+        const double* r3 = j[q + 3].data();
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const double residual = obs[c] - pred[c];
+            s0 += residual * r0[c];
+            s1 += residual * r1[c];
+            s2 += residual * r2[c];
+            s3 += residual * r3[c];
+        }
+        g[q] = s0;
+        g[q + 1] = s1;
+        g[q + 2] = s2;
+        g[q + 3] = s3;
+    }
+    for (; q < j.size(); ++q) {
         const double* row = j[q].data();
         double sum = 0.0;
         for (std::size_t c = 0; c < columns; ++c) sum += (obs[c] - pred[c]) * row[c];

@@ -133,6 +133,36 @@ TEST(NormalMatrix, EveryElementIsThePlainSumInColumnOrderOnAnyThreads) {
     }
 }
 
+TEST(NormalRightSide, EveryElementIsThePlainSumInColumnOrder) {
+    // Row counts around the blocks of four rows, against 0 + (obs[0] - pred[0])*j_q[0] + ...
+    // written out, bit for bit; columns past `used` are ignored.
+    struct Shape {
+        std::size_t rows, columns, used;
+    };
+    const Shape shapes[] = {{1, 5, 5}, {3, 40, 37}, {4, 9, 9}, {9, 300, 250}, {6, 0, 0}};
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.columns);
+        ararofdoubleM j(shape.rows, arofdoubleM(shape.columns));
+        for (arofdoubleM& row : j)
+            for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+        arofdoubleM obs(shape.columns), pred(shape.columns);
+        for (std::size_t c = 0; c < shape.columns; ++c) {
+            obs[c] = dist(gen) * std::pow(10.0, dist(gen));
+            pred[c] = dist(gen);
+        }
+        arofdoubleM g;
+        NormalRightSide(j, obs, pred, shape.used, g);
+        ASSERT_EQ(g.size(), shape.rows);
+        for (std::size_t q = 0; q < shape.rows; ++q) {
+            double sum = 0.0;
+            for (std::size_t c = 0; c < shape.used; ++c) sum += (obs[c] - pred[c]) * j[q][c];
+            EXPECT_TRUE(SameBits(g[q], sum)) << q;
+        }
+    }
+}
+
 void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
     DampedNormalSystem system;
     ASSERT_TRUE(DecomposeNormalMatrix(n, 0.0, system));
