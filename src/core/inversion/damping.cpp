@@ -24,19 +24,24 @@ namespace kv {
 
 namespace {
 
-// s_i[r] += a_i * t[r] for r in [begin, end), i = 0 .. 3: four rows of sums side by side, in
-// vector registers.
+// For c = 0 .. width - 1 in order, with t = panel + c*stride: s_i[r] += a_i[c] * t[r] for r in
+// [begin, end), i = 0 .. 3: four rows of sums side by side, in vector registers.
 KV_ROW_PRODUCT_CLONES void AddRowProducts(double* __restrict s0, double* __restrict s1,
-                                          double* __restrict s2, double* __restrict s3, double a0,
-                                          double a1, double a2, double a3,
-                                          const double* __restrict t, std::size_t begin,
+                                          double* __restrict s2, double* __restrict s3,
+                                          const double* a0, const double* a1, const double* a2,
+                                          const double* a3, const double* __restrict panel,
+                                          std::size_t stride, std::size_t width, std::size_t begin,
                                           std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r) {
-        const double tr = t[r];
-        s0[r] += a0 * tr;
-        s1[r] += a1 * tr;
-        s2[r] += a2 * tr;
-        s3[r] += a3 * tr;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double* __restrict t = panel + c * stride;
+        const double b0 = a0[c], b1 = a1[c], b2 = a2[c], b3 = a3[c];
+        for (std::size_t r = begin; r < end; ++r) {
+            const double tr = t[r];
+            s0[r] += b0 * tr;
+            s1[r] += b1 * tr;
+            s2[r] += b2 * tr;
+            s3[r] += b3 * tr;
+        }
     }
 }
 
@@ -72,7 +77,18 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
         for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
             if (StopRequested(stop)) return;
             const std::size_t width = std::min(kPanel, columns - c0);
-            for (std::size_t r = 0; r < u; ++r) {
+            // Eight rows at a time, so that every column of the panel is written a cache line
+            // at a time rather than one element per line.
+            std::size_t r0 = 0;
+            for (; r0 + 8 <= u; r0 += 8) {
+                const double* jr[8];
+                for (std::size_t i = 0; i < 8; ++i) jr[i] = j[r0 + i].data() + c0;
+                for (std::size_t c = 0; c < width; ++c) {
+                    double* to = panel.data() + c * u + r0;
+                    for (std::size_t i = 0; i < 8; ++i) to[i] = jr[i][c];
+                }
+            }
+            for (std::size_t r = r0; r < u; ++r) {
                 const double* jr = j[r].data() + c0;
                 for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
             }
@@ -85,20 +101,20 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                     sums[i] = n[q0 + std::min(i, rows - 1)].data();
                     jq[i] = j[q0 + std::min(i, rows - 1)].data() + c0;
                 }
+                if (rows == kRows) {
+                    // From the block's own 4 x 4 corner on, whole: the six sums below its
+                    // diagonal are thrown away (the lower triangle is mirrored at the end), and
+                    // the loop stays in vector registers.
+                    AddRowProducts(sums[0], sums[1], sums[2], sums[3], jq[0], jq[1], jq[2], jq[3],
+                                   panel.data(), u, width, q0, u);
+                    continue;
+                }
                 for (std::size_t c = 0; c < width; ++c) {
                     const double* t = panel.data() + c * u;
-                    if (rows == kRows) {
-                        // From the block's own 4 x 4 corner on, whole: the six sums below its
-                        // diagonal are thrown away (the lower triangle is mirrored at the end),
-                        // and the loop stays in vector registers.
-                        AddRowProducts(sums[0], sums[1], sums[2], sums[3], jq[0][c], jq[1][c],
-                                       jq[2][c], jq[3][c], t, q0, u);
-                    } else {
-                        for (std::size_t i = 0; i < rows; ++i) {
-                            const double a = jq[i][c];
-                            double* s = sums[i];
-                            for (std::size_t r = q0 + i; r < u; ++r) s[r] += a * t[r];
-                        }
+                    for (std::size_t i = 0; i < rows; ++i) {
+                        const double a = jq[i][c];
+                        double* s = sums[i];
+                        for (std::size_t r = q0 + i; r < u; ++r) s[r] += a * t[r];
                     }
                 }
             }
