@@ -166,9 +166,9 @@ bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalS
     // The symmetric eigendecomposition N + applied*I = V*diag(e + applied)*V^T: the SVD's factors
     // up to rounding (the signed eigenvalues are its singular values), in a fraction of its time.
     // The matrix is read row by row, which for a symmetric matrix is column by column.
-    std::vector<double> flat(size * size);
-    for (std::size_t r = 0; r < size; ++r)
-        std::copy(n[r].begin(), n[r].end(), flat.begin() + static_cast<std::ptrdiff_t>(r * size));
+    std::vector<double> flat;
+    flat.reserve(size * size);
+    for (const arofdoubleM& row : n) flat.insert(flat.end(), row.begin(), row.end());
     SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
     if (!eigen.ok) return false;
     system.e.resize(size);

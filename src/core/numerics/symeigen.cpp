@@ -88,14 +88,13 @@ KV_EIGEN_CLONES void ReflectColumns(double* v, std::size_t stride, std::size_t c
 }
 
 // The rotations of QL sweeps recorded in order: sweep t mixes columns i and i+1 of every row for
-// i = last_t - 1 down to first_t, with cosine c and sine s taken from `rotations` in that order.
+// i = last - 1 down to first, each rotation's cosine and sine the next of c and s.
 struct RotationBatch {
     struct Sweep {
         std::size_t first, last;
     };
     std::vector<Sweep> sweeps;
     std::vector<double> c, s;
-    bool empty() const { return sweeps.empty(); }
     void clear() {
         sweeps.clear();
         c.clear();
@@ -343,10 +342,11 @@ SymmetricEigen DecomposeSymmetric(std::vector<double> a, std::size_t n, const St
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t x, std::size_t y) { return d[x] < d[y]; });
     out.values.resize(n);
-    out.vectors.resize(n * n);
+    out.vectors.reserve(n * n);
     for (std::size_t i = 0; i < n; ++i) {
         out.values[i] = d[order[i]];
-        std::copy_n(v + at(0, order[i]), n, out.vectors.begin() + static_cast<std::ptrdiff_t>(i * n));
+        const double* column = v + at(0, order[i]);
+        out.vectors.insert(out.vectors.end(), column, column + n);
     }
     out.ok = true;
     return out;
