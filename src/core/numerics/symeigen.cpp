@@ -128,7 +128,11 @@ KV_EIGEN_CLONES void RotateRows(double* v, std::size_t n, const RotationBatch::S
 // stop was asked meanwhile (v then partly rotated).
 bool ApplyRotations(RotationBatch& batch, double* v, std::size_t n, const StopFlag* stop) {
     const double work = 4.0 * static_cast<double>(batch.c.size()) * static_cast<double>(n);
-    const std::size_t threads = ParallelThreadsFor(n, work, kMinWorkPerThread);
+    // A few hundred rows a thread at least (unless the policy splits small work too): measured,
+    // a matrix of a geometry run's order (240) rotates faster on one core than on two, while
+    // from about 600 rows on the split pays.
+    const std::size_t minRows = CurrentParallelPolicy().splitSmallWork ? 1 : 256;
+    const std::size_t threads = ParallelThreadsFor(n / minRows, work, kMinWorkPerThread);
     // Blocks of rows small enough to stay in the processor's caches through the batch.
     const std::size_t block = std::clamp<std::size_t>(16384 / n / 8 * 8, 8, 64);
     ParallelRanges(n, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
