@@ -24,19 +24,24 @@ namespace kv {
 
 namespace {
 
-// s_i[r] += a_i * t[r] for r in [begin, end), i = 0 .. 3: four rows of sums side by side, in
-// vector registers.
+// For c = 0 .. width - 1 in order, with t = panel + c*stride: s_i[r] += a_i[c] * t[r] for r in
+// [begin, end), i = 0 .. 3: four rows of sums side by side, in vector registers.
 KV_ROW_PRODUCT_CLONES void AddRowProducts(double* __restrict s0, double* __restrict s1,
-                                          double* __restrict s2, double* __restrict s3, double a0,
-                                          double a1, double a2, double a3,
-                                          const double* __restrict t, std::size_t begin,
+                                          double* __restrict s2, double* __restrict s3,
+                                          const double* a0, const double* a1, const double* a2,
+                                          const double* a3, const double* __restrict panel,
+                                          std::size_t stride, std::size_t width, std::size_t begin,
                                           std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r) {
-        const double tr = t[r];
-        s0[r] += a0 * tr;
-        s1[r] += a1 * tr;
-        s2[r] += a2 * tr;
-        s3[r] += a3 * tr;
+    for (std::size_t c = 0; c < width; ++c) {
+        const double* __restrict t = panel + c * stride;
+        const double b0 = a0[c], b1 = a1[c], b2 = a2[c], b3 = a3[c];
+        for (std::size_t r = begin; r < end; ++r) {
+            const double tr = t[r];
+            s0[r] += b0 * tr;
+            s1[r] += b1 * tr;
+            s2[r] += b2 * tr;
+            s3[r] += b3 * tr;
+        }
     }
 }
 
@@ -72,7 +77,18 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
         for (std::size_t c0 = 0; c0 < columns; c0 += kPanel) {
             if (StopRequested(stop)) return;
             const std::size_t width = std::min(kPanel, columns - c0);
-            for (std::size_t r = 0; r < u; ++r) {
+            // Eight rows at a time, so that every column of the panel is written a cache line
+            // at a time rather than one element per line.
+            std::size_t r0 = 0;
+            for (; r0 + 8 <= u; r0 += 8) {
+                const double* jr[8];
+                for (std::size_t i = 0; i < 8; ++i) jr[i] = j[r0 + i].data() + c0;
+                for (std::size_t c = 0; c < width; ++c) {
+                    double* to = panel.data() + c * u + r0;
+                    for (std::size_t i = 0; i < 8; ++i) to[i] = jr[i][c];
+                }
+            }
+            for (std::size_t r = r0; r < u; ++r) {
                 const double* jr = j[r].data() + c0;
                 for (std::size_t c = 0; c < width; ++c) panel[c * u + r] = jr[c];
             }
@@ -85,32 +101,20 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
                     sums[i] = n[q0 + std::min(i, rows - 1)].data();
                     jq[i] = j[q0 + std::min(i, rows - 1)].data() + c0;
                 }
+                if (rows == kRows) {
+                    // From the block's own 4 x 4 corner on, whole: the six sums below its
+                    // diagonal are thrown away (the lower triangle is mirrored at the end), and
+                    // the loop stays in vector registers.
+                    AddRowProducts(sums[0], sums[1], sums[2], sums[3], jq[0], jq[1], jq[2], jq[3],
+                                   panel.data(), u, width, q0, u);
+                    continue;
+                }
                 for (std::size_t c = 0; c < width; ++c) {
                     const double* t = panel.data() + c * u;
-                    if (rows == kRows) {
-                        const double a0 = jq[0][c], a1 = jq[1][c], a2 = jq[2][c], a3 = jq[3][c];
-                        double* s0 = sums[0];
-                        double* s1 = sums[1];
-                        double* s2 = sums[2];
-                        double* s3 = sums[3];
-                        // The block's own 4 x 4 corner, upper triangle.
-                        s0[q0] += a0 * t[q0];
-                        s0[q0 + 1] += a0 * t[q0 + 1];
-                        s0[q0 + 2] += a0 * t[q0 + 2];
-                        s0[q0 + 3] += a0 * t[q0 + 3];
-                        s1[q0 + 1] += a1 * t[q0 + 1];
-                        s1[q0 + 2] += a1 * t[q0 + 2];
-                        s1[q0 + 3] += a1 * t[q0 + 3];
-                        s2[q0 + 2] += a2 * t[q0 + 2];
-                        s2[q0 + 3] += a2 * t[q0 + 3];
-                        s3[q0 + 3] += a3 * t[q0 + 3];
-                        AddRowProducts(s0, s1, s2, s3, a0, a1, a2, a3, t, q0 + kRows, u);
-                    } else {
-                        for (std::size_t i = 0; i < rows; ++i) {
-                            const double a = jq[i][c];
-                            double* s = sums[i];
-                            for (std::size_t r = q0 + i; r < u; ++r) s[r] += a * t[r];
-                        }
+                    for (std::size_t i = 0; i < rows; ++i) {
+                        const double a = jq[i][c];
+                        double* s = sums[i];
+                        for (std::size_t r = q0 + i; r < u; ++r) s[r] += a * t[r];
                     }
                 }
             }
@@ -124,7 +128,28 @@ void NormalMatrix(const ararofdoubleM& j, std::size_t columns, ararofdoubleM& n,
 void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofdoubleM& pred,
                      std::size_t columns, arofdoubleM& g) {
     g.assign(j.size(), 0.0);
-    for (std::size_t q = 0; q < j.size(); ++q) {
+    // Four rows side by side: four sums in flight instead of one waiting on the other, each
+    // still adding its products in column order.
+    std::size_t q = 0;
+    for (; q + 4 <= j.size(); q += 4) {
+        const double* r0 = j[q].data();
+        const double* r1 = j[q + 1].data();
+        const double* r2 = j[q + 2].data();
+        const double* r3 = j[q + 3].data();
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const double residual = obs[c] - pred[c];
+            s0 += residual * r0[c];
+            s1 += residual * r1[c];
+            s2 += residual * r2[c];
+            s3 += residual * r3[c];
+        }
+        g[q] = s0;
+        g[q + 1] = s1;
+        g[q + 2] = s2;
+        g[q + 3] = s3;
+    }
+    for (; q < j.size(); ++q) {
         const double* row = j[q].data();
         double sum = 0.0;
         for (std::size_t c = 0; c < columns; ++c) sum += (obs[c] - pred[c]) * row[c];
@@ -141,18 +166,14 @@ bool DecomposeNormalMatrix(const ararofdoubleM& n, double applied, DampedNormalS
     // The symmetric eigendecomposition N + applied*I = V*diag(e + applied)*V^T: the SVD's factors
     // up to rounding (the signed eigenvalues are its singular values), in a fraction of its time.
     // The matrix is read row by row, which for a symmetric matrix is column by column.
-    std::vector<double> flat(size * size);
-    for (std::size_t r = 0; r < size; ++r)
-        std::copy(n[r].begin(), n[r].end(), flat.begin() + static_cast<std::ptrdiff_t>(r * size));
-    const SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
+    std::vector<double> flat;
+    flat.reserve(size * size);
+    for (const arofdoubleM& row : n) flat.insert(flat.end(), row.begin(), row.end());
+    SymmetricEigen eigen = DecomposeSymmetric(std::move(flat), size, stop);
     if (!eigen.ok) return false;
     system.e.resize(size);
-    system.v.assign(size, arofdoubleM(size));
-    for (std::size_t i = 0; i < size; ++i) {
-        system.e[i] = eigen.values[i] - applied;
-        const double* vi = eigen.Vector(i);
-        for (std::size_t k = 0; k < size; ++k) system.v[k][i] = vi[k];
-    }
+    for (std::size_t i = 0; i < size; ++i) system.e[i] = eigen.values[i] - applied;
+    system.v = std::move(eigen.vectors);
     system.ok = true;
     return true;
 }
@@ -169,15 +190,17 @@ bool SolveDampedNormal(const DampedNormalSystem& system, double lambda, const ar
     for (std::size_t i = 0; i < size; ++i) {
         const double value = system.e[i] + lambda;
         if (!(std::fabs(value) >= threshold) || value == 0.0) continue;
+        const double* vi = system.v.data() + i * size;
         double sum = 0.0;
-        for (std::size_t k = 0; k < size; ++k) sum += system.v[k][i] * b[k];
+        for (std::size_t k = 0; k < size; ++k) sum += vi[k] * b[k];
         t[i] = sum / value;
     }
+    // x[k] is the sum over i in order of v_i[k] * t[i]: the columns added one after the other.
     arofdoubleM result(size, 0.0);
-    for (std::size_t k = 0; k < size; ++k) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < size; ++i) sum += system.v[k][i] * t[i];
-        result[k] = sum;
+    for (std::size_t i = 0; i < size; ++i) {
+        const double* vi = system.v.data() + i * size;
+        const double ti = t[i];
+        for (std::size_t k = 0; k < size; ++k) result[k] += vi[k] * ti;
     }
     x = std::move(result);
     return true;

@@ -51,7 +51,7 @@ void NormalRightSide(const ararofdoubleM& j, const arofdoubleM& obs, const arofd
 struct DampedNormalSystem {
     bool ok = false; // decomposed, for the matrix of the current step
     arofdoubleM e;   // n signed eigenvalues of N, in the units of N
-    ararofdoubleM v; // n x n, column i the eigenvector of e[i]
+    arofdoubleM v;   // n x n, column by column: the n values from i*n the eigenvector of e[i]
 };
 
 // Decomposes n - applied*I (n square and symmetric, `applied` the damping now on its diagonal)

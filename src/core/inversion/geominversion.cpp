@@ -260,7 +260,9 @@ void GeometryJacobian(GeometryPass& pass) {
     const Tnodes& nodes = pass.forward.calcNodes;
     const NormalField normal = SurveyNormalField(pass.survey);
 
-    pass.j.assign(u, arofdoubleM(m, 0.0));
+    // Every row m long; each thread zeroes its own columns before it sums into them.
+    pass.j.resize(u);
+    for (arofdoubleM& row : pass.j) row.resize(m);
     // Gravity and magnetic stations at the same points (the usual profile): one evaluation of an
     // edge's geometry at a point serves both fields' columns.
     const bool samePoints =
@@ -274,6 +276,12 @@ void GeometryJacobian(GeometryPass& pass) {
         const std::size_t gEnd = samePoints ? end : std::min(end, mg);
         const std::size_t mBegin = samePoints ? begin : std::max(begin, mg) - mg;
         const std::size_t mEnd = samePoints ? end : std::max(end, mg) - mg;
+        for (arofdoubleM& row : pass.j) {
+            std::fill(row.begin() + static_cast<std::ptrdiff_t>(gBegin),
+                      row.begin() + static_cast<std::ptrdiff_t>(gEnd), 0.0);
+            std::fill(row.begin() + static_cast<std::ptrdiff_t>(mg + mBegin),
+                      row.begin() + static_cast<std::ptrdiff_t>(mg + mEnd), 0.0);
+        }
         std::vector<double*> rows;
         ForEachOrdinaryRing(bodies, [&](int, int, const Polygon& ring) {
             if (StopRequested(pass.stop)) return; // J is dropped

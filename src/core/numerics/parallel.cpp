@@ -15,9 +15,14 @@ std::atomic<unsigned> gMaxThreads{0};
 thread_local int tSerialDepth = 0;
 std::atomic<bool> gSplitSmallWork{false};
 
+// Asked once: the system's answer reads a file each time, three system calls, and the splits of
+// an inversion ask thousands of times.
 unsigned HardwareThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
+    static const unsigned threads = [] {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n == 0 ? 1 : n;
+    }();
+    return threads;
 }
 
 } // namespace

@@ -58,6 +58,8 @@ TEST(GeometryJacobian, SplitByColumnsGivesTheSameBitsAsOneThread) {
         Scenario s = MakeScenario();
         GeometryPass pass = MakeGeometryPass(s.survey, s.view, s.forward, GeometryMode::Vertical);
         ComputePrediction(s.survey, s.forward.calcBodies, s.forward.calcNodes, pass.pred);
+        // The split one over what an earlier step left: every element is summed afresh.
+        if (i == 1) pass.j.assign(6, arofdoubleM(122, 1e300));
         GeometryJacobian(pass);
         j[i] = pass.j;
         n[i] = pass.n;
@@ -131,6 +133,36 @@ TEST(NormalMatrix, EveryElementIsThePlainSumInColumnOrderOnAnyThreads) {
     }
 }
 
+TEST(NormalRightSide, EveryElementIsThePlainSumInColumnOrder) {
+    // Row counts around the blocks of four rows, against 0 + (obs[0] - pred[0])*j_q[0] + ...
+    // written out, bit for bit; columns past `used` are ignored.
+    struct Shape {
+        std::size_t rows, columns, used;
+    };
+    const Shape shapes[] = {{1, 5, 5}, {3, 40, 37}, {4, 9, 9}, {9, 300, 250}, {6, 0, 0}};
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.columns);
+        ararofdoubleM j(shape.rows, arofdoubleM(shape.columns));
+        for (arofdoubleM& row : j)
+            for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+        arofdoubleM obs(shape.columns), pred(shape.columns);
+        for (std::size_t c = 0; c < shape.columns; ++c) {
+            obs[c] = dist(gen) * std::pow(10.0, dist(gen));
+            pred[c] = dist(gen);
+        }
+        arofdoubleM g;
+        NormalRightSide(j, obs, pred, shape.used, g);
+        ASSERT_EQ(g.size(), shape.rows);
+        for (std::size_t q = 0; q < shape.rows; ++q) {
+            double sum = 0.0;
+            for (std::size_t c = 0; c < shape.used; ++c) sum += (obs[c] - pred[c]) * j[q][c];
+            EXPECT_TRUE(SameBits(g[q], sum)) << q;
+        }
+    }
+}
+
 void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
     DampedNormalSystem system;
     ASSERT_TRUE(DecomposeNormalMatrix(n, 0.0, system));
@@ -153,6 +185,24 @@ void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
         ASSERT_EQ(x.size(), expected.size());
         for (std::size_t i = 0; i < x.size(); ++i)
             EXPECT_NEAR(x[i], expected[i], 1e-10 * scale) << "lambda " << lambda << " i " << i;
+        // And bit for bit the sums written out over the decomposition, each in index order:
+        // t_i = (v_i . b) / (e_i + lambda) over the kept values, x[k] = sum over i of v_i[k]*t_i.
+        const std::size_t size = n.size();
+        double wMax = 0.0;
+        for (double e : system.e) wMax = std::max(wMax, std::fabs(e + lambda));
+        arofdoubleM t(size, 0.0);
+        for (std::size_t i = 0; i < size; ++i) {
+            const double value = system.e[i] + lambda;
+            if (!(std::fabs(value) >= wMax * kSvdRelativeCutoff) || value == 0.0) continue;
+            double sum = 0.0;
+            for (std::size_t r = 0; r < size; ++r) sum += system.v[i * size + r] * b[r];
+            t[i] = sum / value;
+        }
+        for (std::size_t r = 0; r < size; ++r) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < size; ++i) sum += system.v[i * size + r] * t[i];
+            EXPECT_TRUE(SameBits(x[r], sum)) << "lambda " << lambda << " row " << r;
+        }
     }
 }
 

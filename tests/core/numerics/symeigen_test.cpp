@@ -63,6 +63,7 @@ TEST(SymmetricEigen, DecomposesWithOrthonormalVectorsAndAscendingValues) {
         {"zeros", ararofdoubleM(4, arofdoubleM(4, 0.0))},
         {"already tridiagonal", {{1.0, 2.0, 0.0}, {2.0, 1.0, 3.0}, {0.0, 3.0, 1.0}}},
         {"random 40", RandomSymmetric(40, 3)},
+        {"random 300, its rotations applied in several batches", RandomSymmetric(300, 21)},
         {"rank-deficient Gram 50 of rank 12", RandomGram(50, 12, 5)},
         {"full Gram 60", RandomGram(60, 90, 9)},
         // Elements near the square root of the largest double (a geometry run with a huge
@@ -111,15 +112,28 @@ TEST(SymmetricEigen, DecomposesWithOrthonormalVectorsAndAscendingValues) {
 }
 
 TEST(SymmetricEigen, ThreadsDoNotChangeTheResult) {
-    const ararofdoubleM a = RandomGram(300, 200, 11);
-    const ParallelPolicy before = SetParallelPolicy({1, false});
-    const SymmetricEigen one = DecomposeSymmetric(Flat(a), a.size());
-    SetParallelPolicy({2, true});
-    const SymmetricEigen two = DecomposeSymmetric(Flat(a), a.size());
-    SetParallelPolicy(before);
-    ASSERT_TRUE(one.ok && two.ok);
-    EXPECT_EQ(one.values, two.values);
-    EXPECT_EQ(one.vectors, two.vectors);
+    // Orders around the blocks of four columns and of rows; 300 and 421 record their QL
+    // rotations in several batches.
+    struct Case {
+        std::size_t n, k;
+        unsigned seed;
+    };
+    const Case cases[] = {{7, 9, 3}, {61, 40, 5}, {300, 200, 11}, {421, 421, 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        const ararofdoubleM a = RandomGram(c.n, c.k, c.seed);
+        const ParallelPolicy before = SetParallelPolicy({1, false});
+        const SymmetricEigen one = DecomposeSymmetric(Flat(a), a.size());
+        ASSERT_TRUE(one.ok);
+        for (const ParallelPolicy policy : {ParallelPolicy{2, true}, ParallelPolicy{5, true}}) {
+            SetParallelPolicy(policy);
+            const SymmetricEigen many = DecomposeSymmetric(Flat(a), a.size());
+            ASSERT_TRUE(many.ok);
+            EXPECT_EQ(one.values, many.values) << policy.maxThreads;
+            EXPECT_EQ(one.vectors, many.vectors) << policy.maxThreads;
+        }
+        SetParallelPolicy(before);
+    }
 }
 
 TEST(SymmetricEigen, RefusesAWrongSizeAndGivesUpAtAStop) {
