@@ -22,6 +22,10 @@
 
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Writes an answer to standard output; 0, or 1 when it could not be written (a closed pipe, a
@@ -101,6 +105,13 @@ int main(int argc, char* argv[]) {
         if (line.action == kv::ProgramCommandLine::Action::Version)
             return answer(kv::programVersion());
     }
+
+#ifdef __GLIBC__
+    // As in the command-line tool: an inversion step's work buffers stay in the heap, so their
+    // pages are not faulted in anew at every step; blocks of 16 MB and more are still mapped.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kortelvane"));

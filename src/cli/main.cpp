@@ -11,12 +11,33 @@
 #include "interrupt.h"
 #include "output.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifndef KV_VERSION
 #define KV_VERSION "unknown"
 #endif
 
+namespace {
+
+// Work buffers of a few megabytes (an inversion's matrices and trial fields, a forward run's
+// field buffers) are freed and asked for again at every step. Served from the heap instead of
+// being mapped anew each time, their pages are not faulted in again: a tenth of a geometry
+// inversion's time. Blocks of 16 MB and more (a large file's text) are still mapped, and freed
+// memory over 64 MB is still given back.
+void KeepWorkBuffersInTheHeap() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace kv::cli;
+    KeepWorkBuffersInTheHeap();
     InstallInterruptHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
