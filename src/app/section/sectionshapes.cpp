@@ -158,8 +158,16 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
         if (auto g = DecodeGradient(t->view())) style.gradient = *g;
     }
 
-    PlotShape& s = shapeSeries().shapes[static_cast<size_t>(shape)];
+    std::vector<PlotShape>& shapes = shapeSeries().shapes;
+    PlotShape& s = shapes[static_cast<size_t>(shape)];
     ApplyStyleToPlotShape(style, s);
+    // Pens and brushes are shared values: a shape drawn like the one before it shares them
+    // instead of holding its own (on a model of many bodies in a few looks, megabytes).
+    if (shape > 0) {
+        const PlotShape& before = shapes[static_cast<size_t>(shape) - 1];
+        if (s.pen == before.pen) s.pen = before.pen;
+        if (s.brush == before.brush) s.brush = before.brush;
+    }
 
     // A body of finite strike length adds "Y 1500/∞" (Y+/Y-) to the density and susceptibility,
     // one with remanence "Q 0.5" to the susceptibility; the label of the two-dimensional body
