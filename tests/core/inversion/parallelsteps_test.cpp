@@ -99,8 +99,15 @@ TEST(InvertGeometry, SplitPassMovesTheNodesExactlyAsOneThread) {
     EXPECT_GT(single.view.nodes[4].z, 90.0);
 }
 
-// x from one decomposition against SolveSvd on the damped matrix, over a damping grid as the
-// search spans it.
+// A rows x columns matrix of values spread over six decades, both signs.
+ararofdoubleM RandomMatrix(std::size_t rows, std::size_t columns, std::mt19937& gen) {
+    std::uniform_real_distribution<double> dist(-3.0, 3.0);
+    ararofdoubleM j(rows, arofdoubleM(columns));
+    for (arofdoubleM& row : j)
+        for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+    return j;
+}
+
 TEST(NormalMatrix, EveryElementIsThePlainSumInColumnOrderOnAnyThreads) {
     // Shapes around the row blocks (4) and column panels (128) of the product, against the sum
     // written out, 0 + j_q[0]*j_r[0] + j_q[1]*j_r[1] + ..., bit for bit, on one thread and split.
@@ -110,12 +117,9 @@ TEST(NormalMatrix, EveryElementIsThePlainSumInColumnOrderOnAnyThreads) {
     const Shape shapes[] = {{1, 5, 5},    {3, 7, 7},     {4, 128, 128}, {5, 129, 129},
                             {9, 300, 250}, {17, 257, 257}, {40, 1000, 999}, {6, 0, 0}};
     std::mt19937 gen(23);
-    std::uniform_real_distribution<double> dist(-3.0, 3.0);
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.columns);
-        ararofdoubleM j(shape.rows, arofdoubleM(shape.columns));
-        for (arofdoubleM& row : j)
-            for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+        const ararofdoubleM j = RandomMatrix(shape.rows, shape.columns, gen);
         for (const ParallelPolicy policy : {kOneThread, kSplitEverything}) {
             PolicyGuard guard(policy);
             ararofdoubleM n;
@@ -144,9 +148,7 @@ TEST(NormalRightSide, EveryElementIsThePlainSumInColumnOrder) {
     std::uniform_real_distribution<double> dist(-3.0, 3.0);
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.columns);
-        ararofdoubleM j(shape.rows, arofdoubleM(shape.columns));
-        for (arofdoubleM& row : j)
-            for (double& e : row) e = dist(gen) * std::pow(10.0, dist(gen));
+        const ararofdoubleM j = RandomMatrix(shape.rows, shape.columns, gen);
         arofdoubleM obs(shape.columns), pred(shape.columns);
         for (std::size_t c = 0; c < shape.columns; ++c) {
             obs[c] = dist(gen) * std::pow(10.0, dist(gen));
@@ -163,6 +165,8 @@ TEST(NormalRightSide, EveryElementIsThePlainSumInColumnOrder) {
     }
 }
 
+// x from one decomposition against SolveSvd on the damped matrix, over a damping grid as the
+// search spans it.
 void ExpectSameSolvesOverTheGrid(const ararofdoubleM& n, const arofdoubleM& b) {
     DampedNormalSystem system;
     ASSERT_TRUE(DecomposeNormalMatrix(n, 0.0, system));
