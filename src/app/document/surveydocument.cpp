@@ -232,7 +232,8 @@ void SurveyDocument::setBusy(bool busy) {
 }
 
 ForwardReport SurveyDocument::runForward() {
-    const ForwardReport report = RunForward(m_survey, m_model, m_forward);
+    // The calculation model is not kept: an inversion run builds its own from the model.
+    const ForwardReport report = RunForwardCurves(m_survey, m_model, m_forward);
     emit curvesChanged();
     return report;
 }

@@ -371,6 +371,9 @@ void Tmainform::finishInversion() {
     model.nodes = run->model().nodes;
     m_survey = run->survey();
     m_forward = run->forward();
+    // As after every forward run, the window keeps no calculation model (a large model's copy).
+    m_forward.calcBodies = AllSpolygon{};
+    m_forward.calcNodes = Tnodes{};
     if (!m_document->commit(label, SurveyDocument::Curves::Current)) {
         m_polygonChart->RebuildShapes();
         showCurves();

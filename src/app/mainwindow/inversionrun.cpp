@@ -74,6 +74,11 @@ void InversionRun::work() {
     if (m_kind == Kind::Parameters) {
         ParameterInversionHooks hooks;
         hooks.stop = &m_stop;
+        // The window keeps no calculation model beside the model: it is built here, off the
+        // window's thread, from the model every forward run follows.
+        if (m_forward.calcBodies.empty())
+            MakeCalculationModel(m_survey, m_model, kForwardExtensionFactor, m_forward.calcBodies,
+                                 m_forward.calcNodes);
         m_parameters = RunParameterInversion(m_survey, m_model, m_forward, hooks, progress);
     } else {
         GeometryInversionHooks hooks;

@@ -217,6 +217,14 @@ ForwardReport RunForwardValues(Survey& survey, const ModelState& view) {
     return report;
 }
 
+ForwardReport RunForwardCurves(Survey& survey, const ModelState& view, ForwardState& state) {
+    state.calcBodies = AllSpolygon{};
+    state.calcNodes = Tnodes{};
+    const ForwardReport report = RunForwardValues(survey, view);
+    UpdateCurves(survey, state);
+    return report;
+}
+
 void UpdateCurves(const Survey& survey, ForwardState& state) {
     if (!survey.calculatedValid) return;
     if (survey.gravityPresent) {

@@ -89,6 +89,12 @@ ForwardReport RunForward(Survey& survey, const ModelState& view, ForwardState& s
 // its calculation rings beside it, no more. The same values as RunForward.
 ForwardReport RunForwardValues(Survey& survey, const ModelState& view);
 
+// The values and the curves of the run, as RunForward gives them, with the state's calculation
+// model left empty: for a caller that builds it (MakeCalculationModel, the same model) only when
+// it needs it, such as the window, which holds a large model already twice (the model and the
+// state its undo starts from).
+ForwardReport RunForwardCurves(Survey& survey, const ModelState& view, ForwardState& state);
+
 // The calculated curves become the previous ones and the records' calculated values the new
 // calculated ones (only once a run has made them valid, and only for present data sets).
 void UpdateCurves(const Survey& survey, ForwardState& state);

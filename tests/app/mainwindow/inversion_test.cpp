@@ -98,6 +98,14 @@ std::vector<double> nodeCoordinates(const ModelState& m) {
     return v;
 }
 
+// The window's forward state with the calculation model the command line keeps after its
+// forward run (the window builds it only when an inversion starts).
+ForwardState coreForwardState(ForwardState state, const Survey& survey, const ModelState& model) {
+    MakeCalculationModel(survey, model, kForwardExtensionFactor, state.calcBodies,
+                         state.calcNodes);
+    return state;
+}
+
 // An inversion command and the geometry mode checked before it (none for the parameters).
 struct RunCommand {
     const char* command;
@@ -121,7 +129,7 @@ TEST(InversionInWindow, SpaceFitsParametersAsTheCoreAndUndoRedoStepOverTheRun) {
     // after opening the file and its forward run).
     Survey survey = w.form->survey();
     ModelState model = w.model();
-    ForwardState forward = w.form->forwardState();
+    ForwardState forward = coreForwardState(w.form->forwardState(), survey, model);
     const ParameterSequenceOutcome expected = RunParameterInversion(survey, model, forward);
     ASSERT_TRUE(expected.ran);
     const std::vector<double> before = parameters(w.model());
@@ -173,7 +181,7 @@ TEST(InversionInWindow, WhileARunGoesOnNothingChangesTheModelAndItsResultIsKept)
     Window w("dyke.kvx");
     Survey survey = w.form->survey();
     ModelState model = w.model();
-    ForwardState forward = w.form->forwardState();
+    ForwardState forward = coreForwardState(w.form->forwardState(), survey, model);
     ASSERT_TRUE(RunParameterInversion(survey, model, forward).ran);
     const std::vector<double> before = parameters(w.model());
 
@@ -272,7 +280,7 @@ TEST(InversionInWindow, GeometryModesGiveTheCoreResult) {
         EXPECT_TRUE(w.form->action("ZInversion1")->isChecked());
         Survey survey = w.form->survey();
         ModelState model = w.model();
-        ForwardState forward = w.form->forwardState();
+        ForwardState forward = coreForwardState(w.form->forwardState(), survey, model);
         const GeometryRunResult expected = RunGeometryInversion(c.kind, survey, model, forward);
         ASSERT_TRUE(expected.ran);
         const std::vector<double> before = nodeCoordinates(w.model());
@@ -395,7 +403,7 @@ TEST(InversionInWindow, GeometryRunShowsPassAndStepAndEndsWithASummary) {
     Window w("layers.kvx");
     Survey survey = w.form->survey();
     ModelState model = w.model();
-    ForwardState forward = w.form->forwardState();
+    ForwardState forward = coreForwardState(w.form->forwardState(), survey, model);
     const GeometryRunResult expected =
         RunGeometryInversion(GeometryInversionKind::XY, survey, model, forward);
     ASSERT_TRUE(expected.ran);
@@ -438,7 +446,7 @@ TEST(InversionInWindow, ParameterRunEndsWithASummary) {
     Window w("layers.kvx");
     Survey survey = w.form->survey();
     ModelState model = w.model();
-    ForwardState forward = w.form->forwardState();
+    ForwardState forward = coreForwardState(w.form->forwardState(), survey, model);
     const ParameterSequenceOutcome expected = RunParameterInversion(survey, model, forward);
     ASSERT_TRUE(expected.magnetic && expected.gravity);
     QTest::keyClick(w.form.get(), Qt::Key_Space);

@@ -148,6 +148,48 @@ TEST(RunForward, SecondRunShowsTheFirstAsPreviousAndLeavesTheModelAlone) {
     EXPECT_EQ(m.bodies[1][0].nodes, before.bodies[1][0].nodes);
 }
 
+// The window's run: the same values and curves as RunForward, no calculation model kept (one
+// of the run before dropped), and MakeCalculationModel builds the model RunForward keeps.
+TEST(RunForwardCurves, SameValuesAndCurvesWithoutTheCalculationModel) {
+    const ModelState m = LayerModel(20, 40, 0.5);
+    Survey s;
+    s.gravityPresent = true;
+    s.magneticPresent = true;
+    s.inclination = 60;
+    s.gravity = Records({{0, 0}, {0, 0}, {0, 0}});
+    s.magnetic = Records({{0, 0}, {0, 0}});
+    for (auto* d : {&s.gravity, &s.magnetic})
+        for (auto& r : *d) r.z = -1, r.x += 100;
+    Survey kept = s;
+    ForwardState withModel, curvesOnly;
+    ASSERT_TRUE(RunForward(kept, m, withModel).ok());
+    curvesOnly.calcNodes = withModel.calcNodes; // of a run before
+    curvesOnly.calcBodies = withModel.calcBodies;
+    ASSERT_TRUE(RunForwardCurves(s, m, curvesOnly).ok());
+    EXPECT_TRUE(s.calculatedValid);
+    EXPECT_EQ(s.gravity, kept.gravity);
+    EXPECT_EQ(s.magnetic, kept.magnetic);
+    EXPECT_EQ(curvesOnly.gravityCurve, withModel.gravityCurve);
+    EXPECT_EQ(curvesOnly.magneticCurve, withModel.magneticCurve);
+    EXPECT_TRUE(curvesOnly.calcBodies.empty());
+    EXPECT_TRUE(curvesOnly.calcNodes.empty());
+
+    AllSpolygon bodies;
+    Tnodes nodes;
+    MakeCalculationModel(s, m, kForwardExtensionFactor, bodies, nodes);
+    ASSERT_EQ(nodes.size(), withModel.calcNodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].x, withModel.calcNodes[i].x);
+        EXPECT_EQ(nodes[i].z, withModel.calcNodes[i].z);
+    }
+    ASSERT_EQ(bodies.size(), withModel.calcBodies.size());
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        ASSERT_EQ(bodies[b].size(), withModel.calcBodies[b].size());
+        for (std::size_t r = 0; r < bodies[b].size(); ++r)
+            EXPECT_EQ(bodies[b][r].nodes, withModel.calcBodies[b][r].nodes);
+    }
+}
+
 TEST(RunForward, PointOnANodeIsReportedPerFieldAndTheRunGoesOn) {
     ModelState m = LayerModel(20, 40, 0.5);
     Survey s;
