@@ -98,7 +98,8 @@ bool SurveyDocument::SameState(const State& a, const State& b) {
 SurveyDocument::State SurveyDocument::liveState() const {
     State s;
     s.model = m_model;
-    s.model.nodes = CopyNodes(m_model.nodes);
+    // The nodes' scratch fields zeroed in place (a second copy of a large model's nodes).
+    for (Tnode& n : s.model.nodes) n = CopyNode(n);
     s.magneticObserved.reserve(m_survey.magnetic.size());
     for (const ObservationRecord& r : m_survey.magnetic) s.magneticObserved.push_back(r.observed);
     return s;
