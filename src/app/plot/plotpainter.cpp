@@ -361,7 +361,7 @@ namespace {
 // The outline of a shape thinner than a pixel, as the band it covers: the shape's extent widened
 // by half the pen on every side. On a raster device this is what the stroke of such a shape
 // covers (to a fraction of a pixel at the corners), and filling it is more than ten times
-// cheaper than stroking: a model of a hundred thousand thin layers paints in a fraction of a
+// cheaper than stroking: a model of a hundred thousand thin layers paints in under a
 // second instead of many seconds. Dashed pens and vector devices keep the true outline.
 std::optional<QRectF> sliverBand(const QPainter& painter, const QPen& pen, const QRectF& extent) {
     if (pen.style() != Qt::SolidLine) return std::nullopt;
