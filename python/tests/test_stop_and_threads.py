@@ -129,11 +129,14 @@ def test_calculations_release_the_gil(survey, examples):
     # Four times the bodies of `survey`: the forward run lasts well over 0.05 s on a quiet machine.
     dense.model = many_squares(1200)
     medium = large_survey(100)
+    # Three times the bodies of `survey`: four steps last well over 0.05 s, where `survey`'s
+    # take about that long.
+    heavy = large_survey(900)
     calls = {
         "gravity": lambda: kv.gravity(survey.model, x, z),
         "magnetic": lambda: kv.magnetic(survey.model, x, z),
         "forward": lambda: kv.forward(dense),
-        "invert_parameters": lambda: kv.invert_parameters(survey, iterations=4),
+        "invert_parameters": lambda: kv.invert_parameters(heavy, iterations=4),
         "invert_geometry": lambda: kv.invert_geometry(medium, mode="y", iterations=2),
     }
     for name, call in calls.items():
