@@ -1,53 +1,34 @@
 #include "document/surveydocument.h"
 
+#include "model/snapshot.h"
+
 #include <QUndoCommand>
 
+#include <bit>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace kv {
 
 namespace {
 
-bool SameNodes(const Tnodes& a, const Tnodes& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const Tnode& p = a[i];
-        const Tnode& q = b[i];
-        if (p.x != q.x || p.z != q.z || p.fixed != q.fixed || p.status != q.status ||
-            p.border != q.border || p.invindex != q.invindex)
-            return false;
-    }
-    return true;
+// Snapshots compress to about a tenth (rings of one model repeat their texts); the fastest level
+// keeps a commit of a model of 100 000 bodies within a few tenths of a second. Small snapshots are
+// kept as they are: compressing costs more than it saves there. The choice follows the size
+// alone, so equal snapshots are stored alike.
+constexpr int kCompressionLevel = 1;
+constexpr std::size_t kCompressFrom = 64 * 1024;
+
+QByteArray Packed(const std::string& bytes) {
+    if (bytes.size() < kCompressFrom)
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return qCompress(reinterpret_cast<const uchar*>(bytes.data()),
+                     static_cast<qsizetype>(bytes.size()), kCompressionLevel);
 }
 
-// An empty slot and the text "*" are the same stored value (the model block writes an empty slot
-// as "*").
-bool SameSlot(const ParamValue& a, const ParamValue& b) {
-    if (a == b) return true;
-    const auto star = [](const ParamValue& v) {
-        return std::holds_alternative<std::monostate>(v) ||
-               (std::holds_alternative<SlotText>(v) && std::get<SlotText>(v) == "*");
-    };
-    return star(a) && star(b);
-}
-
-bool SameBodies(const AllSpolygon& a, const AllSpolygon& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t j = 0; j < a.size(); ++j) {
-        if (a[j].size() != b[j].size()) return false;
-        for (size_t k = 0; k < a[j].size(); ++k) {
-            const Polygon& p = a[j][k];
-            const Polygon& q = b[j][k];
-            if (p.nodes != q.nodes) return false;
-            for (int slot = 0; slot < kParamSlots; ++slot) {
-                if (slot == kSlotShapeId) continue;
-                if (!SameSlot(p.params[static_cast<size_t>(slot)],
-                              q.params[static_cast<size_t>(slot)]))
-                    return false;
-            }
-        }
-    }
-    return true;
+QByteArray Unpacked(const QByteArray& stored, bool packed) {
+    return packed ? qUncompress(stored) : stored;
 }
 
 } // namespace
@@ -56,7 +37,7 @@ bool SameBodies(const AllSpolygon& a, const AllSpolygon& b) {
 // was made to the live model, so its first redo has nothing to do.
 class SurveyDocument::StateCommand : public QUndoCommand {
 public:
-    StateCommand(SurveyDocument& document, const QString& label, State before, State after)
+    StateCommand(SurveyDocument& document, const QString& label, StatePtr before, StatePtr after)
         : QUndoCommand(label), m_document(document), m_before(std::move(before)),
           m_after(std::move(after)) {}
 
@@ -71,8 +52,9 @@ public:
 
 private:
     SurveyDocument& m_document;
-    State m_before;
-    State m_after;
+    // Shared with the neighbouring steps and the document's committed state.
+    StatePtr m_before;
+    StatePtr m_after;
     bool m_pushed = true;
 };
 
@@ -88,41 +70,55 @@ SurveyDocument::~SurveyDocument() {
     m_history.clear();
 }
 
-bool SurveyDocument::SameState(const State& a, const State& b) {
-    return a.model.box == b.model.box && a.model.present == b.model.present &&
-           a.model.topoPresent == b.model.topoPresent && a.model.topo == b.model.topo &&
-           SameNodes(a.model.nodes, b.model.nodes) && SameBodies(a.model.bodies, b.model.bodies) &&
-           a.magneticObserved == b.magneticObserved;
-}
-
-SurveyDocument::State SurveyDocument::liveState() const {
-    State s;
-    s.model = m_model;
-    // The nodes' scratch fields zeroed in place (a second copy of a large model's nodes).
-    for (Tnode& n : s.model.nodes) n = CopyNode(n);
-    s.magneticObserved.reserve(m_survey.magnetic.size());
-    for (const ObservationRecord& r : m_survey.magnetic) s.magneticObserved.push_back(r.observed);
+SurveyDocument::StatePtr SurveyDocument::liveState() const {
+    std::vector<double> observed;
+    observed.reserve(m_survey.magnetic.size());
+    for (const ObservationRecord& r : m_survey.magnetic) observed.push_back(r.observed);
+    ModelSnapshot bytes = EncodeModelSnapshot(m_model, observed);
+    auto s = std::make_shared<State>();
+    s->statePacked = bytes.state.size() >= kCompressFrom;
+    s->state = Packed(bytes.state);
+    bytes.state = {};
+    s->extrasPacked = bytes.extras.size() >= kCompressFrom;
+    s->extras = Packed(bytes.extras);
     return s;
 }
 
-void SurveyDocument::restore(const State& state) {
-    const bool observed = state.magneticObserved != m_committed.magneticObserved;
-    m_model = state.model;
-    if (observed && state.magneticObserved.size() == m_survey.magnetic.size()) {
-        for (size_t i = 0; i < m_survey.magnetic.size(); ++i)
-            m_survey.magnetic[i].observed = state.magneticObserved[i];
+bool SurveyDocument::Decode(const State& state, ModelState& model, std::vector<double>& observed) {
+    const QByteArray bytes = Unpacked(state.state, state.statePacked);
+    const QByteArray extras = Unpacked(state.extras, state.extrasPacked);
+    // The history wrote these bytes itself: they read back unless memory ran out.
+    return DecodeModelSnapshot(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+        std::string_view(extras.constData(), static_cast<size_t>(extras.size())), model, observed);
+}
+
+void SurveyDocument::restore(const StatePtr& state) {
+    ModelState model;
+    std::vector<double> observed;
+    if (!Decode(*state, model, observed)) return;
+    bool observedChanged = false;
+    if (observed.size() == m_survey.magnetic.size()) {
+        for (size_t i = 0; i < m_survey.magnetic.size(); ++i) {
+            if (std::bit_cast<std::uint64_t>(m_survey.magnetic[i].observed) ==
+                std::bit_cast<std::uint64_t>(observed[i]))
+                continue;
+            m_survey.magnetic[i].observed = observed[i];
+            observedChanged = true;
+        }
     }
+    m_model = std::move(model);
     m_committed = state;
     m_open = false;
-    if (observed) emit observedChanged();
+    if (observedChanged) emit this->observedChanged();
     emit modelChanged(Curves::Recalculate);
 }
 
 void SurveyDocument::reset(ModelState model) {
     m_model = std::move(model);
+    m_history.clear();
     m_committed = liveState();
     m_open = false;
-    m_history.clear();
     m_history.setClean();
     m_surveyEdited = false;
     emit modelReset();
@@ -135,7 +131,7 @@ void SurveyDocument::begin() {
 }
 
 bool SurveyDocument::uncommitted() const {
-    return !SameState(liveState(), m_committed);
+    return !SameState(*liveState(), *m_committed);
 }
 
 bool SurveyDocument::commit(const QString& label, Curves curves) {
@@ -144,9 +140,9 @@ bool SurveyDocument::commit(const QString& label, Curves curves) {
         return false;
     }
     m_open = false;
-    State after = liveState();
-    if (SameState(after, m_committed)) return false;
-    State before = std::move(m_committed);
+    StatePtr after = liveState();
+    if (SameState(*after, *m_committed)) return false;
+    StatePtr before = std::move(m_committed);
     m_committed = after;
     m_history.push(new StateCommand(*this, label, std::move(before), std::move(after)));
     emit modelChanged(curves);
@@ -155,12 +151,12 @@ bool SurveyDocument::commit(const QString& label, Curves curves) {
 
 void SurveyDocument::revert() {
     m_open = false;
-    State live = liveState();
-    if (SameState(live, m_committed)) return;
-    const bool observed = live.magneticObserved != m_committed.magneticObserved;
+    if (SameState(*liveState(), *m_committed)) return;
+    ModelState restored;
+    std::vector<double> observed;
+    if (!Decode(*m_committed, restored, observed)) return;
     // The rings the live model shares with the committed one keep the shape ids the view gave
     // them since, so that the view can redraw them in place.
-    ModelState restored = m_committed.model;
     if (restored.bodies.size() == m_model.bodies.size()) {
         for (size_t j = 0; j < restored.bodies.size(); ++j) {
             if (restored.bodies[j].size() != m_model.bodies[j].size()) continue;
@@ -170,9 +166,9 @@ void SurveyDocument::revert() {
         }
     }
     m_model = std::move(restored);
-    if (observed && m_committed.magneticObserved.size() == m_survey.magnetic.size()) {
+    if (observed.size() == m_survey.magnetic.size()) {
         for (size_t i = 0; i < m_survey.magnetic.size(); ++i)
-            m_survey.magnetic[i].observed = m_committed.magneticObserved[i];
+            m_survey.magnetic[i].observed = observed[i];
     }
     emit reverted();
 }

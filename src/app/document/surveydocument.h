@@ -9,8 +9,9 @@
 // UnDo and Redo step through the history and announce the state they bring back the same way.
 //
 // The history keeps the last kStates states of the model (its bodies, nodes and box, and the
-// magnetic observed values, which the level shift changes); the topography line, the default
-// parameters and the view's settings are not part of it. The document is changed since it was
+// magnetic observed values, which the level shift changes) as compressed snapshot bytes, shared by
+// the steps on either side of a state; the topography line, the default parameters and the view's
+// settings are not part of it. The document is changed since it was
 // opened, created or saved when its history is away from the saved state or the survey's own
 // settings (normal field, observation height) were edited.
 //
@@ -21,10 +22,12 @@
 #include "forward/survey.h"
 #include "model/model.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
 
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -34,12 +37,6 @@ class SurveyDocument : public QObject {
 public:
     // States a user can reach with UnDo: the newest and 24 before it.
     static constexpr int kStates = 25;
-
-    // What the history holds of one state.
-    struct State {
-        ModelState model;
-        std::vector<double> magneticObserved; // nT, one per magnetic record
-    };
 
     // How the curves stand after a commit: the change calls for a forward run, or the curves
     // shown already belong to the model committed (an inversion's result, a shifted observed
@@ -103,10 +100,6 @@ public:
     bool busy() const { return m_busy; }
     void setBusy(bool busy);
 
-    // The states compared by commit(): equal when every restorable part is (shape ids, which the
-    // view renumbers at every redraw, do not count).
-    static bool SameState(const State& a, const State& b);
-
 signals:
     // The model was committed or brought back by UnDo or Redo; curves: Curves::Current when the
     // curves shown already belong to it.
@@ -127,14 +120,27 @@ signals:
 
 private:
     class StateCommand;
-    State liveState() const;
-    void restore(const State& state);
+    // What the history holds of one state: the model's snapshot (model/snapshot.h) with the
+    // magnetic observed values (nT, one per magnetic record), each part compressed when large. Two
+    // states are the same when their `state` bytes are (shape ids, which the view renumbers at
+    // every redraw, do not count).
+    struct State {
+        QByteArray state;
+        QByteArray extras;
+        bool statePacked = false;
+        bool extrasPacked = false;
+    };
+    using StatePtr = std::shared_ptr<const State>;
+    StatePtr liveState() const;
+    static bool SameState(const State& a, const State& b) { return a.state == b.state; }
+    static bool Decode(const State& state, ModelState& model, std::vector<double>& observed);
+    void restore(const StatePtr& state);
     void announceModified();
 
     Survey m_survey;
     ForwardState m_forward;
     ModelState m_model;
-    State m_committed; // the state of the last commit, UnDo, Redo or reset
+    StatePtr m_committed; // the state of the last commit, UnDo, Redo or reset
     QString m_currentFile;
     QUndoStack m_history;
     bool m_open = false;

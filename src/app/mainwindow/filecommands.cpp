@@ -314,12 +314,16 @@ bool Tmainform::finishOpenSurvey(const QString& path, OpenSurveyResult& r, Surve
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     m_survey = std::move(opened);
     applyDepthLabelOffset(r.depthLabelOffset);
-    m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box));
+    clearCurves();
+    // The first calculation runs once the document holds the model and before the section builds
+    // its shapes, so that a large model's calculation and its shapes are not held at once.
+    ForwardReport first;
+    m_polygonChart->setModel(FinishOpenSurvey(r, m_survey, box),
+                             [&] { first = m_document->runForward(); });
     // Borehole logs are a check of the survey set aside, not of this one.
     m_polygonChart->overlay().clearBoreholes();
     updateObservationPoints();
 
-    clearCurves();
     m_document->setCurrentFile(path);
     m_captionSuffix = text(SurveyCaptionSuffix(toPath(path)));
     setModified(false);
@@ -330,7 +334,7 @@ bool Tmainform::finishOpenSurvey(const QString& path, OpenSurveyResult& r, Surve
     drawObservedCurves();
     updateChartTitle();
     clearEditMode();
-    SpeedButton15Click();
+    showForward(first);
     m_recentFiles->add(path);
     return true;
 }

@@ -22,7 +22,10 @@
 namespace kv {
 
 void Tmainform::runForward() {
-    const ForwardReport report = m_document->runForward();
+    showForward(m_document->runForward());
+}
+
+void Tmainform::showForward(const ForwardReport& report) {
     showCurves();
     showMisfit();
     if (report.gravityProblem) showMessage(text(report.gravityProblem->message));

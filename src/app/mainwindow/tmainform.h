@@ -258,6 +258,8 @@ private:
 
     // Showing the survey and the forward run (surveydisplay.cpp).
     void runForward();
+    // The curves and misfit of the last forward run, and its problems as messages.
+    void showForward(const ForwardReport& report);
     void showMisfit();
     void showReadOut(const QString& readOut);
     void clearReadOut();

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -54,7 +56,21 @@ struct PlotShape {
     QString label; // drawn at the shape's centre when the series' marks are visible
     int id = -1;   // handed out by PlotSeries::addShape, increasing, never reused
     bool visible = true;
+
+    PlotShape() = default;
+    PlotShape(const PlotShape&) = default;
+    PlotShape& operator=(const PlotShape&) = default;
+    // QBrush has no noexcept move constructor: without this one a growing vector of shapes would
+    // copy every shape's points instead of moving them.
+    PlotShape(PlotShape&& o) noexcept
+        : x(std::move(o.x)), y(std::move(o.y)), pen(std::move(o.pen)), brush(),
+          hatchBackground(o.hatchBackground), label(std::move(o.label)), id(o.id),
+          visible(o.visible) {
+        brush.swap(o.brush);
+    }
+    PlotShape& operator=(PlotShape&&) noexcept = default;
 };
+static_assert(std::is_nothrow_move_constructible_v<PlotShape>);
 
 struct DataRange {
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0;

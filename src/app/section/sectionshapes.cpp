@@ -60,6 +60,12 @@ void SectionShapes::RebuildShapes() {
     PlotSeries& series = shapeSeries();
     series.shapes.clear();
     m_styles.clear();
+    // One shape and style per ring, reserved at once: a large model's shapes grown by doubling
+    // would hold the old and the new storage together.
+    size_t rings = 0;
+    for (const SPolygon& body : m_model.bodies) rings += body.size();
+    series.shapes.reserve(rings);
+    m_styles.reserve(rings);
     for (size_t j = 0; j < m_model.bodies.size(); ++j) {
         SPolygon& body = m_model.bodies[j];
         for (size_t k = 0; k < body.size(); ++k) {

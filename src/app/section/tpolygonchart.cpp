@@ -189,9 +189,10 @@ const ModelState& TPolygonChart::model() const {
     return std::as_const(*m_document).model();
 }
 
-void TPolygonChart::setModel(ModelState m) {
+void TPolygonChart::setModel(ModelState m, const std::function<void()>& beforeShapes) {
     // The model read is the oldest state an undo can reach.
     m_document->reset(std::move(m));
+    if (beforeShapes) beforeShapes();
     setAxesToBox();
     RebuildShapes();
     m_editor->reset();

@@ -30,10 +30,14 @@
 #include "section/sectionshapes.h"
 #include "section/shapestyle.h"
 
+#include <functional>
+
 #include <QFont>
 #include <QMargins>
 #include <QPen>
 #include <QWidget>
+
+#include <functional>
 
 #include <array>
 #include <cstdint>
@@ -93,7 +97,9 @@ public:
     std::optional<TPoint> nodePosition(int node) const;
     // Replaces the whole model (after reading a model block): axes set to its box, shapes
     // rebuilt, redrawn; the document's history starts again from it.
-    void setModel(ModelState m);
+    // A new model; `beforeShapes`, when given, runs once the document holds it and before the
+    // section builds its shapes (the window's first calculation of an opened survey).
+    void setModel(ModelState m, const std::function<void()>& beforeShapes = {});
     // The new-model operation: box set, nodes 0..3 and the ground-surface nodes and the
     // background body built, model present, axes set to the box, redrawn. The main window passes
     // top = 0.

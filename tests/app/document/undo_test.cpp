@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -225,4 +226,48 @@ TEST(SurveyDocumentHistory, StepsAreNamedAndTheMarkFollowsTheSavedState) {
     EXPECT_FALSE(document.undo());
     document.setBusy(false);
     EXPECT_TRUE(document.undo());
+}
+
+TEST(SurveyDocumentHistory, UndoBringsBackEveryPartOfAStateAsItWas) {
+    // A small model's states are stored as they are, a large one's compressed.
+    for (const int extraBodies : {0, 2000}) {
+        SCOPED_TRACE(extraBodies);
+        SurveyDocument document;
+        document.survey().magneticPresent = true;
+        document.survey().magnetic.resize(2);
+        document.survey().magnetic[0].observed = 50000.5;
+        ModelState opened = OneBody();
+        for (int i = 0; i < extraBodies; ++i) opened.bodies.push_back(opened.bodies[1]);
+        Polygon& ring = opened.bodies[1][0];
+        ring.params[kSlotLabelText] = SlotText("*");
+        ring.params[kSlotShapeId] = std::int32_t{7};
+        opened.spare = {2.5, -1.0};
+        opened.nodes[kMoved].fixed = 1;
+        document.reset(opened);
+
+        // The view renumbering its shapes and "*" written for an empty slot are no change.
+        document.model().bodies[1][0].params[kSlotShapeId] = std::int32_t{8};
+        document.model().bodies[1][0].params[kSlotLabelText] = ParamValue{};
+        EXPECT_FALSE(document.commit(QStringLiteral("Change")));
+
+        document.model().nodes[kMoved].z = 70;
+        document.model().nodes[kMoved].fixed = 0;
+        document.model().bodies[1][0].params[kSlotLabelText] = SlotText("pen");
+        document.model().spare = {0.0, 0.0};
+        document.survey().magnetic[0].observed = 50010.5;
+        ASSERT_TRUE(document.commit(QStringLiteral("Change")));
+        ASSERT_TRUE(document.undo());
+
+        const ModelState& back = document.model();
+        EXPECT_EQ(back.bodies.size(), opened.bodies.size());
+        EXPECT_EQ(back.nodes[kMoved].z, kLoaded);
+        EXPECT_EQ(back.nodes[kMoved].fixed, 1);
+        EXPECT_TRUE(back.bodies[1][0].params[kSlotLabelText] == ParamValue{SlotText("*")});
+        EXPECT_TRUE(back.bodies[1][0].params[kSlotShapeId] == ParamValue{std::int32_t{7}});
+        EXPECT_EQ(back.spare, (std::array<double, 2>{2.5, -1.0}));
+        EXPECT_EQ(document.survey().magnetic[0].observed, 50000.5);
+        ASSERT_TRUE(document.redo());
+        EXPECT_EQ(document.model().nodes[kMoved].z, 70);
+        EXPECT_EQ(document.survey().magnetic[0].observed, 50010.5);
+    }
 }
