@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace kv {
 
@@ -275,24 +278,52 @@ void drawShapeLabels(QPainter& painter, const PlotSeries& s, const PlotTransform
                      const QFontMetricsF& fm) {
     const AxisMap& mx = t.axis(AxisId::Bottom);
     const AxisMap& my = t.axis(s.yAxis);
-    // The shapes in pixels, in drawing order (a later shape covers an earlier one).
-    std::vector<QPolygonF> rings(s.shapes.size());
-    std::vector<QRectF> boxes(s.shapes.size());
-    for (size_t i = 0; i < s.shapes.size(); ++i) {
+    // The shapes' extents in pixels and their counts of drawable points, in drawing order (a later
+    // shape covers an earlier one). A shape's ring in pixels is made only when a label is placed
+    // in it or near it: a model of many thin layers places none, and all its rings would take
+    // tens of megabytes.
+    const size_t n = s.shapes.size();
+    std::vector<QRectF> boxes(n);
+    std::vector<std::uint32_t> points(n, 0);
+    for (size_t i = 0; i < n; ++i) {
         const PlotShape& shape = s.shapes[i];
         if (!shape.visible) continue;
-        const size_t n = std::min(shape.x.size(), shape.y.size());
-        for (size_t k = 0; k < n; ++k) {
+        const size_t m = std::min(shape.x.size(), shape.y.size());
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        for (size_t k = 0; k < m; ++k) {
             if (!validPoint(shape.x[k], shape.y[k])) continue;
-            rings[i].append(QPointF(mx.toPixel(shape.x[k]), my.toPixel(shape.y[k])));
+            const double px = mx.toPixel(shape.x[k]);
+            const double py = my.toPixel(shape.y[k]);
+            if (points[i]++ == 0) {
+                x0 = x1 = px;
+                y0 = y1 = py;
+            } else {
+                x0 = std::min(x0, px);
+                x1 = std::max(x1, px);
+                y0 = std::min(y0, py);
+                y1 = std::max(y1, py);
+            }
         }
-        boxes[i] = rings[i].boundingRect();
+        boxes[i] = QRectF(x0, y0, x1 - x0, y1 - y0);
     }
+    std::unordered_map<size_t, QPolygonF> rings;
+    const auto ringOf = [&](size_t i) -> const QPolygonF& {
+        const auto [it, made] = rings.try_emplace(i);
+        if (made) {
+            const PlotShape& shape = s.shapes[i];
+            const size_t m = std::min(shape.x.size(), shape.y.size());
+            it->second.reserve(static_cast<qsizetype>(points[i]));
+            for (size_t k = 0; k < m; ++k) {
+                if (!validPoint(shape.x[k], shape.y[k])) continue;
+                it->second.append(QPointF(mx.toPixel(shape.x[k]), my.toPixel(shape.y[k])));
+            }
+        }
+        return it->second;
+    };
     std::vector<QRectF> placed;
     for (size_t i = 0; i < s.shapes.size(); ++i) {
         const PlotShape& shape = s.shapes[i];
-        const QPolygonF& ring = rings[i];
-        if (!shape.visible || ring.size() < 3 || shape.label.trimmed().isEmpty()) continue;
+        if (!shape.visible || points[i] < 3 || shape.label.trimmed().isEmpty()) continue;
         const double h = fm.height();
         const QRectF& box = boxes[i];
         // Too low for a line of text: the text is not measured (a model of many thin layers).
@@ -301,6 +332,7 @@ void drawShapeLabels(QPainter& painter, const PlotSeries& s, const PlotTransform
         const double needW = w + 2 * kLabelClearance;
         const double needH = h + 2 * kLabelClearance;
         if (box.width() < needW || box.height() < needH) continue; // cannot hold it
+        const QPolygonF& ring = ringOf(i);
         // A place for the label's centre: inside the shape with room around the text, clear of
         // the shapes drawn over it and of the labels placed before. The middle of the shape's
         // extent first, then the nearest free place on a grid over the shape.
@@ -309,9 +341,9 @@ void drawShapeLabels(QPainter& painter, const PlotSeries& s, const PlotTransform
             const QRectF room = text.adjusted(-kLabelClearance, -kLabelClearance,
                                               kLabelClearance, kLabelClearance);
             if (!rectInsideRing(room, ring)) return false;
-            for (size_t j = i + 1; j < rings.size(); ++j) {
-                if (s.shapes[j].visible && rings[j].size() >= 3 &&
-                    !rectClearOfRing(room, rings[j], boxes[j]))
+            for (size_t j = i + 1; j < n; ++j) {
+                if (s.shapes[j].visible && points[j] >= 3 && boxes[j].intersects(room) &&
+                    !rectClearOfRing(room, ringOf(j), boxes[j]))
                     return false;
             }
             for (const QRectF& other : placed) {

@@ -209,6 +209,11 @@ void SectionShapes::ApplyShapeStyle(int j, int k, int shape) {
     default: // leaves the label as it was
         break;
     }
+    // Labels are shared values too: layers of one density read the same text.
+    if (shape > 0) {
+        const PlotShape& before = shapes[static_cast<size_t>(shape) - 1];
+        if (s.label == before.label) s.label = before.label;
+    }
 }
 
 void SectionShapes::StoreShapeStyle(int j, int k, int shape) {
