@@ -14,11 +14,12 @@ namespace kv {
 namespace {
 
 // Snapshots compress to about a tenth (rings of one model repeat their texts); the fastest level
-// keeps a commit of a model of 100 000 bodies within a few tenths of a second. Small snapshots are
-// kept as they are: compressing costs more than it saves there. The choice follows the size
-// alone, so equal snapshots are stored alike.
+// keeps a commit of a model of 100 000 bodies within a few tenths of a second. Snapshots under a
+// megabyte (models of up to a few thousand bodies) are kept as they are: there compressing would
+// take longer than the rest of a commit. The choice follows the size alone, so equal snapshots
+// are stored alike.
 constexpr int kCompressionLevel = 1;
-constexpr std::size_t kCompressFrom = 64 * 1024;
+constexpr std::size_t kCompressFrom = 1024 * 1024;
 
 QByteArray Packed(const std::string& bytes) {
     if (bytes.size() < kCompressFrom)

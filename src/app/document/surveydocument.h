@@ -85,6 +85,10 @@ public:
     QString undoText() const { return m_history.undoText(); }
     QString redoText() const { return m_history.redoText(); }
     const QUndoStack& history() const { return m_history; }
+    // Bytes the history keeps of the state of the last commit.
+    qsizetype storedStateBytes() const {
+        return m_committed ? m_committed->state.size() + m_committed->extras.size() : 0;
+    }
 
     // ---- changed since saved ----
     bool isModified() const;

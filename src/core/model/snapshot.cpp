@@ -14,20 +14,22 @@ namespace {
 constexpr std::string_view kStateMark = "KVS1";
 constexpr std::string_view kExtrasMark = "KVX1";
 
+// Writes values as their bytes at a cursor into storage of the right size; without a cursor it
+// only counts them (the sizing pass).
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(char* at) : at_(at) {}
     template <class T>
     void Put(T v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        out_.append(bytes, sizeof(T));
+        if (at_) std::memcpy(at_ + size_, &v, sizeof(T));
+        size_ += sizeof(T);
     }
     void PutCount(std::size_t n) { Put(static_cast<std::uint64_t>(n)); }
     void PutText(std::string_view text) {
         PutCount(text.size());
-        out_.append(text);
+        if (at_ && !text.empty()) std::memcpy(at_ + size_, text.data(), text.size());
+        size_ += text.size();
     }
     void PutValue(const ParamValue& v) {
         Put(static_cast<std::uint8_t>(v.index()));
@@ -35,9 +37,11 @@ public:
         if (const auto* d = std::get_if<double>(&v)) Put(*d);
         if (const auto* t = std::get_if<SlotText>(&v)) PutText(t->view());
     }
+    std::size_t Size() const { return size_; }
 
 private:
-    std::string& out_;
+    char* at_;
+    std::size_t size_ = 0;
 };
 
 class Reader {
@@ -64,7 +68,9 @@ public:
         pos_ += n;
         return true;
     }
-    bool GetValue(ParamValue& v) {
+    // `previous`, when given, is the text read last for the same slot: an equal text shares its
+    // storage (rings of one model repeat their texts) instead of holding a copy.
+    bool GetValue(ParamValue& v, const ParamValue* previous = nullptr) {
         std::uint8_t tag = 0;
         if (!Get(tag)) return false;
         switch (tag) {
@@ -86,7 +92,11 @@ public:
         case 3: {
             std::string_view t;
             if (!GetText(t)) return false;
-            v = SlotText(t);
+            const auto* same = previous ? std::get_if<SlotText>(previous) : nullptr;
+            if (same && same->view() == t)
+                v = *same;
+            else
+                v = SlotText(t);
             return true;
         }
         default:
@@ -112,21 +122,12 @@ bool IsStar(const ParamValue& v) {
 
 } // namespace
 
-ModelSnapshot EncodeModelSnapshot(const ModelState& model, const std::vector<double>& values) {
-    ModelSnapshot s;
-    std::size_t rings = 0;
-    std::size_t ringNodes = 0;
-    for (const SPolygon& body : model.bodies) {
-        rings += body.size();
-        for (const Polygon& ring : body) ringNodes += ring.nodes.size();
-    }
-    // Room for the usual case (short texts), so that a large model is not copied while it grows.
-    s.state.reserve(64 + model.topo.size() * 16 + model.nodes.size() * 29 + model.bodies.size() * 8 +
-                    rings * (8 + kParamSlots * 8) + ringNodes * 4 + values.size() * 8);
-    s.extras.reserve(64 + rings * 5);
+namespace {
 
-    Writer w(s.state);
-    s.state.append(kStateMark);
+// The snapshot's parts written to `state`, `stars` and `ids` (the extras after their head), or
+// only counted where a writer has no target.
+void Encode(const ModelState& model, const std::vector<double>& values, Writer& w, Writer& stars,
+            Writer& ids, std::size_t& starCount) {
     w.Put(model.box.left);
     w.Put(model.box.right);
     w.Put(model.box.top);
@@ -147,14 +148,7 @@ ModelSnapshot EncodeModelSnapshot(const ModelState& model, const std::vector<dou
         w.Put(n.border);
         w.Put(n.invindex);
     }
-
-    // Extras: the spare numbers, where the "*" texts stood (ring ordinal, slot), then the shape
-    // ids in ring order.
-    std::string ids;
-    Writer x(ids);
-    std::string stars;
-    Writer st(stars);
-    std::size_t starCount = 0;
+    starCount = 0;
     w.PutCount(model.bodies.size());
     std::uint64_t ordinal = 0;
     for (const SPolygon& body : model.bodies) {
@@ -165,11 +159,11 @@ ModelSnapshot EncodeModelSnapshot(const ModelState& model, const std::vector<dou
             for (int slot = 0; slot < kParamSlots; ++slot) {
                 const ParamValue& v = ring.params[static_cast<std::size_t>(slot)];
                 if (slot == kSlotShapeId) {
-                    x.PutValue(v);
+                    ids.PutValue(v);
                     w.PutValue(ParamValue{});
                 } else if (IsStar(v)) {
-                    st.Put(ordinal);
-                    st.Put(static_cast<std::uint8_t>(slot));
+                    stars.Put(ordinal);
+                    stars.Put(static_cast<std::uint8_t>(slot));
                     ++starCount;
                     w.PutValue(ParamValue{});
                 } else {
@@ -179,15 +173,34 @@ ModelSnapshot EncodeModelSnapshot(const ModelState& model, const std::vector<dou
             ++ordinal;
         }
     }
-    Writer e(s.extras);
-    s.extras.append(kExtrasMark);
+    w.PutCount(values.size());
+    for (double v : values) w.Put(v);
+}
+
+} // namespace
+
+ModelSnapshot EncodeModelSnapshot(const ModelState& model, const std::vector<double>& values) {
+    // A sizing pass first: a large model's bytes are written once into storage of their size,
+    // not copied while they grow.
+    std::size_t starCount = 0;
+    Writer countState(nullptr), countStars(nullptr), countIds(nullptr);
+    Encode(model, values, countState, countStars, countIds, starCount);
+
+    // Extras: the spare numbers, where the "*" texts stood (ring ordinal, slot), then the shape
+    // ids in ring order.
+    constexpr std::size_t kExtrasHead = 2 * sizeof(double) + sizeof(std::uint64_t);
+    ModelSnapshot s;
+    s.state.resize(kStateMark.size() + countState.Size());
+    s.extras.resize(kExtrasMark.size() + kExtrasHead + countStars.Size() + countIds.Size());
+    s.state.replace(0, kStateMark.size(), kStateMark);
+    s.extras.replace(0, kExtrasMark.size(), kExtrasMark);
+    char* const stars = s.extras.data() + kExtrasMark.size() + kExtrasHead;
+    Writer w(s.state.data() + kStateMark.size()), st(stars), x(stars + countStars.Size());
+    Encode(model, values, w, st, x, starCount);
+    Writer e(s.extras.data() + kExtrasMark.size());
     e.Put(model.spare[0]);
     e.Put(model.spare[1]);
     e.PutCount(starCount);
-    s.extras += stars;
-    s.extras += ids;
-    w.PutCount(values.size());
-    for (double v : values) w.Put(v);
     return s;
 }
 
@@ -226,6 +239,7 @@ bool DecodeModelSnapshot(std::string_view state, std::string_view extras, ModelS
     if (!r.GetCount(n, 8)) return false;
     m.bodies.resize(n);
     std::uint64_t ordinal = 0;
+    const ParamSlots* previous = nullptr; // the ring read before
     for (SPolygon& body : m.bodies) {
         if (!r.GetCount(n, 8 + kParamSlots)) return false;
         body.resize(n);
@@ -236,7 +250,8 @@ bool DecodeModelSnapshot(std::string_view state, std::string_view extras, ModelS
                 if (!r.Get(i)) return false;
             for (int slot = 0; slot < kParamSlots; ++slot) {
                 ParamValue& v = ring.params[static_cast<std::size_t>(slot)];
-                if (!r.GetValue(v)) return false;
+                if (!r.GetValue(v, previous ? &(*previous)[static_cast<std::size_t>(slot)] : nullptr))
+                    return false;
                 if (slot == kSlotShapeId) {
                     if (!x.GetValue(v)) return false;
                 } else if (nextStar < stars.size() && stars[nextStar].first == ordinal &&
@@ -246,6 +261,7 @@ bool DecodeModelSnapshot(std::string_view state, std::string_view extras, ModelS
                 }
             }
             ++ordinal;
+            previous = &ring.params;
         }
     }
     if (nextStar != stars.size()) return false;

@@ -230,7 +230,7 @@ TEST(SurveyDocumentHistory, StepsAreNamedAndTheMarkFollowsTheSavedState) {
 
 TEST(SurveyDocumentHistory, UndoBringsBackEveryPartOfAStateAsItWas) {
     // A small model's states are stored as they are, a large one's compressed.
-    for (const int extraBodies : {0, 2000}) {
+    for (const int extraBodies : {0, 15000}) {
         SCOPED_TRACE(extraBodies);
         SurveyDocument document;
         document.survey().magneticPresent = true;
