@@ -291,7 +291,7 @@ TEST(MainWindow, CreateSurveyWith101Points) {
     for (int i = 0; i <= 100; ++i) {
         EXPECT_DOUBLE_EQ(s.gravity[static_cast<size_t>(i)].x, 10.0 * i);
         EXPECT_EQ(s.gravity[static_cast<size_t>(i)].z, -1.0);
-        EXPECT_EQ(s.magnetic[static_cast<size_t>(i)].zfile, -1.0);
+        EXPECT_EQ(s.magneticElevations[static_cast<size_t>(i)], -1.0);
     }
     const ModelBox& box = w.form->polygonChart()->model().box;
     EXPECT_EQ(box.left, 0.0);
@@ -653,10 +653,11 @@ TEST(MainWindow, PointOnANodeIsReportedOncePerFieldAndRun) {
     Survey s = sample::makeSampleSurvey(layout, model);
     const Tnode& node = model.nodes[5]; // a node of the first body
     s.gravity[3].x = node.x;
-    s.gravity[3].z = s.gravity[3].zfile = node.z;
+    s.gravity[3].z = s.gravityElevations[3] = node.z;
     s.magnetic[3] = s.gravity[3];
-    SortByX(s.gravity);
-    SortByX(s.magnetic);
+    s.magneticElevations[3] = node.z;
+    SortByX(s.gravity, s.gravityElevations);
+    SortByX(s.magnetic, s.magneticElevations);
     const QString file = w.path("onnode.kvx");
     ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
     ASSERT_TRUE(w.form->openSurveyFile(file));
