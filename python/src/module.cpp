@@ -619,8 +619,8 @@ std::optional<Stations> StationsOf(py::object self, bool gravity) {
     Stations st;
     st.x = RecordView(data, &kv::ObservationRecord::x, self, false);
     st.z = RecordView(data, &kv::ObservationRecord::z, self, false);
-    st.elevation = ElevationView(gravity ? v.gravityElevations : v.magneticElevations,
-                                 data.size(), self);
+    st.elevation =
+        ElevationView(gravity ? v.gravityElevations : v.magneticElevations, data.size(), self);
     st.observed = RecordView(data, &kv::ObservationRecord::observed, self, true);
     st.calculated = RecordView(data, &kv::ObservationRecord::calculated, self, false);
     return st;

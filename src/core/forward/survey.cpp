@@ -72,9 +72,8 @@ void PlaceObservationPoints(Survey& survey) {
     };
     const bool inModelCoordinates = belowGround(survey.gravity, survey.gravityElevations) ||
                                     belowGround(survey.magnetic, survey.magneticElevations);
-    ForEachPresentRecord(survey, [&](ObservationRecord& r, double e) {
-        r.z = inModelCoordinates ? e : datum - e;
-    });
+    ForEachPresentRecord(
+        survey, [&](ObservationRecord& r, double e) { r.z = inModelCoordinates ? e : datum - e; });
 }
 
 void ApplyObservationHeight(Survey& survey) {

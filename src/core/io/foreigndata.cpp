@@ -147,8 +147,9 @@ struct ColumnTableSet {
             return;
         }
         need = std::max(value, distance) + 1;
-        // Room for a record per remaining line at once, as on the whole text.
-        records->reserve(lines - lineNo + 1);
+        // Room for a record per remaining line at once, as on the whole text (a file grown
+        // since its lines were counted only has the records added as they come).
+        records->reserve(lineNo <= lines ? lines - lineNo + 1 : 1);
     }
 
     void Record(const arofdoubleM& v) {

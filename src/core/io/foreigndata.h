@@ -56,7 +56,7 @@ enum class ColumnTableFileStatus {
 };
 struct ColumnTableFile {
     ColumnTableFileStatus status = ColumnTableFileStatus::Failed;
-    IoResult io;         // Failed: the read failure ("Cannot read "<file>": <reason>")
+    IoResult io;          // Failed: the read failure ("Cannot read "<file>": <reason>")
     bool stopped = false; // Failed: a stop asked through `stop` ended the read between lines
     tdata gravity;
     tdata magnetic;

@@ -75,7 +75,8 @@ std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
 // file elevation is not finite (a calculation that failed), which would be lost on reading.
 // What is written must open again: a survey with a coordinate beyond kMaxCoordinate (of the
 // data, the topography, or the model for the variants with it) or a text larger than
-// kMaxTextFileBytes is refused before anything is written. The message names the file and the reason.
+// kMaxTextFileBytes is refused before anything is written. The message names the file and the
+// reason.
 IoResult SaveSurvey(const std::filesystem::path& path, SurveyFileVariant variant,
                     const Survey& survey, const ModelState& model);
 
@@ -114,8 +115,8 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 // Survey file:
 // - a data set is read from the line containing "start_d" and its name ("grav", "mag") to the
 //   line containing "end_d" and its name; each line with at least three numbers is a record
-//   (x, observed, z = file elevation), calculated 0. A set without records is absent; so is a set with one
-//   record when its end line is missing or is the file's last line.
+//   (x, observed, z = file elevation), calculated 0. A set without records is absent; so is a set
+//   with one record when its end line is missing or is the file's last line.
 // - topography: each line with at least two numbers is a point (x, elevation); a repeated x
 //   (one written alike in the file's 15-digit form) is reported and skipped, see
 //   io/topographyrepeats.h. Present only when its end line was found and it has a point. The

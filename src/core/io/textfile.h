@@ -49,8 +49,8 @@ struct FileBlockSink {
     std::function<void(std::string_view block)> take;
 };
 IoResult ReadFileBlocks(const std::filesystem::path& path, const FileBlockSink& sink,
-                        std::uintmax_t maxBytes = kMaxTextFileBytes,
-                        const StopFlag* stop = nullptr, const ReadProgress& progress = {},
+                        std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr,
+                        const ReadProgress& progress = {},
                         std::size_t blockBytes = std::size_t{1} << 16);
 
 // Cuts a text handed over in blocks into the lines of TextLines (LF ends a line, a CR at its end

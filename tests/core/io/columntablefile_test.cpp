@@ -34,12 +34,10 @@ std::vector<TableCase> TableCases() {
         {"header not on line 1", "profile 7\nnote\r\n Distance  Grav MAG\n0 1 2\n5,5 2 3\n"},
         {"a header per set", "dis grav\n0 1\n10 2\ndis mag\n0 5 1\n20 6 2\n"},
         {"one set", "distance grav\n0 1\n10 2\n"},
-        {"missing-value marker",
-         "dist grav mag\n0 123456789 2\n10 3 123456789\n20 * 5\n30 4 6\n"},
+        {"missing-value marker", "dist grav mag\n0 123456789 2\n10 3 123456789\n20 * 5\n30 4 6\n"},
         {"short and empty lines", "dist grav mag\n0\n\n10 1\n20 1 2\n"},
         {"a too large number names its line", "dist grav mag\n0 1 2\n10 1e999 3\n20 1 2\n"},
-        {"a too large number before the second header",
-         "dis grav\n0 1\n1e999 2\ndis mag\n0 5 1\n"},
+        {"a too large number before the second header", "dis grav\n0 1\n1e999 2\ndis mag\n0 5 1\n"},
         {"a line longer than many blocks", longLine},
         {"no header", "0 1 2\n10 2 3\n"},
         {"header without distance", "x grav mag\n0 1 2\n"},
@@ -48,8 +46,8 @@ std::vector<TableCase> TableCases() {
          "dist grav mag\n0 1 2\n10 2 3\nstart_topo\n0 100\n10 110\nend_topo\n", true},
         {"a configuration after the table",
          "dist mag\n0 5\n10 6\nStart_Config\n60 0 0 50000\nend_config\n", true},
-        {"a model block after the table",
-         "dist grav\n0 1\n10 2\nTeskPolyModelDescription2.0\n", true},
+        {"a model block after the table", "dist grav\n0 1\n10 2\nTeskPolyModelDescription2.0\n",
+         true},
     };
 }
 
@@ -81,10 +79,11 @@ TEST_F(ColumnTableFileTest, BlockWiseReadGivesWhatTheWholeTextGives) {
         const SurveyReadResult expected =
             ReadSurveyText(c.text, path.string(), SurveyFormat::ColumnTable, whole);
         // Blocks of one byte, of a few bytes (boundaries inside lines and line ends) and large.
-        for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{7},
-                                        std::size_t{1} << 16}) {
+        for (const std::size_t block :
+             {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 16}) {
             SCOPED_TRACE(block);
-            ColumnTableFile table = ReadColumnTableFile(path, kMaxTextFileBytes, nullptr, {}, block);
+            ColumnTableFile table =
+                ReadColumnTableFile(path, kMaxTextFileBytes, nullptr, {}, block);
             if (c.sections) {
                 EXPECT_EQ(table.status, ColumnTableFileStatus::Sections);
                 continue;
