@@ -47,9 +47,11 @@ std::filesystem::path WriteSurvey(bool finiteStrike) {
     for (std::size_t i = 0; i < m.x.size(); ++i) {
         ObservationRecord r;
         r.x = m.x[i];
-        r.z = r.zfile = m.z[i];
+        r.z = m.z[i];
         s.gravity.push_back(r);
         s.magnetic.push_back(r);
+        s.gravityElevations.push_back(r.z);
+        s.magneticElevations.push_back(r.z);
     }
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / "kortelvane-bench-cliforward";

@@ -54,9 +54,11 @@ Survey Stations(int perField, double left, double right) {
     for (int i = 0; i < perField; ++i) {
         ObservationRecord r;
         r.x = left + (right - left) * (i + 0.5) / perField;
-        r.z = r.zfile = -1.0;
+        r.z = -1.0;
         s.gravity.push_back(r);
         s.magnetic.push_back(r);
+        s.gravityElevations.push_back(r.z);
+        s.magneticElevations.push_back(r.z);
     }
     return s;
 }

@@ -29,11 +29,13 @@ Survey BigSurvey() {
         r.x = x;
         r.observed = std::sin(x / 700.0) * 3.2 + noise(rng) * 0.01;
         r.calculated = std::sin(x / 700.0) * 3.1;
-        r.zfile = r.z = 250.0 + 20.0 * std::cos(x / 1300.0) + 1.0;
+        r.z = 250.0 + 20.0 * std::cos(x / 1300.0) + 1.0;
         s.gravity.push_back(r);
+        s.gravityElevations.push_back(r.z);
         r.observed *= 150.0;
         r.calculated *= 150.0;
         s.magnetic.push_back(r);
+        s.magneticElevations.push_back(r.z);
         s.topography.push_back({x, 250.0 + 20.0 * std::cos(x / 1300.0)});
     }
     s.gravityPresent = s.magneticPresent = s.topographyPresent = true;

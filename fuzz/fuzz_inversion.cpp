@@ -20,6 +20,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forward/forwardrun.h"
@@ -133,19 +134,26 @@ Survey MakeSurvey(Bytes& in, const ModelState& model) {
     s.declination = in.Pick(361) - 180;
     s.profileAzimuth = in.Pick(361);
     const double right = model.box.right;
-    for (tdata* data : {&s.gravity, &s.magnetic}) {
+    for (auto [data, elevations] : {std::pair{&s.gravity, &s.gravityElevations},
+                                    std::pair{&s.magnetic, &s.magneticElevations}}) {
         const int points = 3 + in.Pick(38);
         const double from = -0.2 * right * in.Unit(), to = right * (1.0 + 0.2 * in.Unit());
         for (int i = 0; i < points; ++i) {
             ObservationRecord r;
             r.x = from + (to - from) * i / (points - 1);
             r.z = -1.0;
-            r.zfile = 1.0;
             data->push_back(r);
+            elevations->push_back(1.0);
         }
     }
-    if (!s.gravityPresent) s.gravity.clear();
-    if (!s.magneticPresent) s.magnetic.clear();
+    if (!s.gravityPresent) {
+        s.gravity.clear();
+        s.gravityElevations.clear();
+    }
+    if (!s.magneticPresent) {
+        s.magnetic.clear();
+        s.magneticElevations.clear();
+    }
 
     ModelState truth = model;
     for (std::size_t n = 4; n < truth.nodes.size(); ++n) {

@@ -188,12 +188,13 @@ void CheckModel(const ModelState& m, const char* name) {
 // ---------------------------------------------------------------------------------------------
 // Surveys
 
-ObservationRecord Station(double x, double zfile) {
+// A station at x with its file elevation, z as the reader leaves it.
+void AddStation(tdata& data, arofdoubleM& elevations, double x, double elevation) {
     ObservationRecord r;
     r.x = x;
-    r.zfile = zfile;
-    r.z = zfile;
-    return r;
+    r.z = elevation;
+    data.push_back(r);
+    elevations.push_back(elevation);
 }
 
 // Observed := calculated of the true model + noise, at the instrument's resolution.
@@ -298,7 +299,8 @@ Example Basin() {
     s.topographyPresent = true;
     for (int i = 0; i <= 100; ++i) {
         const double x = 50.0 * i;
-        s.gravity.push_back(Station(x, Rounded(TopographyHeight(s.topography, x) + 0.3, 0.01)));
+        AddStation(s.gravity, s.gravityElevations, x,
+                   Rounded(TopographyHeight(s.topography, x) + 0.3, 0.01));
     }
     s.gravityPresent = true;
     s.configurationPresent = true;
@@ -330,7 +332,7 @@ Example Dyke() {
     Example e;
     e.name = "dyke";
     Survey& s = e.survey;
-    for (int i = 0; i <= 200; ++i) s.magnetic.push_back(Station(10.0 * i, -1.0));
+    for (int i = 0; i <= 200; ++i) AddStation(s.magnetic, s.magneticElevations, 10.0 * i, -1.0);
     s.magneticPresent = true;
     s.configurationPresent = true;
     s.magnitude = 51000.0;
@@ -407,8 +409,8 @@ Example Layers() {
     Example e;
     e.name = "layers";
     Survey& s = e.survey;
-    for (int i = 0; i <= 60; ++i) s.gravity.push_back(Station(100.0 * i, -1.0));
-    for (int i = 0; i <= 120; ++i) s.magnetic.push_back(Station(50.0 * i, -1.0));
+    for (int i = 0; i <= 60; ++i) AddStation(s.gravity, s.gravityElevations, 100.0 * i, -1.0);
+    for (int i = 0; i <= 120; ++i) AddStation(s.magnetic, s.magneticElevations, 50.0 * i, -1.0);
     s.gravityPresent = s.magneticPresent = true;
     s.configurationPresent = true;
     s.magnitude = 52000.0;
@@ -448,8 +450,8 @@ Example Intrusion() {
     e.name = "intrusion";
     Survey& s = e.survey;
     for (int i = 0; i <= 120; ++i) {
-        s.gravity.push_back(Station(25.0 * i, -1.0));
-        s.magnetic.push_back(Station(25.0 * i, -1.0));
+        AddStation(s.gravity, s.gravityElevations, 25.0 * i, -1.0);
+        AddStation(s.magnetic, s.magneticElevations, 25.0 * i, -1.0);
     }
     s.gravityPresent = s.magneticPresent = true;
     s.configurationPresent = true;
@@ -486,7 +488,7 @@ Example RemanentDyke() {
     Example e;
     e.name = "remanent-dyke";
     Survey& s = e.survey;
-    for (int i = 0; i <= 200; ++i) s.magnetic.push_back(Station(10.0 * i, -1.0));
+    for (int i = 0; i <= 200; ++i) AddStation(s.magnetic, s.magneticElevations, 10.0 * i, -1.0);
     s.magneticPresent = true;
     s.configurationPresent = true;
     s.magnitude = 51000.0;

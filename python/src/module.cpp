@@ -104,6 +104,22 @@ py::array RecordView(kv::tdata& data, double kv::ObservationRecord::*field, py::
     return a;
 }
 
+// The file elevations of a data set, read-only: a view of the survey's array, or zeros for a
+// set that came without elevations (the survey then holds none).
+py::array ElevationView(std::vector<double>& elevations, std::size_t count, py::handle owner) {
+    if (elevations.size() != count) {
+        py::array zeros = Give(std::vector<double>(count, 0.0));
+        ReadOnly(zeros);
+        return zeros;
+    }
+    static double empty = 0.0;
+    double* first = elevations.empty() ? &empty : elevations.data();
+    py::array a(py::dtype::of<double>(), {static_cast<py::ssize_t>(count)},
+                {static_cast<py::ssize_t>(sizeof(double))}, first, owner);
+    ReadOnly(a);
+    return a;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Texts shared with the command line
 
@@ -603,7 +619,8 @@ std::optional<Stations> StationsOf(py::object self, bool gravity) {
     Stations st;
     st.x = RecordView(data, &kv::ObservationRecord::x, self, false);
     st.z = RecordView(data, &kv::ObservationRecord::z, self, false);
-    st.elevation = RecordView(data, &kv::ObservationRecord::zfile, self, false);
+    st.elevation =
+        ElevationView(gravity ? v.gravityElevations : v.magneticElevations, data.size(), self);
     st.observed = RecordView(data, &kv::ObservationRecord::observed, self, true);
     st.calculated = RecordView(data, &kv::ObservationRecord::calculated, self, false);
     return st;

@@ -90,6 +90,23 @@ def test_station_arrays_are_views_into_the_survey(examples):
     assert kv.Survey.open(examples / "dyke.kvx").gravity is None
 
 
+def test_elevations_are_the_files_or_zeros(examples, tmp_path):
+    # A file with elevations: a view of them, in step with the stations (sorted by x on opening).
+    survey = kv.Survey.open(examples / "basin.kvx")
+    stations = survey.gravity
+    assert stations.elevation.size == stations.x.size
+    assert np.shares_memory(stations.elevation, survey.gravity.elevation)
+    assert list(stations.elevation[:2]) == [428.3, 429.12]  # as the file gives them
+    # A column table has none: zeros, one per station.
+    table = tmp_path / "t.dat"
+    table.write_text("dist grav mag\n20 1 2\n0 3 4\n10 5 6\n")
+    plain = kv.Survey.open(table)
+    assert list(plain.gravity.x) == [0.0, 10.0, 20.0]
+    assert list(plain.gravity.elevation) == [0.0, 0.0, 0.0]
+    with pytest.raises(ValueError):
+        plain.gravity.elevation[0] = 1.0
+
+
 def test_results_are_handed_over_without_a_copy(examples):
     survey = kv.Survey.open(examples / "layers.kvx")
     result = kv.forward(survey)

@@ -642,9 +642,11 @@ std::string DataLine(std::string_view name, bool present, const tdata& data) {
 // The rule of placing observation points: one point below the ground makes the whole file's
 // third column model z.
 bool AnyPointBelowGround(const Survey& s) {
-    for (const tdata* set : {&s.gravity, &s.magnetic})
-        for (const ObservationRecord& r : *set)
-            if (TopographyHeight(s.topography, r.x) > r.zfile) return true;
+    for (const auto& [set, elevations] : {std::pair{&s.gravity, &s.gravityElevations},
+                                          std::pair{&s.magnetic, &s.magneticElevations}})
+        for (std::size_t i = 0; i < set->size(); ++i)
+            if (TopographyHeight(s.topography, (*set)[i].x) > FileElevation(*elevations, i))
+                return true;
     return false;
 }
 

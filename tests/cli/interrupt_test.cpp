@@ -109,9 +109,9 @@ void WriteManyBodySurvey(const fs::path& path, int columns, int rows, int points
         ObservationRecord rec;
         rec.x = 10000.0 * i / (points - 1);
         rec.z = -1.0;
-        rec.zfile = 1.0;
         rec.observed = 5.0 + 0.01 * (i % 13);
         survey.gravity.push_back(rec);
+        survey.gravityElevations.push_back(1.0);
     }
     ASSERT_TRUE(SaveSurvey(path, SurveyFileVariant::ObservedWithModel, survey, model).ok);
 }

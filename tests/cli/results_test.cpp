@@ -285,9 +285,10 @@ TEST_F(CliTest, AnObservationPointOnANodeEndsWithStatus1) {
     for (int i = 0; i <= 10; ++i) {
         ObservationRecord r;
         r.x = 100.0 * i;
-        r.z = r.zfile = i == 4 ? 50.0 : -1.0; // the fifth point sits on the node (400, 50)
+        r.z = i == 4 ? 50.0 : -1.0; // the fifth point sits on the node (400, 50)
         r.observed = 0.1 * i;
         s.gravity.push_back(r);
+        s.gravityElevations.push_back(r.z);
     }
     s.gravityPresent = true;
     ModelState m;
@@ -331,8 +332,9 @@ TEST_F(CliTest, ANonFiniteCalculationIsNeverAResult) {
     for (int i = 0; i <= 4; ++i) {
         ObservationRecord r;
         r.x = 50000.0 * i;
-        r.z = r.zfile = -1.0;
+        r.z = -1.0;
         s.gravity.push_back(r);
+        s.gravityElevations.push_back(r.z);
     }
     s.gravityPresent = true;
     ModelState m;

@@ -19,11 +19,13 @@ bool HasTopography(const Survey& survey) {
     return survey.topographyPresent && !survey.topography.empty();
 }
 
+// f(record, its file elevation) for every record of the present sets.
 template <class F> void ForEachPresentRecord(Survey& survey, F f) {
-    if (survey.gravityPresent)
-        for (ObservationRecord& r : survey.gravity) f(r);
-    if (survey.magneticPresent)
-        for (ObservationRecord& r : survey.magnetic) f(r);
+    const auto each = [&](tdata& data, const arofdoubleM& elevations) {
+        for (std::size_t i = 0; i < data.size(); ++i) f(data[i], FileElevation(elevations, i));
+    };
+    if (survey.gravityPresent) each(survey.gravity, survey.gravityElevations);
+    if (survey.magneticPresent) each(survey.magnetic, survey.magneticElevations);
 }
 
 } // namespace
@@ -46,7 +48,7 @@ void PlaceObservationPoints(Survey& survey) {
     if (!HasTopography(survey)) {
         // The third column is a model z already (negative above depth 0).
         survey.datum = 0.0;
-        ForEachPresentRecord(survey, [](ObservationRecord& r) { r.z = r.zfile; });
+        ForEachPresentRecord(survey, [](ObservationRecord& r, double e) { r.z = e; });
         return;
     }
 
@@ -55,23 +57,23 @@ void PlaceObservationPoints(Survey& survey) {
     const double datum = survey.datum;
 
     if (survey.relativeElevations) {
-        // zfile is a depth below the ground at the point (negative above it).
-        ForEachPresentRecord(survey, [&](ObservationRecord& r) {
-            r.z = datum - TopographyHeight(topo, r.x) + r.zfile;
+        // The file elevation is a depth below the ground at the point (negative above it).
+        ForEachPresentRecord(survey, [&](ObservationRecord& r, double e) {
+            r.z = datum - TopographyHeight(topo, r.x) + e;
         });
         return;
     }
 
     // A single point under the ground means the file already holds model z: convert nothing.
-    auto belowGround = [&](const tdata& data) {
-        return std::any_of(data.begin(), data.end(), [&](const ObservationRecord& r) {
-            return TopographyHeight(topo, r.x) > r.zfile;
-        });
+    auto belowGround = [&](const tdata& data, const arofdoubleM& elevations) {
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (TopographyHeight(topo, data[i].x) > FileElevation(elevations, i)) return true;
+        return false;
     };
-    const bool inModelCoordinates = belowGround(survey.gravity) || belowGround(survey.magnetic);
-    ForEachPresentRecord(survey, [&](ObservationRecord& r) {
-        r.z = inModelCoordinates ? r.zfile : datum - r.zfile;
-    });
+    const bool inModelCoordinates = belowGround(survey.gravity, survey.gravityElevations) ||
+                                    belowGround(survey.magnetic, survey.magneticElevations);
+    ForEachPresentRecord(
+        survey, [&](ObservationRecord& r, double e) { r.z = inModelCoordinates ? e : datum - e; });
 }
 
 void ApplyObservationHeight(Survey& survey) {
@@ -110,7 +112,7 @@ arofcomplexM SectionTopography(const arofcomplexM& surveyTopography) {
     return line;
 }
 
-void SortByX(tdata& data) {
+void SortByX(tdata& data, arofdoubleM& elevations) {
     // Same order as repeated passes of neighbour swaps while x decreases: stable, ascending.
     const auto byX = [](const ObservationRecord& a, const ObservationRecord& b) {
         return a.x < b.x;
@@ -118,12 +120,33 @@ void SortByX(tdata& data) {
     // Data already in order (the usual case) are left alone: the sort would take a buffer of up
     // to the data's size.
     if (std::is_sorted(data.begin(), data.end(), byX)) return;
-    std::stable_sort(data.begin(), data.end(), byX);
+    if (elevations.empty()) {
+        std::stable_sort(data.begin(), data.end(), byX);
+        return;
+    }
+    // With elevations: the order as record numbers, then both arrays put in it.
+    std::vector<std::size_t> order(data.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return data[a].x < data[b].x; });
+    tdata sorted;
+    sorted.reserve(data.size());
+    for (std::size_t i : order) sorted.push_back(data[i]);
+    data = std::move(sorted);
+    arofdoubleM sortedElevations;
+    sortedElevations.reserve(elevations.size());
+    for (std::size_t i : order) sortedElevations.push_back(elevations[i]);
+    elevations = std::move(sortedElevations);
+}
+
+void SortByX(tdata& data) {
+    arofdoubleM none;
+    SortByX(data, none);
 }
 
 DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current) {
-    if (survey.gravityPresent) SortByX(survey.gravity);
-    if (survey.magneticPresent) SortByX(survey.magnetic);
+    if (survey.gravityPresent) SortByX(survey.gravity, survey.gravityElevations);
+    if (survey.magneticPresent) SortByX(survey.magnetic, survey.magneticElevations);
 
     DerivedModelBox result;
     // The ground's highest point lies at depth 0 however many points the topography has; an
@@ -172,7 +195,6 @@ tdata SyntheticPoints(double left, double right, int count, double observationHe
         // A single point has no spacing: it sits at left.
         r.x = count == 1 ? left : left + width * i / (count - 1);
         r.z = z;
-        r.zfile = z;
     }
     return points;
 }
@@ -185,6 +207,15 @@ void FillSyntheticSurvey(Survey& survey, const ModelBox& box, int pointsNumber) 
     };
     survey.gravity = fill(survey.gravityPresent);
     survey.magnetic = fill(survey.magneticPresent);
+    // Each point's z is its elevation too, written back as given.
+    const auto elevations = [](const tdata& data) {
+        arofdoubleM e;
+        e.reserve(data.size());
+        for (const ObservationRecord& r : data) e.push_back(r.z);
+        return e;
+    };
+    survey.gravityElevations = elevations(survey.gravity);
+    survey.magneticElevations = elevations(survey.magnetic);
 }
 
 } // namespace kv

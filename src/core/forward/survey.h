@@ -17,16 +17,23 @@
 
 namespace kv {
 
-// One observation point.
+// One observation point. Its file elevation is held beside the records, in the survey
+// (Survey::gravityElevations, Survey::magneticElevations): a large survey has millions of
+// records, and a set that came without elevations needs none.
 struct ObservationRecord {
     double x = 0.0;          // position along the profile, m
     double observed = 0.0;   // observed value: mGal (gravity) or nT (magnetic)
     double calculated = 0.0; // written by the forward run
     double z = 0.0;          // model z of the point, m (negative above depth 0)
-    double zfile = 0.0;      // the elevation as read or given; written back unchanged
     friend bool operator==(const ObservationRecord&, const ObservationRecord&) = default;
 };
 using tdata = std::vector<ObservationRecord>;
+
+// The file elevation of record i of a set whose elevations are `elevations` (see Survey): 0 for a
+// set without them.
+inline double FileElevation(const arofdoubleM& elevations, std::size_t i) {
+    return i < elevations.size() ? elevations[i] : 0.0;
+}
 
 // Defaults of the normal field and of the observation plane.
 inline constexpr double kDefaultMagnitude = 55000.0;     // nT
@@ -36,6 +43,11 @@ inline constexpr double kDefaultObservationHeight = 1.0; // m
 struct Survey {
     tdata gravity;  // ascending x once a model box has been derived from the data
     tdata magnetic; // likewise
+    // The elevation of each record as read or given, written back unchanged: one per record of
+    // the set, in step with it, or empty when the set came without elevations (column table,
+    // profile layout), which stands for 0 at every record.
+    arofdoubleM gravityElevations;
+    arofdoubleM magneticElevations;
     bool gravityPresent = false;
     bool magneticPresent = false;
     bool observedLoaded = false; // real observations (opened from a file, not in modelling mode)
@@ -69,10 +81,11 @@ double TopographyHeight(const arofcomplexM& topography, double x);
 // Places the observation points of a survey just read in model coordinates (sets z and datum):
 // - without topography z is the file elevation taken directly as model z, datum 0;
 // - with topography datum is the highest ground elevation, and
-//   - with relative elevations z = datum - ground(x) + zfile (zfile is depth below ground),
-//   - otherwise z = datum - zfile, unless any point of either data set lies below the ground
-//     (ground(x) > zfile): the whole file is then taken as already in model coordinates and
-//     every z is its zfile.
+//   - with relative elevations z = datum - ground(x) + e (e, the file elevation, is then a depth
+//     below ground),
+//   - otherwise z = datum - e, unless any point of either data set lies below the ground
+//     (ground(x) > e): the whole file is then taken as already in model coordinates and
+//     every z is its e.
 void PlaceObservationPoints(Survey& survey);
 
 // For data that came without elevations: every point of both data sets gets z = minus the
@@ -95,8 +108,9 @@ arofcomplexM ObservedCurve(const tdata& data);
 // thus lies at depth 0 like the datum the stations are placed from.
 arofcomplexM SectionTopography(const arofcomplexM& surveyTopography);
 
-// Sorts a data set by ascending x, keeping records of equal x in their order.
-// Precondition: no x is NaN.
+// Sorts a data set by ascending x, keeping records of equal x in their order; its elevations
+// (one per record, or empty) are kept in step. Precondition: no x is NaN.
+void SortByX(tdata& data, arofdoubleM& elevations);
 void SortByX(tdata& data);
 
 // Result of deriving a model box from the data.
@@ -119,12 +133,13 @@ DerivedModelBox DeriveModelBox(Survey& survey, const ModelBox& current = {});
 void ResetForSyntheticSurvey(Survey& survey);
 
 // count equally spaced points from left to |left - right| further on, with observed and
-// calculated 0 and z = zfile = -|observationHeight|. One point lies at left; count <= 0 gives
-// none.
+// calculated 0 and z = -|observationHeight| (also their file elevation, see
+// FillSyntheticSurvey). One point lies at left; count <= 0 gives none.
 tdata SyntheticPoints(double left, double right, int count, double observationHeight);
 
 // "Create survey", after the dialogs: fills every present data set with pointsNumber synthetic
-// points from box.left to box.right at the survey's observation height; absent sets are emptied.
+// points from box.left to box.right at the survey's observation height, each with its z as file
+// elevation; absent sets are emptied.
 void FillSyntheticSurvey(Survey& survey, const ModelBox& box, int pointsNumber);
 
 } // namespace kv

@@ -118,6 +118,156 @@ IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view nam
     return {};
 }
 
+namespace {
+
+// One set of a column table as its lines go by: the header first, then the records.
+struct ColumnTableSet {
+    std::string_view name;
+    tdata* records = nullptr;
+    bool header = false;
+    bool done = false; // absent, or the table has ended
+    std::size_t value = 0;
+    std::size_t distance = 0;
+    std::size_t need = 0;
+
+    // The header line (the first line containing the name) sets the columns; without both the
+    // set is absent. Lines before it are passed over up to the model block.
+    void Header(std::string_view line, std::size_t lineNo, std::size_t lines) {
+        if (IsModelBlockStartLine(line)) {
+            done = true;
+            return;
+        }
+        if (!ContainsNoCase(line, name)) return;
+        header = true;
+        const arofstrM items = SplitWords(line);
+        value = LastItemContaining(items, name);
+        distance = LastItemContaining(items, "dis");
+        if (value == std::string::npos || distance == std::string::npos) {
+            done = true;
+            return;
+        }
+        need = std::max(value, distance) + 1;
+        // Room for a record per remaining line at once, as on the whole text (a file grown
+        // since its lines were counted only has the records added as they come).
+        records->reserve(lineNo <= lines ? lines - lineNo + 1 : 1);
+    }
+
+    void Record(const arofdoubleM& v) {
+        if (v.size() < need) return;
+        // The marker 123456789 (a missing value written out as a number) is not data.
+        if (!Known(v[distance]) || !Known(v[value])) return;
+        ObservationRecord r;
+        r.x = v[distance];
+        r.observed = v[value];
+        records->push_back(r);
+    }
+
+    void Finish() {
+        if (records->size() < records->capacity() / 2) records->shrink_to_fit();
+    }
+};
+
+constexpr std::size_t kColumnTableStopLines = 4096;
+
+} // namespace
+
+ColumnTableFile ReadColumnTableFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
+                                    const StopFlag* stop, const ReadProgress& progress,
+                                    std::size_t blockBytes) {
+    ColumnTableFile result;
+    const auto failed = [&](IoResult io) {
+        ColumnTableFile f;
+        f.io = std::move(io);
+        return f;
+    };
+    const auto stoppedBetweenLines = [&] {
+        ColumnTableFile f = failed({false, "Cannot read \"" + path.string() + "\": stopped"});
+        f.stopped = true;
+        return f;
+    };
+    // Each pass reports half of the file's bytes; the second ends at the whole size.
+    const auto half = [&](bool second) -> ReadProgress {
+        if (!progress) return {};
+        return [&progress, second](std::uintmax_t read, std::uintmax_t total) {
+            progress(second ? total / 2 + (read + 1) / 2 : read / 2, total);
+        };
+    };
+
+    // First pass: the number of lines, and whether any starts a section.
+    bool sections = false;
+    bool stopped = false;
+    BlockLines counter([&](std::string_view line, std::size_t lineNo) {
+        if (lineNo % kColumnTableStopLines == 0 && StopRequested(stop)) {
+            stopped = true;
+            return false;
+        }
+        if (StartsSurveySection(line)) {
+            sections = true;
+            return false;
+        }
+        return true;
+    });
+    FileBlockSink count;
+    count.take = [&](std::string_view block) { counter.Feed(block); };
+    if (IoResult io = ReadFileBlocks(path, count, maxBytes, stop, half(false), blockBytes); !io)
+        return failed(std::move(io));
+    counter.Finish();
+    if (stopped) return stoppedBetweenLines();
+    if (sections) {
+        result.status = ColumnTableFileStatus::Sections;
+        return result;
+    }
+    const std::size_t lines = counter.Lines();
+
+    // Second pass: both sets at once; a line's numbers are read once for both.
+    ColumnTableSet sets[2] = {{kGravityName, &result.gravity}, {kMagneticName, &result.magnetic}};
+    arofdoubleM v;
+    std::string_view tooLarge;
+    BlockLines reader([&](std::string_view line, std::size_t lineNo) {
+        bool numbers = false;
+        for (ColumnTableSet& set : sets) {
+            if (set.done) continue;
+            if (!set.header) {
+                set.Header(line, lineNo, lines);
+                continue;
+            }
+            if (lineNo % kColumnTableStopLines == 0 && StopRequested(stop)) {
+                stopped = true;
+                return false;
+            }
+            // The file changed since the first pass: the table still ends at a section.
+            if (StartsSurveySection(line)) {
+                set.done = true;
+                continue;
+            }
+            if (!numbers) {
+                if (!SplitRecordFloatsInto(line, v, tooLarge)) {
+                    // A number too large to read would let the next one move into its column.
+                    result.damage = {lineNo, TooLargeNumberReason(tooLarge)};
+                    return false;
+                }
+                numbers = true;
+            }
+            set.Record(v);
+        }
+        return true;
+    });
+    FileBlockSink fill;
+    fill.take = [&](std::string_view block) { reader.Feed(block); };
+    if (IoResult io = ReadFileBlocks(path, fill, maxBytes, stop, half(true), blockBytes); !io)
+        return failed(std::move(io));
+    reader.Finish();
+    if (stopped) return stoppedBetweenLines();
+    result.status = ColumnTableFileStatus::Read;
+    if (result.damage.line != 0) {
+        result.gravity = {};
+        result.magnetic = {};
+        return result;
+    }
+    for (ColumnTableSet& set : sets) set.Finish();
+    return result;
+}
+
 ProfileLayoutResult ReadProfileLayoutText(std::string_view text, std::string_view fileName) {
     const std::string name(fileName);
     TextLines lines(text);

@@ -12,6 +12,7 @@
 
 #include "forward/survey.h"
 #include "io/atomicfile.h"
+#include "io/textfile.h"
 #include "numerics/stopflag.h"
 
 namespace kv {
@@ -43,6 +44,33 @@ tdata ReadColumnTableText(std::string_view text, std::string_view name,
 
 // The same on a file; records is empty when the set is absent or the file cannot be read.
 IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records);
+
+// Both sets of a column table read from a regular file a block at a time, so that the file's
+// text is never held whole: a first pass counts the lines and looks for a line that starts a
+// section of the survey file (or the model block), a second fills both sets, each the records
+// ReadColumnTableText gives on the whole text.
+enum class ColumnTableFileStatus {
+    Read,     // gravity and magnetic hold the sets (empty: absent), or damage names a line
+    Sections, // the file holds survey sections: it is to be read whole, as a survey text
+    Failed,   // the file could not be read (io), or a stop was asked (stopped)
+};
+struct ColumnTableFile {
+    ColumnTableFileStatus status = ColumnTableFileStatus::Failed;
+    IoResult io;          // Failed: the read failure ("Cannot read "<file>": <reason>")
+    bool stopped = false; // Failed: a stop asked through `stop` ended the read between lines
+    tdata gravity;
+    tdata magnetic;
+    // The first line, in file order, holding a number too large for a double within either
+    // set's table: both sets are then empty.
+    LineDamage damage;
+};
+// progress is told each block of both passes, the first pass as the first half of the file's
+// bytes and the second as the second half. blockBytes is the size of the blocks read.
+ColumnTableFile ReadColumnTableFile(const std::filesystem::path& path,
+                                    std::uintmax_t maxBytes = kMaxTextFileBytes,
+                                    const StopFlag* stop = nullptr,
+                                    const ReadProgress& progress = {},
+                                    std::size_t blockBytes = std::size_t{1} << 16);
 
 // What the profile layout gives.
 struct ProfileLayoutData {

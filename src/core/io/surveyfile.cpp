@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -46,15 +47,16 @@ void AppendLine(std::string& out, std::string_view line) {
 }
 
 void AppendDataSection(std::string& out, std::string_view name, const tdata& data,
-                       bool calculated) {
+                       const arofdoubleM& elevations, bool calculated) {
     std::string marker = std::string(kStartDataStem) + "_" + std::string(name);
     AppendLine(out, marker);
-    for (const ObservationRecord& r : data) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const ObservationRecord& r = data[i];
         AppendSciText(out, r.x);
         out += ' ';
         AppendSciText(out, calculated ? r.calculated : r.observed);
         out += ' ';
-        AppendSciText(out, r.zfile);
+        AppendSciText(out, FileElevation(elevations, i));
         out += kLineEnd;
     }
     marker = std::string(kEndDataStem) + "_" + std::string(name);
@@ -85,6 +87,7 @@ template <class IsEnd> SectionEnd EndOfSection(std::string_view line, IsEnd isEn
 
 struct DataSetRead {
     tdata records;
+    arofdoubleM elevations; // one per record, or none (column table)
     bool read = false;
     std::size_t damagedLine = 0; // a line with a number too large to read (0: none)
     std::string reason;          // why that line is damaged
@@ -132,8 +135,9 @@ DataSetRead ReadDataSection(std::string_view text, std::string_view name, const 
         ObservationRecord r;
         r.x = v[0];
         r.observed = v[1];
-        r.z = r.zfile = v[2];
+        r.z = v[2];
         result.records.push_back(r);
+        result.elevations.push_back(v[2]);
     }
     // A set whose end line is missing, or is the file's last line, needs two records: a lone
     // record there is more likely a fragment than a survey.
@@ -241,11 +245,13 @@ bool ReadConfiguration(std::string_view text, std::string_view fileName, Survey&
 // The first coordinate of the survey outside the readable range, as a message; empty when all
 // lie within it.
 std::string CoordinateOutOfRange(const Survey& s) {
-    const auto data = [](const tdata& records, std::string_view name) -> std::string {
-        for (const ObservationRecord& r : records) {
+    const auto data = [](const tdata& records, const arofdoubleM& elevations,
+                         std::string_view name) -> std::string {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const ObservationRecord& r = records[i];
             if (!CoordinateInRange(r.x)) return CoordinateMessage(std::string(name) + " x", r.x);
-            if (!CoordinateInRange(r.zfile))
-                return CoordinateMessage(std::string(name) + " elevation", r.zfile);
+            if (const double e = FileElevation(elevations, i); !CoordinateInRange(e))
+                return CoordinateMessage(std::string(name) + " elevation", e);
             if (!CoordinateInRange(r.z)) return CoordinateMessage(std::string(name) + " z", r.z);
         }
         return {};
@@ -258,8 +264,9 @@ std::string CoordinateOutOfRange(const Survey& s) {
     // still span more than it, and the model's ground could then not be saved and read again.
     for (const TPoint& p : SectionTopography(s.topography))
         if (!CoordinateInRange(p.z)) return CoordinateMessage("topography point's depth", p.z);
-    if (std::string m = data(s.gravity, "gravity point's"); !m.empty()) return m;
-    return data(s.magnetic, "magnetic point's");
+    if (std::string m = data(s.gravity, s.gravityElevations, "gravity point's"); !m.empty())
+        return m;
+    return data(s.magnetic, s.magneticElevations, "magnetic point's");
 }
 
 SurveyReadResult NoData(std::string message) {
@@ -268,6 +275,10 @@ SurveyReadResult NoData(std::string message) {
     r.message = std::move(message);
     return r;
 }
+
+SurveyReadResult FinishSurveyRead(DataSetRead& grav, DataSetRead& mag, std::string_view text,
+                                  std::string_view fileName, SurveyFormat format, Survey& next,
+                                  Survey& survey);
 
 SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view fileName,
                                        Survey& next) {
@@ -282,6 +293,8 @@ SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view f
     next.magneticPresent = !d.magnetic.empty();
     next.gravity = std::move(d.gravity);
     next.magnetic = std::move(d.magnetic);
+    next.gravityElevations.clear();
+    next.magneticElevations.clear();
     next.topography = std::move(d.topography);
     next.topographyPresent = d.topographyPresent;
     std::vector<std::string> reports = std::move(d.reports);
@@ -289,8 +302,8 @@ SurveyReadResult ReadProfileLayoutInto(std::string_view text, std::string_view f
     next.relativeElevations = false;
     if (d.hasHeader) next.observationHeight = d.lineTwoHeight;
     // The layout's reader has placed the points already (z from the topography and the height
-    // of line 2, zfile 0); placing them again from zfile would put every point at depth 0. Only
-    // the datum is worked out, as for any survey with topography.
+    // of line 2, file elevations 0); placing them again from those would put every point at
+    // depth 0. Only the datum is worked out, as for any survey with topography.
     next.datum = 0.0;
     if (next.topographyPresent) {
         double highest = -1e100;
@@ -355,8 +368,11 @@ std::string SurveyDataText(const Survey& survey, bool calculated) {
     // Three reals of 23 characters, two blanks and a line end per record.
     out.reserve(128 + 74 * (survey.gravity.size() + survey.magnetic.size()) +
                 49 * survey.topography.size());
-    if (survey.gravityPresent) AppendDataSection(out, kGravityName, survey.gravity, calculated);
-    if (survey.magneticPresent) AppendDataSection(out, kMagneticName, survey.magnetic, calculated);
+    if (survey.gravityPresent)
+        AppendDataSection(out, kGravityName, survey.gravity, survey.gravityElevations, calculated);
+    if (survey.magneticPresent)
+        AppendDataSection(out, kMagneticName, survey.magnetic, survey.magneticElevations,
+                          calculated);
     if (survey.topographyPresent) {
         std::string start(kStartTopo);
         if (survey.relativeElevations) start += kRelativeTopoMark;
@@ -395,13 +411,17 @@ IoResult SaveSurvey(const fs::path& path, SurveyFileVariant variant, const Surve
         return {false, "Cannot save \"" + path.string() + "\": there is no model to save"};
     // A value that is not finite would be written as "*" and the record lost on reading.
     const bool calculated = VariantWritesCalculated(variant);
-    for (const auto& [present, data, name] :
-         {std::tuple{survey.gravityPresent, &survey.gravity, "gravity"},
-          std::tuple{survey.magneticPresent, &survey.magnetic, "magnetic"}}) {
+    for (const auto& [present, data, elevations, name] :
+         {std::tuple{survey.gravityPresent, &survey.gravity, &survey.gravityElevations, "gravity"},
+          std::tuple{survey.magneticPresent, &survey.magnetic, &survey.magneticElevations,
+                     "magnetic"}}) {
         if (!present) continue;
-        for (const ObservationRecord& r : *data) {
+        for (std::size_t i = 0; i < data->size(); ++i) {
+            const ObservationRecord& r = (*data)[i];
             const double value = calculated ? r.calculated : r.observed;
-            if (std::isfinite(r.x) && std::isfinite(value) && std::isfinite(r.zfile)) continue;
+            if (std::isfinite(r.x) && std::isfinite(value) &&
+                std::isfinite(FileElevation(*elevations, i)))
+                continue;
             return {false, "Cannot save \"" + path.string() + "\": a " + name +
                                " record holds a value that is not a finite number"};
         }
@@ -454,6 +474,33 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
             SplitLargeText(text.size()), [&] { grav = ReadDataSection(text, kGravityName, stop); },
             [&] { mag = ReadDataSection(text, kMagneticName, stop); });
     }
+    return FinishSurveyRead(grav, mag, text, fileName, format, next, survey);
+}
+
+SurveyReadResult ReadColumnTableInto(ColumnTableFile& table, std::string_view fileName,
+                                     Survey& survey) {
+    Survey next = CopyWithoutData(survey);
+    next.datum = 0.0;
+    next.withoutElevations = false;
+    DataSetRead grav;
+    DataSetRead mag;
+    for (auto& [set, records] :
+         {std::pair{&grav, &table.gravity}, std::pair{&mag, &table.magnetic}}) {
+        set->records = std::move(*records);
+        set->read = !set->records.empty();
+        set->damagedLine = table.damage.line;
+        set->reason = table.damage.reason;
+    }
+    // Without any section line the file has no topography and no configuration: the readers
+    // of those find nothing in it, as in an empty text.
+    return FinishSurveyRead(grav, mag, {}, fileName, SurveyFormat::ColumnTable, next, survey);
+}
+
+namespace {
+
+SurveyReadResult FinishSurveyRead(DataSetRead& grav, DataSetRead& mag, std::string_view text,
+                                  std::string_view fileName, SurveyFormat format, Survey& next,
+                                  Survey& survey) {
     if (grav.stopped || mag.stopped) {
         SurveyReadResult r;
         r.status = SurveyReadStatus::Error;
@@ -478,6 +525,8 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     next.magneticPresent = mag.read;
     next.gravity = grav.read ? std::move(grav.records) : tdata{};
     next.magnetic = mag.read ? std::move(mag.records) : tdata{};
+    next.gravityElevations = grav.read ? std::move(grav.elevations) : arofdoubleM{};
+    next.magneticElevations = mag.read ? std::move(mag.elevations) : arofdoubleM{};
     // A column table has no elevations: the points follow the observation height once the
     // Observation setup dialog has been shown.
     next.withoutElevations = format == SurveyFormat::ColumnTable;
@@ -493,18 +542,37 @@ SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName
     return result;
 }
 
+} // namespace
+
 Survey CopyWithoutData(Survey& survey) {
     tdata gravity = std::move(survey.gravity);
     tdata magnetic = std::move(survey.magnetic);
+    arofdoubleM gravityElevations = std::move(survey.gravityElevations);
+    arofdoubleM magneticElevations = std::move(survey.magneticElevations);
     arofcomplexM topography = std::move(survey.topography);
     Survey copy = survey;
     survey.gravity = std::move(gravity);
     survey.magnetic = std::move(magnetic);
+    survey.gravityElevations = std::move(gravityElevations);
+    survey.magneticElevations = std::move(magneticElevations);
     survey.topography = std::move(topography);
     return copy;
 }
 
 SurveyReadResult ReadSurveyData(const fs::path& path, Survey& survey) {
+    // A column table is read a block at a time unless it holds survey sections.
+    std::error_code ec;
+    if (SurveyFormatOf(path) == SurveyFormat::ColumnTable && fs::is_regular_file(path, ec)) {
+        ColumnTableFile table = ReadColumnTableFile(path);
+        if (table.status == ColumnTableFileStatus::Read)
+            return ReadColumnTableInto(table, path.string(), survey);
+        if (table.status == ColumnTableFileStatus::Failed) {
+            SurveyReadResult r;
+            r.status = SurveyReadStatus::Error;
+            r.message = std::move(table.io.message);
+            return r;
+        }
+    }
     std::string text;
     if (IoResult io = ReadTextFile(path, text); !io) {
         SurveyReadResult r;

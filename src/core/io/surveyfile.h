@@ -4,7 +4,7 @@
 // configuration and, for two of the four save variants, the model description block.
 //
 //   start_d_grav                  gravity data, when present: one line per record
-//    x value zfile                  x (m), value (mGal), file elevation (m)
+//    x value elevation              x (m), value (mGal), file elevation (m)
 //   end_d_grav
 //   start_d_mag ... end_d_mag     magnetic data (nT), when present, as above
 //   start_topo                    topography, when present ("start_topo#": observation
@@ -17,7 +17,7 @@
 //
 // Reals of the data and topography lines are in the 23-character scientific form of
 // io/scitext.h, separated by one blank; lines end with CR LF. The third data column is always
-// the elevation as read or given (zfile), never the model z.
+// the elevation as read or given (Survey::gravityElevations, ...), never the model z.
 //
 // Reading is lenient in the ways people edit such files by hand: marker lines are found by
 // containment without regard to letter case, items may be separated by any run of blanks and
@@ -33,6 +33,7 @@
 
 #include "forward/survey.h"
 #include "io/atomicfile.h"
+#include "io/foreigndata.h"
 #include "model/model.h"
 #include "numerics/stopflag.h"
 
@@ -71,10 +72,11 @@ std::string SurveyFileText(const Survey& survey, SurveyFileVariant variant,
 // the target and replaces it only once complete, so a failed save leaves the old file as it was;
 // any model block the target held before is gone after a save. A variant with model refuses to
 // save a model that is not present; every variant refuses a record whose x, written value or
-// zfile is not finite (a calculation that failed), which would be lost on reading. What is
-// written must open again: a survey with a coordinate beyond kMaxCoordinate (of the data, the
-// topography, or the model for the variants with it) or a text larger than kMaxTextFileBytes
-// is refused before anything is written. The message names the file and the reason.
+// file elevation is not finite (a calculation that failed), which would be lost on reading.
+// What is written must open again: a survey with a coordinate beyond kMaxCoordinate (of the
+// data, the topography, or the model for the variants with it) or a text larger than
+// kMaxTextFileBytes is refused before anything is written. The message names the file and the
+// reason.
 IoResult SaveSurvey(const std::filesystem::path& path, SurveyFileVariant variant,
                     const Survey& survey, const ModelState& model);
 
@@ -113,8 +115,8 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 // Survey file:
 // - a data set is read from the line containing "start_d" and its name ("grav", "mag") to the
 //   line containing "end_d" and its name; each line with at least three numbers is a record
-//   (x, observed, z = zfile), calculated 0. A set without records is absent; so is a set with one
-//   record when its end line is missing or is the file's last line.
+//   (x, observed, z = file elevation), calculated 0. A set without records is absent; so is a set
+//   with one record when its end line is missing or is the file's last line.
 // - topography: each line with at least two numbers is a point (x, elevation); a repeated x
 //   (one written alike in the file's 15-digit form) is reported and skipped, see
 //   io/topographyrepeats.h. Present only when its end line was found and it has a point. The
@@ -132,6 +134,12 @@ inline constexpr std::string_view kDuplicateTopographyReport = "Two elevation fo
 SurveyReadResult ReadSurveyText(std::string_view text, std::string_view fileName,
                                 SurveyFormat format, Survey& survey,
                                 const StopFlag* stop = nullptr);
+
+// ReadSurveyText's result for a column table whose sets ReadColumnTableFile has read (status
+// Read, so the file holds no section of the survey file): the same survey and messages as the
+// read of the file's text.
+SurveyReadResult ReadColumnTableInto(ColumnTableFile& table, std::string_view fileName,
+                                     Survey& survey);
 
 // A copy of the survey without its data sets and ground line (empty in the copy), the parts every
 // read replaces: a read works on such a copy, so that a large survey open before is not held

@@ -35,11 +35,25 @@ std::string OversizeReason(std::uintmax_t bytes, std::uintmax_t maxBytes) {
 IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_t maxBytes,
                       const StopFlag* stop, const ReadProgress& progress) {
     contents.clear();
+    FileBlockSink sink;
+    sink.sized = [&](std::uintmax_t size) {
+        if (size > 0) contents.reserve(static_cast<std::size_t>(size));
+    };
+    sink.take = [&](std::string_view block) { contents.append(block); };
+    IoResult io = ReadFileBlocks(path, sink, maxBytes, stop, progress);
+    if (!io) {
+        contents.clear();
+        contents.shrink_to_fit();
+    }
+    return io;
+}
+
+IoResult ReadFileBlocks(const fs::path& path, const FileBlockSink& sink, std::uintmax_t maxBytes,
+                        const StopFlag* stop, const ReadProgress& progress,
+                        std::size_t blockBytes) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return ReadFailure(path, "it is a folder");
     const auto tooLarge = [&] {
-        contents.clear();
-        contents.shrink_to_fit();
         return ReadFailure(path,
                            "the file is larger than " + std::to_string(maxBytes >> 20) + " MB");
     };
@@ -57,26 +71,29 @@ IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_
         if (f) break;
         if (errno != EINTR) return ReadFailure(path, Reason(errno));
     }
-    if (!ec && size > 0) contents.reserve(static_cast<std::size_t>(size));
-    char buf[1 << 16];
+    if (sink.sized) sink.sized(ec ? 0 : size);
+    std::string buffer(std::max<std::size_t>(blockBytes, 1), '\0');
+    char* const buf = buffer.data();
+    std::uintmax_t total = 0;
     bool over = false;
     bool failed = false;
     bool interrupted = false;
     int err = 0;
     for (;;) {
         errno = 0;
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        if (contents.size() + n > maxBytes) {
+        const std::size_t n = std::fread(buf, 1, buffer.size(), f);
+        if (total + n > maxBytes) {
             over = true;
             break;
         }
-        contents.append(buf, n);
+        total += n;
+        if (n > 0 && sink.take) sink.take(std::string_view(buf, n));
         if (StopRequested(stop)) {
             interrupted = failed = true;
             break;
         }
-        if (progress && n > 0) progress(contents.size(), ec ? 0 : size);
-        if (n == sizeof buf) continue;
+        if (progress && n > 0) progress(total, ec ? 0 : size);
+        if (n == buffer.size()) continue;
         if (std::feof(f)) break;
         if (std::ferror(f) == 0) continue;
         err = errno;
@@ -91,12 +108,36 @@ IoResult ReadTextFile(const fs::path& path, std::string& contents, std::uintmax_
     }
     std::fclose(f);
     if (over) return tooLarge();
-    if (failed) {
-        contents.clear();
-        contents.shrink_to_fit();
-        return interrupted ? stopped() : ReadFailure(path, Reason(err));
-    }
+    if (failed) return interrupted ? stopped() : ReadFailure(path, Reason(err));
     return {};
+}
+
+void BlockLines::Give(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line_(line, ++lineNo_)) stopped_ = true;
+}
+
+void BlockLines::Feed(std::string_view block) {
+    while (!block.empty() && !stopped_) {
+        const std::size_t end = block.find('\n');
+        if (end == std::string_view::npos) {
+            pending_.append(block);
+            return;
+        }
+        if (pending_.empty()) {
+            Give(block.substr(0, end));
+        } else {
+            pending_.append(block.substr(0, end));
+            Give(pending_);
+            pending_.clear();
+        }
+        block.remove_prefix(end + 1);
+    }
+}
+
+void BlockLines::Finish() {
+    if (!pending_.empty() && !stopped_) Give(pending_);
+    pending_.clear();
 }
 
 bool TextLines::Next(std::string_view& line) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/atomicfile.h"
 #include "numerics/stopflag.h"
@@ -37,6 +38,41 @@ using ReadProgress = std::function<void(std::uintmax_t bytesRead, std::uintmax_t
 IoResult ReadTextFile(const std::filesystem::path& path, std::string& contents,
                       std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr,
                       const ReadProgress& progress = {});
+
+// The same read, its bytes handed over a block at a time instead of kept: `sized` is told the
+// file's size first (0 when not known in advance), then `take` every block of at most
+// blockBytes bytes, in order; progress follows each block as for ReadTextFile. Failures, their
+// messages and the size bound are those of ReadTextFile; the blocks handed over before a failure
+// are then to be dropped.
+struct FileBlockSink {
+    std::function<void(std::uintmax_t size)> sized;
+    std::function<void(std::string_view block)> take;
+};
+IoResult ReadFileBlocks(const std::filesystem::path& path, const FileBlockSink& sink,
+                        std::uintmax_t maxBytes = kMaxTextFileBytes, const StopFlag* stop = nullptr,
+                        const ReadProgress& progress = {},
+                        std::size_t blockBytes = std::size_t{1} << 16);
+
+// Cuts a text handed over in blocks into the lines of TextLines (LF ends a line, a CR at its end
+// is not part of it, a final line without LF counts): Feed the blocks in order, then Finish.
+// Each line goes to `line(text, number)`, numbered from 1; a false answer stops the walk
+// (Stopped() then tells so, and later blocks are passed over).
+class BlockLines {
+public:
+    using LineFn = std::function<bool(std::string_view line, std::size_t lineNo)>;
+    explicit BlockLines(LineFn line) : line_(std::move(line)) {}
+    void Feed(std::string_view block);
+    void Finish();
+    bool Stopped() const { return stopped_; }
+    std::size_t Lines() const { return lineNo_; } // lines given so far
+
+private:
+    void Give(std::string_view line);
+    LineFn line_;
+    std::string pending_; // the start of a line that a block boundary cut
+    std::size_t lineNo_ = 0;
+    bool stopped_ = false;
+};
 
 // Walks the lines of a text. A line ends at LF; a CR at its end is not part of it. A
 // final line without LF counts; the empty remainder after a final LF does not. Lines are numbered

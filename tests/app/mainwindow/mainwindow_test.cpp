@@ -291,7 +291,7 @@ TEST(MainWindow, CreateSurveyWith101Points) {
     for (int i = 0; i <= 100; ++i) {
         EXPECT_DOUBLE_EQ(s.gravity[static_cast<size_t>(i)].x, 10.0 * i);
         EXPECT_EQ(s.gravity[static_cast<size_t>(i)].z, -1.0);
-        EXPECT_EQ(s.magnetic[static_cast<size_t>(i)].zfile, -1.0);
+        EXPECT_EQ(s.magneticElevations[static_cast<size_t>(i)], -1.0);
     }
     const ModelBox& box = w.form->polygonChart()->model().box;
     EXPECT_EQ(box.left, 0.0);
@@ -653,10 +653,11 @@ TEST(MainWindow, PointOnANodeIsReportedOncePerFieldAndRun) {
     Survey s = sample::makeSampleSurvey(layout, model);
     const Tnode& node = model.nodes[5]; // a node of the first body
     s.gravity[3].x = node.x;
-    s.gravity[3].z = s.gravity[3].zfile = node.z;
+    s.gravity[3].z = s.gravityElevations[3] = node.z;
     s.magnetic[3] = s.gravity[3];
-    SortByX(s.gravity);
-    SortByX(s.magnetic);
+    s.magneticElevations[3] = node.z;
+    SortByX(s.gravity, s.gravityElevations);
+    SortByX(s.magnetic, s.magneticElevations);
     const QString file = w.path("onnode.kvx");
     ASSERT_TRUE(SaveSurvey(file.toStdString(), SurveyFileVariant::ObservedWithModel, s, model));
     ASSERT_TRUE(w.form->openSurveyFile(file));
@@ -851,6 +852,45 @@ TEST(MainWindow, SaveVariantsAndCurveTable) {
         w.form->saveSurveyFile(w.path("nofolder/x.kvx"), Tmainform::SaveEntry::ObservedWithModel));
     ASSERT_EQ(w.messages.size(), 1);
     EXPECT_TRUE(w.messages[0].contains("x.kvx")) << w.messages[0].toStdString();
+}
+
+// A column table is read from its file a block at a time; the window shows what the table
+// holds: stations sorted by x at the observation height, a missing value left out, and a save
+// writes them back with elevation 0.
+TEST(MainWindow, ColumnTableOpensWithItsStationsAtTheObservationHeight) {
+    Window w;
+    const QString table = w.path("profile.dat");
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Profile 12\r\nDistance grav mag\r\n20 0,5 120\r\n0 0.25 100\r\n"
+                "10 123456789 110\r\n30 0.75 130");
+    }
+    onNextModal<Tboxsetup>([](Tboxsetup* d) {
+        EXPECT_EQ(child<QLineEdit>(d, "Edit1")->text(), "0");
+        EXPECT_EQ(child<QLineEdit>(d, "Edit2")->text(), "30");
+        onNextModal<TFMsetup>([](TFMsetup* f) {
+            typeInto(child<QLineEdit>(f, "Edit8"), "2.5");
+            clickApply(f);
+        });
+        clickApply(d);
+    });
+    ASSERT_TRUE(w.form->openSurveyFile(table));
+    EXPECT_EQ(w.form->windowTitle(), "Kortelvane [profile.dat]");
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join("\n").toStdString();
+    EXPECT_EQ(w.curve(kGravityObserved).x, (std::vector<double>{0, 20, 30}));
+    EXPECT_EQ(w.curve(kGravityObserved).y, (std::vector<double>{0.25, 0.5, 0.75}));
+    EXPECT_EQ(w.curve(kMagneticObserved).x, (std::vector<double>{0, 10, 20, 30}));
+    EXPECT_EQ(w.curve(kMagneticObserved).y, (std::vector<double>{100, 110, 120, 130}));
+    for (const ObservationRecord& r : w.form->survey().magnetic) EXPECT_EQ(r.z, -2.5);
+
+    ASSERT_TRUE(w.form->saveSurveyFile(w.path("back.kvx"), Tmainform::SaveEntry::Observed));
+    QFile back(w.path("back.kvx"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    const QByteArray text = back.readAll();
+    EXPECT_TRUE(text.contains(" 1.00000000000000E+0001  1.10000000000000E+0002 "
+                              " 0.00000000000000E+0000\r\n"))
+        << text.toStdString();
 }
 
 TEST(MainWindow, CommandLineFileOpensAfterTheStartDelayOnlyForKvx) {

@@ -95,10 +95,12 @@ inline Survey makeSampleSurvey(const SampleLayout& layout, ModelState& model) {
     for (int i = 0; i < layout.points; ++i) {
         ObservationRecord r;
         r.x = layout.left + (layout.right - layout.left) * i / std::max(1, layout.points - 1);
-        r.z = r.zfile = -1.0;
+        r.z = -1.0;
         s.gravity.push_back(r);
         s.magnetic.push_back(r);
     }
+    s.gravityElevations.assign(s.gravity.size(), -1.0);
+    s.magneticElevations.assign(s.magnetic.size(), -1.0);
     ForwardState state;
     RunForward(s, model, state);
     for (size_t i = 0; i < s.gravity.size(); ++i) {

@@ -44,7 +44,7 @@ struct Scene {
         for (int i = 0; i < 40; ++i) {
             ObservationRecord r;
             r.x = 12.5 + 25.0 * i;
-            r.z = r.zfile = -1;
+            r.z = -1;
             survey.gravity.push_back(r);
             survey.magnetic.push_back(r);
         }

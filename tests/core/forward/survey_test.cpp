@@ -10,13 +10,19 @@
 namespace kv {
 namespace {
 
-ObservationRecord Rec(double x, double zfile, double observed = 0.0) {
+// A record read with the file elevation `elevation` (z as the reader leaves it).
+ObservationRecord Rec(double x, double elevation, double observed = 0.0) {
     ObservationRecord r;
     r.x = x;
     r.observed = observed;
-    r.z = zfile; // as the reader leaves it
-    r.zfile = zfile;
+    r.z = elevation;
     return r;
+}
+
+arofdoubleM ElevationsOf(const tdata& data) {
+    arofdoubleM e;
+    for (const ObservationRecord& r : data) e.push_back(r.z);
+    return e;
 }
 
 // Ground rising from 100 m at x = 0 to 120 m at x = 500, falling to 110 m at x = 1000.
@@ -24,6 +30,8 @@ Survey WithTopography(tdata gravity, tdata magnetic = {}) {
     Survey s;
     s.gravity = std::move(gravity);
     s.magnetic = std::move(magnetic);
+    s.gravityElevations = ElevationsOf(s.gravity);
+    s.magneticElevations = ElevationsOf(s.magnetic);
     s.gravityPresent = !s.gravity.empty();
     s.magneticPresent = !s.magnetic.empty();
     s.topography = {{0, 100}, {500, 120}, {1000, 110}};
@@ -60,6 +68,7 @@ TEST(TopographyHeight, InterpolatesAndHoldsTheEnds) {
 TEST(PlaceObservationPoints, WithoutTopographyTakesTheFileElevationAsZ) {
     Survey s;
     s.gravity = {Rec(0, -5), Rec(10, 3)};
+    s.gravityElevations = {-5, 3};
     s.gravity[0].z = 77; // whatever z held before
     s.gravityPresent = true;
     s.datum = 42;
@@ -77,7 +86,7 @@ TEST(PlaceObservationPoints, ElevationsAboveTheGroundBecomeDepthsBelowTheDatum) 
     EXPECT_DOUBLE_EQ(s.gravity[0].z, -1.0);
     EXPECT_DOUBLE_EQ(s.gravity[1].z, -10.0);
     EXPECT_DOUBLE_EQ(s.magnetic[0].z, 9.0);
-    EXPECT_EQ(s.gravity[0].zfile, 121.0); // the file elevation is kept for writing back
+    EXPECT_EQ(s.gravityElevations[0], 121.0); // the file elevation is kept for writing back
 }
 
 TEST(PlaceObservationPoints, OnePointBelowTheGroundConvertsNothing) {
@@ -94,8 +103,8 @@ TEST(PlaceObservationPoints, OnePointBelowTheGroundConvertsNothing) {
         Survey s = WithTopography(c.gravity, c.magnetic);
         PlaceObservationPoints(s);
         EXPECT_EQ(s.datum, 120.0);
-        for (const ObservationRecord& r : s.gravity) EXPECT_EQ(r.z, r.zfile);
-        for (const ObservationRecord& r : s.magnetic) EXPECT_EQ(r.z, r.zfile);
+        EXPECT_EQ(ElevationsOf(s.gravity), s.gravityElevations);
+        EXPECT_EQ(ElevationsOf(s.magnetic), s.magneticElevations);
     }
 }
 
@@ -130,12 +139,13 @@ TEST(ApplyObservationHeight, EveryPointGetsMinusTheHeight) {
     Survey s;
     s.gravity = {Rec(0, 5), Rec(1, 6)};
     s.magnetic = {Rec(2, 7)};
+    s.gravityElevations = {5, 6};
     s.gravityPresent = s.magneticPresent = true;
     s.observationHeight = 2.5;
     ApplyObservationHeight(s);
     for (const auto* set : {&s.gravity, &s.magnetic})
         for (const ObservationRecord& r : *set) EXPECT_EQ(r.z, -2.5);
-    EXPECT_EQ(s.gravity[0].zfile, 5.0);
+    EXPECT_EQ(s.gravityElevations, (arofdoubleM{5, 6}));
 }
 
 TEST(ObservationPoints, PresentSetsOnly) {
@@ -188,8 +198,16 @@ TEST(SortByX, SameOrderAsNeighbourSwapPasses) {
                     swapped = true;
                 }
         }
+        // Sorted alone, and with elevations (distinct per record) that must move with them.
+        tdata withElevations = d;
+        arofdoubleM elevations;
+        for (const ObservationRecord& r : d) elevations.push_back(1000.0 + r.observed);
         SortByX(d);
         ASSERT_EQ(d, reference) << "trial " << trial;
+        SortByX(withElevations, elevations);
+        ASSERT_EQ(withElevations, reference) << "trial " << trial;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(elevations[i], 1000.0 + reference[i].observed) << "trial " << trial;
     }
 }
 
@@ -244,11 +262,15 @@ TEST(DeriveModelBox, SortsPresentSetsOnly) {
     Survey s;
     s.gravity = {Rec(300, 0, 1), Rec(100, 0, 2), Rec(200, 0, 3)};
     s.magnetic = {Rec(9, 0), Rec(1, 0)};
+    s.gravityElevations = {30, 10, 20};
+    s.magneticElevations = {9, 1};
     s.gravityPresent = true;
     DeriveModelBox(s);
-    EXPECT_EQ(s.gravity[0].observed, 2.0); // whole records move
+    EXPECT_EQ(s.gravity[0].observed, 2.0); // whole records move, with their elevations
     EXPECT_EQ(s.gravity[2].x, 300.0);
+    EXPECT_EQ(s.gravityElevations, (arofdoubleM{10, 20, 30}));
     EXPECT_EQ(s.magnetic[0].x, 9.0);
+    EXPECT_EQ(s.magneticElevations, (arofdoubleM{9, 1}));
 }
 
 TEST(DeriveModelBox, TopAtDepthZeroWhateverTheTopography) {
@@ -295,12 +317,14 @@ TEST(CreateSurvey, HundredAndOnePointsEveryTenMetres) {
             const ObservationRecord& r = (*set)[i];
             EXPECT_DOUBLE_EQ(r.x, 10.0 * static_cast<double>(i));
             EXPECT_EQ(r.z, -1.0);
-            EXPECT_EQ(r.zfile, -1.0);
             EXPECT_EQ(r.observed, 0.0);
             EXPECT_EQ(r.calculated, 0.0);
         }
     }
     EXPECT_EQ(s.gravity.back().x, 1000.0);
+    // Each point's elevation is its z, written back as given.
+    EXPECT_EQ(s.gravityElevations, arofdoubleM(101, -1.0));
+    EXPECT_EQ(s.magneticElevations, arofdoubleM(101, -1.0));
 }
 
 TEST(CreateSurvey, SyntheticPointsCases) {
@@ -327,7 +351,6 @@ TEST(CreateSurvey, SyntheticPointsCases) {
         for (std::size_t i = 0; i < pts.size(); ++i) {
             EXPECT_DOUBLE_EQ(pts[i].x, c.x[i]);
             EXPECT_EQ(pts[i].z, c.z);
-            EXPECT_EQ(pts[i].zfile, c.z);
         }
     }
 }

@@ -291,8 +291,8 @@ TEST(ComputePrediction, GravityThenMagneticInOneSum) {
 TEST(GeometryWeights, SpreadOfTheObservedValues) {
     Survey s;
     s.gravityPresent = s.magneticPresent = true;
-    for (const double v : {1.0, 3.0}) s.gravity.push_back({0, v, 0, 0, 0});
-    for (const double v : {0.0, 10.0, 20.0}) s.magnetic.push_back({0, v, 0, 0, 0});
+    for (const double v : {1.0, 3.0}) s.gravity.push_back({0, v, 0, 0});
+    for (const double v : {0.0, 10.0, 20.0}) s.magnetic.push_back({0, v, 0, 0});
     GeometryWeights w = SpreadWeights(s);
     EXPECT_DOUBLE_EQ(w.gravity, 1.0);          // mean 2, mean squared deviation 1
     EXPECT_DOUBLE_EQ(w.magnetic, 3.0 / 200.0); // mean 10, mean squared deviation 200/3
@@ -393,7 +393,7 @@ TEST(GeometryWeights, WeightsWhoseSumsOverflowAreRefusedBeforeARun) {
     // Balanced weights of a set whose spread is too small for its reciprocal: refused too.
     Survey tiny;
     tiny.gravityPresent = true;
-    for (const double v : {0.0, 2e-155, 0.0, 2e-155}) tiny.gravity.push_back({0, v, 0, 0, 0});
+    for (const double v : {0.0, 2e-155, 0.0, 2e-155}) tiny.gravity.push_back({0, v, 0, 0});
     const GeometryWeights spread = SpreadWeights(tiny);
     EXPECT_FALSE(std::isfinite(spread.gravity));
     EXPECT_EQ(GeometryWeightsProblem(spread, tiny).rfind("the gravity weight inf is not", 0), 0u);

@@ -60,7 +60,6 @@ inline tdata Points(int count, double z) {
     for (int i = 0; i < count; ++i) {
         d[static_cast<std::size_t>(i)].x = -200.0 + 1400.0 * i / (count - 1);
         d[static_cast<std::size_t>(i)].z = z;
-        d[static_cast<std::size_t>(i)].zfile = -z;
     }
     return d;
 }

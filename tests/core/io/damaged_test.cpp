@@ -25,7 +25,7 @@ using test::SmallModel;
 
 bool Finite(const ObservationRecord& r) {
     return std::isfinite(r.x) && std::isfinite(r.observed) && std::isfinite(r.calculated) &&
-           std::isfinite(r.z) && std::isfinite(r.zfile);
+           std::isfinite(r.z);
 }
 
 // What any opened survey must satisfy.
@@ -35,6 +35,14 @@ void ExpectSound(const Survey& s, const OpenSurveyResult& r, SurveyFormat format
     EXPECT_EQ(s.magneticPresent, !s.magnetic.empty());
     for (const tdata* d : {&s.gravity, &s.magnetic})
         for (const ObservationRecord& rec : *d) EXPECT_TRUE(Finite(rec));
+    // Elevations, when the sets have them, are one per record.
+    for (const auto& [d, e] : {std::pair{&s.gravity, &s.gravityElevations},
+                               std::pair{&s.magnetic, &s.magneticElevations}}) {
+        if (!e->empty()) {
+            EXPECT_EQ(e->size(), d->size());
+        }
+        for (const double v : *e) EXPECT_TRUE(std::isfinite(v));
+    }
     EXPECT_EQ(s.topographyPresent, !s.topography.empty());
     for (std::size_t i = 1; i < s.topography.size(); ++i) {
         EXPECT_LE(s.topography[i - 1].x, s.topography[i].x);

@@ -43,14 +43,21 @@ inline void WriteBytes(const std::filesystem::path& p, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline ObservationRecord Record(double x, double observed, double calculated, double zfile) {
+// A record whose z is its file elevation, as the reader leaves it without topography.
+inline ObservationRecord Record(double x, double observed, double calculated, double z) {
     ObservationRecord r;
     r.x = x;
     r.observed = observed;
     r.calculated = calculated;
-    r.z = zfile;
-    r.zfile = zfile;
+    r.z = z;
     return r;
+}
+
+// The file elevations of records made by Record: each one's z.
+inline arofdoubleM ElevationsOf(const tdata& data) {
+    arofdoubleM e;
+    for (const ObservationRecord& r : data) e.push_back(r.z);
+    return e;
 }
 
 // Two data sets in ascending x, ground from 100 m to 120 m, a normal field.
@@ -59,6 +66,8 @@ inline Survey SampleSurvey() {
     s.gravity = {Record(0, 1.5, 1.25, 101), Record(100, -0.75, -0.5, 112.5),
                  Record(200, 3.125e-3, 2e-3, 121)};
     s.magnetic = {Record(0, 250, 240.5, 101), Record(150, -1e4, -9876.54321, 116)};
+    s.gravityElevations = ElevationsOf(s.gravity);
+    s.magneticElevations = ElevationsOf(s.magnetic);
     s.gravityPresent = true;
     s.magneticPresent = true;
     s.topography = {{0, 100}, {100, 110}, {200, 120}};

@@ -90,10 +90,12 @@ TEST(ProfileLayout, HeaderLayoutWithTopography) {
     EXPECT_EQ(d.gravity[0].z, -110.0);
     EXPECT_EQ(d.gravity[1].z, -105.0);
     EXPECT_EQ(d.magnetic[2].z, -100.0);
-    EXPECT_EQ(d.gravity[0].zfile, 0.0);
 
     Survey s;
     ASSERT_TRUE(ReadSurveyText(text, "p.mg2", SurveyFormat::ProfileLayout, s).read());
+    // No elevations: the file elevation of every record is 0.
+    EXPECT_TRUE(s.gravityElevations.empty());
+    EXPECT_TRUE(s.magneticElevations.empty());
     EXPECT_EQ(s.observationHeight, 100.0);
     EXPECT_FALSE(s.configurationPresent);
     EXPECT_FALSE(s.relativeElevations);

@@ -269,7 +269,7 @@ TEST_F(SaveReadsBack, CoordinatesTheReaderRefusesAreRefusedBeforeWriting) {
         const char* why;
     };
     const std::vector<Case> cases = {
-        {"record elevation", [](Survey& s, ModelState&) { s.gravity[1].zfile = -1e10; },
+        {"record elevation", [](Survey& s, ModelState&) { s.gravityElevations[1] = -1e10; },
          SurveyFileVariant::Observed,
          "the gravity point's elevation -1e+10 m lies outside the coordinate range of "
          "-1e9 .. 1e9 m"},

@@ -49,6 +49,8 @@ Survey LargeSurvey() {
         s.gravity.push_back(test::Record(10.0 * i, 0.01 * i, 0.02 * i, 100 + 0.1 * i));
         s.magnetic.push_back(test::Record(10.0 * i, 3.0 * i, 2.5 * i, 100 + 0.1 * i));
     }
+    s.gravityElevations = test::ElevationsOf(s.gravity);
+    s.magneticElevations = test::ElevationsOf(s.magnetic);
     return s;
 }
 

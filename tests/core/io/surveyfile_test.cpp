@@ -130,11 +130,12 @@ TEST_F(SurveyFileOnDisc, EveryVariantRoundTripsByteForByte) {
         ASSERT_EQ(s.gravity.size(), original.gravity.size());
         for (std::size_t k = 0; k < s.gravity.size(); ++k) {
             const ObservationRecord& o = original.gravity[k];
+            const double elevation = original.gravityElevations[k];
             EXPECT_EQ(s.gravity[k].observed,
                       VariantWritesCalculated(v) ? o.calculated : o.observed);
             EXPECT_EQ(s.gravity[k].calculated, 0.0);
-            EXPECT_EQ(s.gravity[k].zfile, o.zfile);
-            EXPECT_EQ(s.gravity[k].z, 120.0 - o.zfile); // datum 120 minus the elevation
+            EXPECT_EQ(s.gravityElevations[k], elevation);
+            EXPECT_EQ(s.gravity[k].z, 120.0 - elevation); // datum 120 minus the elevation
         }
         EXPECT_EQ(s.topography, original.topography);
         EXPECT_EQ(s.magnitude, original.magnitude);
@@ -239,7 +240,7 @@ TEST(SurveyFileReader, DataSectionWithoutEndLineNeedsTwoRecords) {
     ASSERT_EQ(s.gravity.size(), 2u);
     EXPECT_EQ(s.gravity[1].x, 10.0);
     EXPECT_EQ(s.gravity[1].observed, 2.0);
-    EXPECT_EQ(s.gravity[1].zfile, 3.0);
+    EXPECT_EQ(s.gravityElevations[1], 3.0);
     EXPECT_EQ(s.gravity[1].calculated, 0.0);
 
     Survey t = SampleSurvey();
@@ -272,7 +273,7 @@ TEST(SurveyFileReader, RecordLinesAndNumberForms) {
     EXPECT_EQ(s.gravity[0].z, 2.0);
     EXPECT_EQ(s.gravity[1].x, 20.0);
     EXPECT_EQ(s.gravity[1].observed, 10.0);
-    EXPECT_EQ(s.gravity[1].zfile, -3.0);
+    EXPECT_EQ(s.gravityElevations[1], -3.0);
     EXPECT_TRUE(s.configurationPresent); // capitals and LF-only lines are read the same
 }
 
@@ -401,7 +402,7 @@ TEST(SurveyFileReader, TopographyRules) {
     ASSERT_TRUE(Read(data + "start_topo\n0 100\n50 110\n", s).read());
     EXPECT_FALSE(s.topographyPresent);
     EXPECT_TRUE(s.topography.empty());
-    EXPECT_EQ(s.gravity[0].z, -2.0); // no topography: zfile is the model z
+    EXPECT_EQ(s.gravity[0].z, -2.0); // no topography: the elevation is the model z
 
     // "#" marks relative elevations; points are kept in ascending x.
     ASSERT_TRUE(Read(data + "start_topo#\n50 110\n0 100\nend_topo\n", s).read());

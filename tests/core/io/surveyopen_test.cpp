@@ -190,6 +190,35 @@ TEST_F(OpenSurveyTest, FilesThatAreNotOpened) {
     EXPECT_NE(r.message.find("absent.kvx"), std::string::npos);
 }
 
+TEST_F(OpenSurveyTest, ElevationsStayWithTheirStationsWhenTheDataAreSorted) {
+    // Out of x order, each elevation distinct and tied to its x (elevation = x / 10 + 1); the
+    // gravity set out of order too, with repeated x keeping their order.
+    const auto path = Path("unsorted.kvx");
+    WriteBytes(path, "start_d_grav\r\n50 1 6\r\n-20 2 -1\r\n50 3 6.5\r\n0 4 1\r\nend_d_grav\r\n"
+                     "start_d_mag\r\n300 5 31\r\n-100 7 -9\r\n100 6 11\r\nend_d_mag\r\n"
+                     "start_config\r\n60 0 0 50000\r\nend_config\r\n");
+    Survey s;
+    const OpenSurveyResult r = OpenSurvey(path, s);
+    ASSERT_TRUE(r.opened) << r.message;
+    ASSERT_TRUE(r.boxDerived);
+    EXPECT_EQ(s.magneticElevations, (arofdoubleM{-9, 11, 31}));
+    EXPECT_EQ(s.gravityElevations, (arofdoubleM{-1, 1, 6, 6.5}));
+
+    // Written back, every line keeps its x, value and elevation together.
+    const std::string text = SurveyDataText(s, false);
+    const auto has = [&](const char* line) { return text.find(line) != std::string::npos; };
+    EXPECT_TRUE(has("-1.00000000000000E+0002  7.00000000000000E+0000 -9.00000000000000E+0000"));
+    EXPECT_TRUE(has(" 3.00000000000000E+0002  5.00000000000000E+0000  3.10000000000000E+0001"));
+    EXPECT_TRUE(has(" 5.00000000000000E+0001  1.00000000000000E+0000  6.00000000000000E+0000\r\n"
+                    " 5.00000000000000E+0001  3.00000000000000E+0000  6.50000000000000E+0000"));
+    Survey again;
+    ASSERT_TRUE(ReadSurveyText(text, "again.kvx", SurveyFormat::SurveyFile, again).read());
+    EXPECT_EQ(again.gravity, s.gravity);
+    EXPECT_EQ(again.magnetic, s.magnetic);
+    EXPECT_EQ(again.gravityElevations, s.gravityElevations);
+    EXPECT_EQ(again.magneticElevations, s.magneticElevations);
+}
+
 TEST_F(OpenSurveyTest, ColumnTableComesWithoutElevations) {
     const auto path = Path("table.dat");
     WriteBytes(path, "dist grav mag\r\n0 10.5 -3\r\n10 11 -4\r\n");
