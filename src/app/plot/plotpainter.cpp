@@ -40,6 +40,24 @@ std::vector<QPolygonF> pixelRuns(const PlotSeries& s, const PlotTransform& t) {
     return runs;
 }
 
+// Points of a line drawn by one stroke at most. A wide pen's stroke is built whole before it is
+// filled, about 150 bytes per point: a survey of millions of stations drawn in one stroke took
+// hundreds of megabytes. Longer runs are drawn in pieces that share their end points; a line of
+// fewer points (every survey of up to this many stations) is drawn exactly as one stroke.
+constexpr qsizetype kStrokePoints = 16384;
+
+void drawRun(QPainter& painter, const QPolygonF& run) {
+    const qsizetype n = run.size();
+    if (n <= kStrokePoints) {
+        painter.drawPolyline(run);
+        return;
+    }
+    for (qsizetype start = 0; start < n - 1; start += kStrokePoints - 1) {
+        const qsizetype count = std::min(kStrokePoints, n - start);
+        painter.drawPolyline(run.constData() + start, static_cast<int>(count));
+    }
+}
+
 void markerGeometry(QPainter& p, MarkerShape shape, QPointF c, double hw, double hh) {
     switch (shape) {
     case MarkerShape::None:
@@ -474,7 +492,7 @@ void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransfo
         if (s.lineVisible && s.pen.style() != Qt::NoPen) {
             painter.setPen(s.pen);
             painter.setBrush(Qt::NoBrush);
-            for (const QPolygonF& run : runs) painter.drawPolyline(run);
+            for (const QPolygonF& run : runs) drawRun(painter, run);
         }
         return;
     }
@@ -482,7 +500,7 @@ void drawLinesAndFills(QPainter& painter, const PlotSeries& s, const PlotTransfo
         if (s.lineVisible && s.pen.style() != Qt::NoPen) {
             painter.setPen(s.pen);
             painter.setBrush(Qt::NoBrush);
-            for (const QPolygonF& run : pixelRuns(s, t)) painter.drawPolyline(run);
+            for (const QPolygonF& run : pixelRuns(s, t)) drawRun(painter, run);
         }
         return;
     }

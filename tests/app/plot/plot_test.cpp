@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+
 using namespace kv;
 
 namespace {
@@ -738,5 +741,76 @@ TEST(PlotPaint, ShapesThinnerThanAPixelLookAsTheirOutlineWould) {
         EXPECT_EQ(missedPixels, 0);
         EXPECT_NEAR(static_cast<double>(inkPlotted), static_cast<double>(inkReference),
                     0.25 * static_cast<double>(inkReference));
+    }
+}
+
+// A line of very many points (a survey of millions of stations) is stroked in pieces that share
+// their end points, so that a wide pen's stroke is never built for the whole line at once. It
+// must look like the one stroke: its ink in the same pixels, as dark. A line of fewer points is
+// drawn exactly as one stroke.
+TEST(PlotPaint, VeryLongLinesLookAsOneStrokeWould) {
+    const struct {
+        const char* name;
+        int points;
+        bool antialias;
+        qreal width;
+        bool exact;
+    } cases[] = {
+        {"2 000 points, wide pen", 2000, true, 2, true},
+        {"40 000 points", 40000, false, 1, false},
+        {"40 000 points, wide pen", 40000, true, 2, false},
+        {"40 000 points, dashed", 40000, true, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plot p;
+        p.setMargins(QMargins(5, 5, 5, 5));
+        p.setAntialiasing(c.antialias);
+        p.axis(AxisId::Left).maximum = 100;
+        p.axis(AxisId::Bottom).maximum = 100;
+        PlotSeries& s = p.addSeries(SeriesKind::Line);
+        for (int i = 0; i < c.points; ++i) {
+            const double x = 100.0 * i / (c.points - 1);
+            s.addPoint(x, 50 + 30 * std::sin(x / 9) + 8 * std::sin(i * 0.7));
+        }
+        s.pen = QPen(Qt::black, c.width,
+                     std::string_view(c.name).ends_with("dashed") ? Qt::DashLine : Qt::SolidLine);
+        QImage plotted(300, 260, QImage::Format_ARGB32);
+        plotted.fill(Qt::white);
+        QImage reference = plotted;
+        {
+            QPainter painter(&plotted);
+            p.paint(painter, QRectF(plotted.rect()));
+        }
+        const PlotLayout L = p.layout(QRectF(reference.rect()), &reference);
+        s.visible = false;
+        QPainter painter(&reference);
+        p.paint(painter, QRectF(reference.rect()));
+        painter.setClipRect(L.transform.plotRect());
+        painter.setRenderHint(QPainter::Antialiasing, c.antialias);
+        painter.setPen(s.pen);
+        QPolygonF line;
+        for (size_t i = 0; i < s.x.size(); ++i) line << L.transform.toPixel(s.x[i], s.y[i]);
+        painter.drawPolyline(line);
+        painter.end();
+        if (c.exact) {
+            EXPECT_EQ(plotted, reference);
+            continue;
+        }
+        long inkPlotted = 0, inkReference = 0;
+        int strayPixels = 0, missedPixels = 0;
+        for (int y = 0; y < plotted.height(); ++y) {
+            for (int x = 0; x < plotted.width(); ++x) {
+                const int a = ink(plotted.pixel(x, y)), b = ink(reference.pixel(x, y));
+                inkPlotted += a;
+                inkReference += b;
+                strayPixels += a > 380 && b < 100;
+                missedPixels += b > 380 && a < 100;
+            }
+        }
+        EXPECT_EQ(strayPixels, 0);
+        EXPECT_EQ(missedPixels, 0);
+        EXPECT_NEAR(static_cast<double>(inkPlotted), static_cast<double>(inkReference),
+                    0.01 * static_cast<double>(inkReference));
     }
 }
