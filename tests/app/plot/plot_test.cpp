@@ -696,6 +696,27 @@ int ink(QRgb c) {
     return 765 - qRed(c) - qGreen(c) - qBlue(c);
 }
 
+// Two pictures of the same thing: their total ink, and the pixels dark in one and nearly white in
+// the other (ink that moved).
+struct InkComparison {
+    long plotted = 0, reference = 0;
+    int stray = 0, missed = 0;
+};
+
+InkComparison compareInk(const QImage& plotted, const QImage& reference) {
+    InkComparison c;
+    for (int y = 0; y < plotted.height(); ++y) {
+        for (int x = 0; x < plotted.width(); ++x) {
+            const int a = ink(plotted.pixel(x, y)), b = ink(reference.pixel(x, y));
+            c.plotted += a;
+            c.reference += b;
+            c.stray += a > 380 && b < 100;
+            c.missed += b > 380 && a < 100;
+        }
+    }
+    return c;
+}
+
 } // namespace
 
 // A shape thinner than a pixel is painted as the band its outline covers (a model of a hundred
@@ -725,22 +746,11 @@ TEST(PlotPaint, ShapesThinnerThanAPixelLookAsTheirOutlineWould) {
             EXPECT_EQ(pics.plotted, pics.reference);
             continue;
         }
-        long inkPlotted = 0, inkReference = 0;
-        int strayPixels = 0, missedPixels = 0;
-        for (int y = 0; y < pics.plotted.height(); ++y) {
-            for (int x = 0; x < pics.plotted.width(); ++x) {
-                const int a = ink(pics.plotted.pixel(x, y)), b = ink(pics.reference.pixel(x, y));
-                inkPlotted += a;
-                inkReference += b;
-                // Dark in one picture, nearly white in the other: the ink moved.
-                strayPixels += a > 380 && b < 100;
-                missedPixels += b > 380 && a < 100;
-            }
-        }
-        EXPECT_EQ(strayPixels, 0);
-        EXPECT_EQ(missedPixels, 0);
-        EXPECT_NEAR(static_cast<double>(inkPlotted), static_cast<double>(inkReference),
-                    0.25 * static_cast<double>(inkReference));
+        const InkComparison seen = compareInk(pics.plotted, pics.reference);
+        EXPECT_EQ(seen.stray, 0);
+        EXPECT_EQ(seen.missed, 0);
+        EXPECT_NEAR(static_cast<double>(seen.plotted), static_cast<double>(seen.reference),
+                    0.25 * static_cast<double>(seen.reference));
     }
 }
 
@@ -797,20 +807,10 @@ TEST(PlotPaint, VeryLongLinesLookAsOneStrokeWould) {
             EXPECT_EQ(plotted, reference);
             continue;
         }
-        long inkPlotted = 0, inkReference = 0;
-        int strayPixels = 0, missedPixels = 0;
-        for (int y = 0; y < plotted.height(); ++y) {
-            for (int x = 0; x < plotted.width(); ++x) {
-                const int a = ink(plotted.pixel(x, y)), b = ink(reference.pixel(x, y));
-                inkPlotted += a;
-                inkReference += b;
-                strayPixels += a > 380 && b < 100;
-                missedPixels += b > 380 && a < 100;
-            }
-        }
-        EXPECT_EQ(strayPixels, 0);
-        EXPECT_EQ(missedPixels, 0);
-        EXPECT_NEAR(static_cast<double>(inkPlotted), static_cast<double>(inkReference),
-                    0.01 * static_cast<double>(inkReference));
+        const InkComparison seen = compareInk(plotted, reference);
+        EXPECT_EQ(seen.stray, 0);
+        EXPECT_EQ(seen.missed, 0);
+        EXPECT_NEAR(static_cast<double>(seen.plotted), static_cast<double>(seen.reference),
+                    0.01 * static_cast<double>(seen.reference));
     }
 }
