@@ -60,6 +60,8 @@ private:
 };
 
 SurveyDocument::SurveyDocument(QObject* parent) : QObject(parent) {
+    // Before any model is set, the last commit is the empty model.
+    m_committed = liveState();
     m_history.setUndoLimit(kStates - 1);
     connect(&m_history, &QUndoStack::indexChanged, this, &SurveyDocument::historyChanged);
     connect(&m_history, &QUndoStack::cleanChanged, this, &SurveyDocument::announceModified);
@@ -98,20 +100,20 @@ void SurveyDocument::restore(const StatePtr& state) {
     ModelState model;
     std::vector<double> observed;
     if (!Decode(*state, model, observed)) return;
-    bool observedChanged = false;
+    bool observedMoved = false;
     if (observed.size() == m_survey.magnetic.size()) {
         for (size_t i = 0; i < m_survey.magnetic.size(); ++i) {
             if (std::bit_cast<std::uint64_t>(m_survey.magnetic[i].observed) ==
                 std::bit_cast<std::uint64_t>(observed[i]))
                 continue;
             m_survey.magnetic[i].observed = observed[i];
-            observedChanged = true;
+            observedMoved = true;
         }
     }
     m_model = std::move(model);
     m_committed = state;
     m_open = false;
-    if (observedChanged) emit this->observedChanged();
+    if (observedMoved) emit observedChanged();
     emit modelChanged(Curves::Recalculate);
 }
 

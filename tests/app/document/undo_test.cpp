@@ -271,3 +271,15 @@ TEST(SurveyDocumentHistory, UndoBringsBackEveryPartOfAStateAsItWas) {
         EXPECT_EQ(document.survey().magnetic[0].observed, 50010.5);
     }
 }
+
+TEST(SurveyDocumentHistory, ADocumentWithoutAModelYetHasTheEmptyModelCommitted) {
+    SurveyDocument document;
+    EXPECT_FALSE(document.uncommitted());
+    EXPECT_FALSE(document.commit(QStringLiteral("Change")));
+    document.revert();
+    document.model() = OneBody();
+    EXPECT_TRUE(document.uncommitted());
+    EXPECT_TRUE(document.commit(QStringLiteral("Change")));
+    ASSERT_TRUE(document.undo());
+    EXPECT_TRUE(document.model().nodes.empty());
+}
