@@ -59,67 +59,6 @@ ProfileLayoutResult Refuse(ProfileLayoutStatus status, std::string message) {
     return r;
 }
 
-} // namespace
-
-tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDamage* damage,
-                          const StopFlag* stop) {
-    tdata records;
-    if (damage) *damage = {};
-    TextLines lines(text);
-    std::string_view line;
-    bool header = false;
-    while (lines.Next(line)) {
-        if (IsModelBlockStartLine(line)) return records;
-        if (ContainsNoCase(line, name)) {
-            header = true;
-            break;
-        }
-    }
-    if (!header) return records;
-
-    const arofstrM items = SplitWords(line);
-    const std::size_t value = LastItemContaining(items, name);
-    const std::size_t distance = LastItemContaining(items, "dis");
-    if (value == std::string::npos || distance == std::string::npos) return records;
-    const std::size_t need = std::max(value, distance) + 1;
-
-    // Room for a record per remaining line at once: a large table grown by doubling would hold
-    // its old and its new storage together, up to three times the records' size.
-    const std::string_view rest = text.substr(text.size() - lines.RemainingBytes());
-    records.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
-    arofdoubleM v;
-    std::string_view tooLarge;
-    while (lines.Next(line)) {
-        if (lines.LineNo() % 4096 == 0 && StopRequested(stop)) return {};
-        if (StartsSurveySection(line)) break;
-        if (!SplitRecordFloatsInto(line, v, tooLarge)) {
-            // A number too large to read would let the next one move into its column.
-            if (damage) *damage = {lines.LineNo(), TooLargeNumberReason(tooLarge)};
-            return {};
-        }
-        if (v.size() < need) continue;
-        // The marker 123456789 (a missing value written out as a number) is not data.
-        if (!Known(v[distance]) || !Known(v[value])) continue;
-        ObservationRecord r;
-        r.x = v[distance];
-        r.observed = v[value];
-        records.push_back(r);
-    }
-    // Lines that were no records (a section after the table) leave unused room behind.
-    if (records.size() < records.capacity() / 2) records.shrink_to_fit();
-    return records;
-}
-
-IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records) {
-    records.clear();
-    std::string text;
-    if (IoResult io = ReadTextFile(path, text); !io) return io;
-    records = ReadColumnTableText(text, name);
-    return {};
-}
-
-namespace {
-
 // One set of a column table as its lines go by: the header first, then the records.
 struct ColumnTableSet {
     std::string_view name;
@@ -169,7 +108,46 @@ struct ColumnTableSet {
 
 constexpr std::size_t kColumnTableStopLines = 4096;
 
+
 } // namespace
+
+tdata ReadColumnTableText(std::string_view text, std::string_view name, LineDamage* damage,
+                          const StopFlag* stop) {
+    tdata records;
+    if (damage) *damage = {};
+    ColumnTableSet set{name, &records};
+    const std::size_t lineCount =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    TextLines lines(text);
+    std::string_view line;
+    arofdoubleM v;
+    std::string_view tooLarge;
+    while (!set.done && lines.Next(line)) {
+        if (!set.header) {
+            set.Header(line, lines.LineNo(), lineCount);
+            continue;
+        }
+        if (lines.LineNo() % kColumnTableStopLines == 0 && StopRequested(stop)) return {};
+        if (StartsSurveySection(line)) break;
+        if (!SplitRecordFloatsInto(line, v, tooLarge)) {
+            // A number too large to read would let the next one move into its column.
+            if (damage) *damage = {lines.LineNo(), TooLargeNumberReason(tooLarge)};
+            return {};
+        }
+        set.Record(v);
+    }
+    set.Finish();
+    return records;
+}
+
+IoResult ReadColumnTable(const std::filesystem::path& path, std::string_view name, tdata& records) {
+    records.clear();
+    std::string text;
+    if (IoResult io = ReadTextFile(path, text); !io) return io;
+    records = ReadColumnTableText(text, name);
+    return {};
+}
+
 
 ColumnTableFile ReadColumnTableFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
                                     const StopFlag* stop, const ReadProgress& progress,
